@@ -1,0 +1,74 @@
+#ifndef OSTREL_DB_DATABASE_H
+#define OSTREL_DB_DATABASE_H
+
+#include "platform/db/tabledescriptor.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+struct sqlite3;
+
+namespace odb {
+
+class Store;
+
+// A named database: a connection to the store of one security directory,
+// given by the parameter "PATH=<dir>". Connecting is cheap and never fails on
+// a bad directory; the store file opens when the first table opens and an
+// unusable store is reported then, naming the directory.
+class Database : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Database(QObject *parent = nullptr);
+    ~Database() override;
+
+    QString databaseName() const { return m_name; }
+    // REQUIRES: not connected.
+    void setDatabaseName(const QString &name);
+    QString driverName() const { return m_driver; }
+    void setDriverName(const QString &driver) { m_driver = driver; }
+    // "NAME=value" entries; only PATH is read.
+    QStringList params() const { return m_params; }
+    void setParams(const QStringList &params);
+    QString param(const QString &name) const;
+
+    bool isConnected() const { return m_connected; }
+    // Registers the name as a session alias. Never touches the disk.
+    void open();
+    // Closes every table bound to this database and the store file.
+    void close();
+    // The directory the PATH parameter names ("" when none).
+    QString directory() const;
+
+    // Transactions on the store; nested calls become savepoints. A write
+    // transaction begins IMMEDIATE and waits on the busy timeout.
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Setup calls. createTable creates the store file when the directory has
+    // none, with descriptor.masterPassword as its key; an existing table is
+    // an EDBEngineError TableExists. restructureTable keeps fields and rows,
+    // rebuilds the keys, sets the store's password to the descriptor's
+    // (the session must hold the old one) and compacts.
+    void createTable(const TableDescriptor &descriptor);
+    void restructureTable(const TableDescriptor &descriptor);
+
+    // The open store, opening it on first use. Used by Table and Query.
+    Store &store();
+    bool hasOpenStore() const;
+
+private:
+    QString m_name;
+    QString m_driver;
+    QStringList m_params;
+    bool m_connected = false;
+    std::unique_ptr<Store> m_store;
+};
+
+} // namespace odb
+
+#endif

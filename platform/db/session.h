@@ -1,0 +1,40 @@
+#ifndef OSTREL_DB_SESSION_H
+#define OSTREL_DB_SESSION_H
+
+#include <QString>
+#include <QStringList>
+
+namespace odb {
+
+class Database;
+
+// The one engine session of the process: the table passwords that opening a
+// store tries, and the aliases (names of connected databases).
+class Session
+{
+public:
+    static Session &instance();
+
+    // Adding a password already held, or removing one not held, is not an error.
+    void addPassword(const QString &password);
+    void removePassword(const QString &password);
+    QStringList passwords() const { return m_passwords; }
+
+    bool isAlias(const QString &name) const;
+    // Disconnects and forgets the database of that name; not an error if none.
+    void deleteAlias(const QString &name);
+    // The database registered under name (exact), or nullptr.
+    Database *findDatabase(const QString &name) const;
+
+private:
+    friend class Database;
+    void registerDatabase(Database *database);
+    void unregisterDatabase(Database *database);
+
+    QStringList m_passwords;
+    QList<Database *> m_databases;
+};
+
+} // namespace odb
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef OSTREL_TESTS_TEMPSTORE_H
+#define OSTREL_TESTS_TEMPSTORE_H
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh security store in its own temporary directory: the six tables as
+// the setup program creates them, with the superuser row "master".
+class TempStore
+{
+public:
+    explicit TempStore(const QString &tablePassword = QStringLiteral("secret"),
+                       const QString &masterPassword = QStringLiteral("master1"));
+    ~TempStore();
+
+    QString dir() const { return m_dir.path(); }
+    QString tablePassword() const { return m_tablePassword; }
+    QString scrambledPassword() const;
+    QString masterPassword() const { return m_masterPassword; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_tablePassword;
+    QString m_masterPassword;
+};
+
+#endif
