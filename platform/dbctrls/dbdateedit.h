@@ -1,0 +1,40 @@
+#ifndef OSTREL_DBCTRLS_DBDATEEDIT_H
+#define OSTREL_DBCTRLS_DBDATEEDIT_H
+
+#include <QDateEdit>
+
+class FieldDataLink;
+namespace odb {
+class DataSource;
+class Field;
+}
+
+// A date picker: date only, the short locale format, a drop-down calendar.
+// Unbound it is a plain date edit. Bound to a Date field it shows the
+// current record's date (an empty field shows blank) and writes a chosen
+// date into that record, starting an edit; moving to another record loads
+// that record's date, so a date chosen for one record never reaches another.
+class DBDateEdit : public QDateEdit
+{
+    Q_OBJECT
+public:
+    explicit DBDateEdit(QWidget *parent = nullptr);
+
+    odb::DataSource *dataSource() const;
+    void setDataSource(odb::DataSource *source);
+    QString dataField() const;
+    void setDataField(const QString &fieldName);
+    odb::Field *field() const;
+
+    // The date shown; a null QDate when blank.
+    QDate value() const;
+    void refresh();
+
+private:
+    void onDateChanged(const QDate &date);
+
+    FieldDataLink *m_link;
+    bool m_loading = false;
+};
+
+#endif

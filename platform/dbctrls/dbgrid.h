@@ -1,0 +1,97 @@
+#ifndef OSTREL_DBCTRLS_DBGRID_H
+#define OSTREL_DBCTRLS_DBGRID_H
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+
+namespace odb {
+class DataSource;
+class Field;
+class Table;
+}
+
+// The rows of a data source's table as a read-only model: one row per
+// visible record (rowCount = recordCount), one column per listed field,
+// texts as the fields display them. The vertical header marks the current
+// record: ">" browsing, "I" editing, "*" inserting.
+class DBGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DBGridModel(QObject *parent = nullptr);
+
+    odb::DataSource *dataSource() const { return m_source; }
+    void setDataSource(odb::DataSource *source);
+    odb::Table *table() const;
+
+    // Columns; with none listed, every field of the table shows under its
+    // display label. Returns the new column's index.
+    int addColumn(const QString &fieldName, const QString &title = QString());
+    void clearColumns();
+    int columnCountListed() const { return m_columns.size(); }
+    QString columnField(int column) const;
+    void setColumnTitle(int column, const QString &title);
+    QString columnTitle(int column) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Re-reads everything from the table.
+    void reload();
+
+signals:
+    // The table's current record moved or was reloaded; row is its index.
+    void currentRecordChanged(int row);
+
+private:
+    struct Column {
+        QString fieldName;
+        QString title;
+    };
+    QList<odb::Field *> shownFields() const;
+    void onDataChanged(odb::Field *field);
+
+    QPointer<odb::DataSource> m_source;
+    QMetaObject::Connection m_dataConn;
+    QMetaObject::Connection m_stateConn;
+    QList<Column> m_columns;
+    int m_rows = 0;
+    mutable QHash<int, QStringList> m_cache;
+};
+
+// A read-only grid over a data source: whole-row selection, one selected
+// row that is always the table's current record. Selecting a row moves the
+// table there; moving the table moves the selection.
+class DBGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget *parent = nullptr);
+
+    DBGridModel *gridModel() const { return m_model; }
+    odb::DataSource *dataSource() const { return m_model->dataSource(); }
+    void setDataSource(odb::DataSource *source) { m_model->setDataSource(source); }
+    int addColumn(const QString &fieldName, const QString &title = QString())
+    { return m_model->addColumn(fieldName, title); }
+    void setColumnTitle(int column, const QString &title) { m_model->setColumnTitle(column, title); }
+    QString columnTitle(int column) const { return m_model->columnTitle(column); }
+
+    // The grid's text, for checks and tools: one line per row, cells joined
+    // by "|", the current row prefixed with ">" and others with " ".
+    QString toText() const;
+
+private:
+    void followTable(int row);
+    void onCurrentRowChanged(const QModelIndex &current, const QModelIndex &previous);
+
+    DBGridModel *m_model;
+    bool m_syncing = false;
+};
+
+#endif
