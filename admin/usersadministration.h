@@ -1,0 +1,225 @@
+#ifndef OSTREL_ADMIN_USERSADMINISTRATION_H
+#define OSTREL_ADMIN_USERSADMINISTRATION_H
+
+#include <QDialog>
+#include <QMetaObject>
+#include <QStringList>
+
+class QLabel;
+class QFrame;
+class QMenuBar;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidgetItem;
+
+namespace odb {
+class DataSource;
+class Field;
+class Table;
+}
+
+class DBCheckBox;
+class DBDateEdit;
+class DBEdit;
+class DBGrid;
+class DBLookupComboBox;
+class DBNavigator;
+class DBRadioGroup;
+class TAccessTree;
+class TFocusTracker;
+class TLampImages;
+
+// The modal administration window: users, profiles and the rights of each
+// user and profile to every registered menu item of the host's menu.
+//
+// It works only on the tables, data sources and statements of the data module
+// (`Users`); it owns none of its own. The users page handlers live in
+// usersadministration_users.cpp, the profiles page handlers in
+// usersadministration_profiles.cpp, the access page in
+// usersadministration_access.cpp, the registry synchronisation and the tree in
+// usersadministration_registry.cpp.
+//
+// Page handlers named ...Enter/...Exit run when the keyboard focus of this
+// window enters or leaves that page (focus moving to another window, such as a
+// message box, is neither). ...Change handlers run when the administrator
+// switches the page; code that switches a page itself uses ShowPage(), which
+// raises no change handler.
+class TUsersAdministration : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TUsersAdministration(QWidget *parent = nullptr);
+    ~TUsersAdministration() override;
+
+    // Synchronises the registry with menu, builds the access tree, shows the
+    // window modally and returns when it has been closed. Engine errors of the
+    // synchronisation propagate; the window is then not shown.
+    // REQUIRES: the data module's tables are open; menu != nullptr.
+    void Call(QMenuBar *menu);
+    // Everything Call does before showing the window. Tests and benchmarks
+    // use it to build the window without running a modal loop.
+    void Prepare(QMenuBar *menu);
+
+    // --- Window (activation, pages, enable-by-count refresh) -------------
+    void FormActivate();
+    void FormDeactivate();
+    void FormCloseQuery(bool &CanClose);
+    void PageControlChange();
+    void sbExitClick();
+    // The enable-by-count refresh of the users page and of the profiles page.
+    void RefreshUsersPage();
+    void RefreshProfilesPage();
+    // Selects page in its page control without raising the change handler
+    // (code-driven page switches, as opposed to the administrator's).
+    static void ShowPage(QTabWidget *control, QWidget *page);
+
+    // --- Users page ------------------------------------------------------
+    void pcUsersChange();
+    void tsUsersListEnter();
+    void tsUsersDataEnter();
+    void tsUsersDataExit();
+    void cbxUSER_EXPIREClick();
+    void sbNewUserClick();
+    void sbChangeUserDataClick();
+    void sbUserAccessClick();
+    void sbDeleteUserClick();
+    void btnChangePasswordClick();
+
+    // --- Profiles page ---------------------------------------------------
+    void tsProfilesDataEnter();
+    void tsProfilesDataExit();
+    void cbxMUST_CHANGE_PWDClick();
+    void sbNewProfileClick();
+    void sbChangeProfileDataClick();
+    void sbProfileAccessClick();
+    void sbDeleteProfileClick();
+
+    // --- Access page -----------------------------------------------------
+    void tsProgramsEnter();
+    void tsProgramsExit();
+    void pcProgramsChange();
+    // The data-change handler of the users or profiles source: shows whose
+    // rights the tree holds and loads them. field is not used.
+    void DataChange(odb::DataSource *Sender, odb::Field *field = nullptr);
+    // A press on the tree at pos (tree viewport coordinates); toggles the
+    // selected node when pos lies on a node's image or text.
+    void MenuItemsMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                            const QPoint &pos);
+    void sbApplyClick();
+    void sbRestoreClick();
+    void sbRestoreProfileClick();
+    // Disconnects DataChange from both list sources (new user, new profile,
+    // leaving the access page, closing).
+    void DisconnectDataChange();
+    // Which list source DataChange is connected to (nullptr: none).
+    odb::DataSource *ConnectedSource() const;
+
+    // --- Controls (objectName == member name) ----------------------------
+    QTabWidget *PageControl;
+
+    QWidget *tsUsers;
+    QToolButton *sbNewUser;
+    QToolButton *sbChangeUserData;
+    QToolButton *sbUserAccess;
+    QToolButton *sbDeleteUser;
+    QTabWidget *pcUsers;
+    QWidget *tsUsersList;
+    DBGrid *DBGridUsers;
+    QWidget *tsUsersData;
+    QLabel *lblUSER_NAME;
+    DBEdit *DBEdit1;
+    QLabel *lblREAL_NAME;
+    DBEdit *DBEdit2;
+    QLabel *lblUSER_PWD;
+    DBEdit *DBEdit3;
+    QLabel *lblPROFILE;
+    DBLookupComboBox *DBLookupComboBox1;
+    DBCheckBox *cbxUSER_EXPIRE;
+    QLabel *lblEXPIRATION_DATE;
+    DBDateEdit *DBDateTimePicker1;
+    QLabel *lblLAST_PWD_CHANGE;
+    DBEdit *DBEdit4;
+    DBCheckBox *cbxUSER_ACTIVE;
+    QPushButton *btnChangePassword;
+    DBNavigator *DBNavigator2;
+    QFrame *Panel4;
+    QLabel *PanelPwdHistory;
+    DBNavigator *DBNavigator1;
+    DBGrid *DBGridPwdHistory;
+
+    QWidget *tsProfiles;
+    QToolButton *sbNewProfile;
+    QToolButton *sbChangeProfileData;
+    QToolButton *sbProfileAccess;
+    QToolButton *sbDeleteProfile;
+    QTabWidget *pcProfiles;
+    QWidget *tsProfilesList;
+    DBGrid *DBGridProfiles;
+    QWidget *tsProfilesData;
+    QLabel *lblPROF_DESCRIPTION;
+    DBEdit *DBEdit5;
+    DBCheckBox *cbxMUST_CHANGE_PWD;
+    QLabel *lblINTERVAL_CHANGE_PWD;
+    DBEdit *DBEdit6;
+    DBRadioGroup *rgpHIDE_DISABLE_MENU;
+    DBNavigator *DBNavigator3;
+
+    QWidget *tsPrograms;
+    QToolButton *sbApply;
+    QToolButton *sbRestore;
+    QToolButton *sbRestoreProfile;
+    QLabel *PanelAboveProgs;
+    TAccessTree *MenuItems;
+    TLampImages *ImageList;
+    QTabWidget *pcPrograms;
+    QWidget *tsAccessUsers;
+    DBGrid *DBGridAccessUsers;
+    QWidget *tsAccessProfiles;
+    DBGrid *DBGridAccessProfiles;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+public:
+    void done(int result) override;
+
+private:
+    void BuildUsersPage();
+    void BuildProfilesPage();
+    void BuildAccessPage();
+    void WireUsersPage();
+    void WireProfilesPage();
+    void WireAccessPage();
+    void WireFocusSteps();
+    void SetCaptions();
+
+    // Registry synchronisation and tree (usersadministration_registry.cpp).
+    void WalkItems(const QList<QAction *> &actions, QTreeWidgetItem *parent,
+                   QStringList &kept);
+    void RegisterItem(const QString &name, const QString &caption);
+    void PruneRegistry(const QStringList &kept);
+
+    // Rights loading and applying (usersadministration_access.cpp).
+    void LoadUserRights(int userId);
+    void LoadProfileRights(int profileId);
+    void ApplyRights(odb::Table *rights, const QString &ownerField, int ownerId);
+    void ConnectDataChange(odb::DataSource *source);
+
+    // True while "Novo Usuário" runs: leaving the users data page then stores
+    // nothing.
+    bool FUsersDataExitSuspended = false;
+
+private:
+    bool m_active = false;
+    QMetaObject::Connection m_dataChange;
+    odb::DataSource *m_connectedSource = nullptr;
+    TFocusTracker *m_focus = nullptr;
+};
+
+// The one open administration window (set by the component while it is open).
+extern TUsersAdministration *UsersAdministration;
+
+#endif
