@@ -21,6 +21,18 @@ QString Unscramble(const QString &scrambled);
 QByteArray ScrambleBytes(const QByteArray &plain);
 QByteArray UnscrambleBytes(const QByteArray &scrambled);
 
+// Windows-1252 encoding. ToAnsi throws EScramble for a character without a
+// byte; FromAnsi maps every byte (the five undefined ones to U+0081, U+008D,
+// U+008F, U+0090 and U+009D), so FromAnsi(ToAnsi(x)) == x for every x that
+// encodes and ToAnsi(FromAnsi(b)) == b for every b.
+QByteArray ToAnsi(const QString &text);
+QString FromAnsi(const QByteArray &bytes);
+
+// The carrier of scrambled text: one character per byte, U+0000..U+00FF.
+// TextToBytes throws EScramble for a character above U+00FF.
+QString BytesToText(const QByteArray &bytes);
+QByteArray TextToBytes(const QString &text);
+
 } // namespace Scrambler
 
 #endif
