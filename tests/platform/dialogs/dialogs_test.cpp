@@ -1,0 +1,152 @@
+#include "platform/dialogs/dialogservice.h"
+#include "platform/dialogs/qtdialogs.h"
+#include "platform/dialogs/scripteddialogs.h"
+#include "platform/exception.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Installs a ScriptedDialogs for one test and puts the previous service back.
+class DialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto owned = std::make_unique<ScriptedDialogs>();
+        scripted = owned.get();
+        previous = setDialogService(std::move(owned));
+    }
+    void TearDown() override { setDialogService(std::move(previous)); }
+
+    ScriptedDialogs *scripted = nullptr;
+    std::unique_ptr<DialogService> previous;
+};
+
+TEST_F(DialogsTest, InstalledServiceIsUsedAndReplaceable)
+{
+    EXPECT_EQ(&dialogs(), scripted);
+    auto second = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs *secondPtr = second.get();
+    std::unique_ptr<DialogService> first = setDialogService(std::move(second));
+    EXPECT_EQ(first.get(), scripted);
+    EXPECT_EQ(&dialogs(), secondPtr);
+    // Installing nothing brings back the Qt default.
+    std::unique_ptr<DialogService> back = setDialogService(nullptr);
+    EXPECT_NE(dynamic_cast<QtDialogs *>(&dialogs()), nullptr);
+    setDialogService(std::move(first));
+    EXPECT_EQ(&dialogs(), scripted);
+}
+
+TEST_F(DialogsTest, MessagesAreRecordedAndAnsweredInOrder)
+{
+    scripted->answerMessages({MbNo, MbYes});
+    EXPECT_EQ(dialogs().messageBox(MessageKind::Confirmation, QStringLiteral("q1"), MbYes | MbNo), MbNo);
+    EXPECT_EQ(dialogs().messageBox(MessageKind::Confirmation, QStringLiteral("q2"), MbYes | MbNo), MbYes);
+    // Unscripted: the first button of the set.
+    EXPECT_EQ(dialogs().messageBox(MessageKind::Information, QStringLiteral("i"), MbOk), MbOk);
+    EXPECT_EQ(dialogs().messageBox(MessageKind::Confirmation, QStringLiteral("q3"), MbYes | MbNo), MbYes);
+    EXPECT_EQ(dialogs().messageBox(MessageKind::Warning, QStringLiteral("w"), MbNo | MbCancel), MbNo);
+
+    ASSERT_EQ(scripted->messages().size(), 5);
+    EXPECT_EQ(scripted->messages()[0].kind, MessageKind::Confirmation);
+    EXPECT_EQ(scripted->messages()[0].buttons, MbYes | MbNo);
+    EXPECT_EQ(scripted->messages()[2].kind, MessageKind::Information);
+    EXPECT_EQ(scripted->messages()[4].kind, MessageKind::Warning);
+    EXPECT_EQ(scripted->texts(),
+              QStringList({"q1", "q2", "i", "q3", "w"}));
+}
+
+TEST_F(DialogsTest, InputBoxesTakeScriptedAnswersAndCancel)
+{
+    scripted->answerInputs({QStringLiteral("typed"), std::nullopt});
+    QString value = QStringLiteral("start");
+    EXPECT_TRUE(dialogs().inputBox(QStringLiteral("c"), QStringLiteral("p1"), value, true));
+    EXPECT_EQ(value, QStringLiteral("typed"));
+    EXPECT_FALSE(dialogs().inputBox(QStringLiteral("c"), QStringLiteral("p2"), value, false));
+    EXPECT_EQ(value, QStringLiteral("typed"));
+    // Unscripted input boxes are cancelled.
+    EXPECT_FALSE(dialogs().inputBox(QStringLiteral("c"), QStringLiteral("p3"), value, false));
+    EXPECT_EQ(scripted->prompts(), QStringList({"p1", "p2", "p3"}));
+}
+
+TEST_F(DialogsTest, DirectoryPickerRecordsTheStartAndAnswers)
+{
+    scripted->answerDirectories({QStringLiteral("/chosen"), std::nullopt});
+    QString dir = QStringLiteral("/start");
+    EXPECT_TRUE(dialogs().selectDirectory(QStringLiteral("c"), dir));
+    EXPECT_EQ(dir, QStringLiteral("/chosen"));
+    EXPECT_FALSE(dialogs().selectDirectory(QStringLiteral("c"), dir));
+    EXPECT_EQ(dir, QStringLiteral("/chosen"));
+    EXPECT_EQ(scripted->pickerStarts(), QStringList({"/start", "/chosen"}));
+}
+
+TEST_F(DialogsTest, BusyCursorRestoresOnException)
+{
+    try {
+        BusyCursor busy;
+        BusyCursor nested;
+        EXPECT_EQ(scripted->busyDepth(), 2);
+        throw Exception(QStringLiteral("boom"));
+    } catch (const Exception &) {
+    }
+    EXPECT_EQ(scripted->busyDepth(), 0);
+    EXPECT_EQ(scripted->busyCount(), 2);
+}
+
+TEST_F(DialogsTest, GuardedShowsAndSwallowsErrors)
+{
+    EXPECT_TRUE(guarded([] {}));
+    EXPECT_FALSE(guarded([] { throw Exception(QString::fromUtf8("Não abriu")); }));
+    EXPECT_FALSE(guarded([] { throw std::runtime_error("plain"); }));
+    EXPECT_FALSE(guarded([] { throw 42; }));
+    ASSERT_EQ(scripted->messages().size(), 3);
+    EXPECT_EQ(scripted->messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(scripted->messages()[0].text, QString::fromUtf8("Não abriu"));
+    EXPECT_EQ(scripted->messages()[1].text, QStringLiteral("plain"));
+    EXPECT_EQ(scripted->messages()[2].text, QStringLiteral("Unknown error"));
+}
+
+TEST_F(DialogsTest, AbortShowsNothing)
+{
+    EXPECT_FALSE(guarded([] { throw EAbort(); }));
+    dialogs().showException(EAbort());
+    EXPECT_TRUE(scripted->messages().isEmpty());
+}
+
+TEST_F(DialogsTest, ClearForgetsMessagesAndScript)
+{
+    scripted->answerMessages({MbNo});
+    dialogs().messageBox(MessageKind::Warning, QStringLiteral("w"), MbOk);
+    scripted->answerMessages({MbNo});
+    scripted->clear();
+    EXPECT_TRUE(scripted->messages().isEmpty());
+    EXPECT_EQ(dialogs().messageBox(MessageKind::Confirmation, QStringLiteral("q"), MbYes | MbNo), MbYes);
+}
+
+// The Qt service keeps one override cursor for nested busy guards and never
+// pops more than it pushed.
+TEST(QtDialogsTest, BusyCursorNestsAndRestores)
+{
+    QtDialogs qt;
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    qt.setBusy(true);
+    qt.setBusy(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    qt.setBusy(false);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    qt.setBusy(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    qt.setBusy(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtDialogsTest, ExceptionTextPrefersTheMessage)
+{
+    EXPECT_EQ(QtDialogs::exceptionText(Exception(QString::fromUtf8("é"))), QString::fromUtf8("é"));
+    EXPECT_EQ(QtDialogs::exceptionText(std::runtime_error("x")), QStringLiteral("x"));
+}
+
+} // namespace
