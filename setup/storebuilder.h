@@ -1,0 +1,45 @@
+#ifndef OSTREL_SETUP_STOREBUILDER_H
+#define OSTREL_SETUP_STOREBUILDER_H
+
+#include <QString>
+
+namespace odb {
+class Database;
+class Table;
+}
+
+// The engine work of the setup program, without any dialog: creating or
+// rebuilding the six tables and storing the superuser row. The setup window,
+// its command line and the tests' temporary stores all build stores with it,
+// so a test store is exactly what the setup program makes.
+namespace StoreBuilder {
+
+// Name and identifier of the built-in superuser account.
+inline QString superuserName() { return QStringLiteral("master"); }
+constexpr int SuperuserId = 1;
+
+// Creates each of the six tables that db's store lacks and rebuilds each one
+// it has (fields and rows kept, keys rebuilt, store password set to
+// scrambledPassword, compacted). scrambledPassword is added to the session
+// first; to change the password of an existing store the session must also
+// hold the old one. An existing store that no held password opens is an
+// engine error raised before anything is changed. Stops at the first engine
+// failure other than "table exists" and raises it.
+// REQUIRES: db names a directory that exists.
+void BuildTables(odb::Database &db, const QString &scrambledPassword);
+
+// Whether the open users table holds the superuser row.
+// REQUIRES: users is open.
+bool HasSuperuser(odb::Table &users);
+
+// Stores the superuser row ("master", "master", the scrambled password,
+// identifier 1, every other field empty) unless users already holds one.
+// Returns true when the row was stored now. A key violation (another process
+// stored it first) counts as already present; any other failure discards the
+// new row and is raised.
+// REQUIRES: users is open and browsing.
+bool AddSuperuser(odb::Table &users, const QString &scrambledPassword);
+
+} // namespace StoreBuilder
+
+#endif

@@ -1,0 +1,54 @@
+#include "tests/support/tempstore.h"
+
+#include "platform/db/database.h"
+#include "platform/db/table.h"
+#include "platform/exception.h"
+#include "setup/storebuilder.h"
+#include "store/scrambler.h"
+
+#include <QAtomicInt>
+
+namespace {
+
+// Each store gets its own database name, so stores of one test never share a
+// connection with each other or with the test's own databases.
+QString uniqueDatabaseName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("TempStore%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+} // namespace
+
+TempStore::TempStore(const QString &tablePassword, const QString &masterPassword)
+    : m_tablePassword(tablePassword), m_masterPassword(masterPassword)
+{
+    if (!m_dir.isValid())
+        throw Exception(QStringLiteral("TempStore: cannot create a temporary directory"));
+
+    // The same two steps as the setup program's creation run: the tables
+    // under the scrambled (trimmed) table password, then the superuser row.
+    const QString name = uniqueDatabaseName();
+    odb::Database db;
+    db.setDatabaseName(name);
+    db.setDriverName(QStringLiteral("STANDARD"));
+    db.setParams({QStringLiteral("PATH=") + m_dir.path()});
+    db.open();
+    StoreBuilder::BuildTables(db, scrambledPassword());
+    {
+        odb::Table users;
+        users.setDatabaseName(name);
+        users.setTableName(QStringLiteral("users.db"));
+        users.open();
+        StoreBuilder::AddSuperuser(users, Scrambler::Scramble(m_masterPassword));
+        users.close();
+    }
+    db.close();
+}
+
+TempStore::~TempStore() = default;
+
+QString TempStore::scrambledPassword() const
+{
+    return Scrambler::Scramble(m_tablePassword.trimmed());
+}
