@@ -31,6 +31,7 @@ private:
 
     FieldDataLink *m_link;
     bool m_loading = false;
+    bool m_writing = false;
 };
 
 #endif

@@ -35,6 +35,7 @@ private:
 
     FieldDataLink *m_link;
     bool m_loading = false;
+    bool m_writing = false;
 };
 
 #endif

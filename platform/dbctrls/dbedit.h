@@ -37,6 +37,7 @@ private:
 
     FieldDataLink *m_link;
     bool m_loading = false;
+    bool m_writing = false;
 };
 
 #endif

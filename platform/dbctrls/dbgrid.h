@@ -4,6 +4,8 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>
+
+#include "platform/db/datasource.h"
 #include <QStringList>
 #include <QTableView>
 

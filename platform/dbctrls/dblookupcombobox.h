@@ -45,6 +45,7 @@ private:
     FieldDataLink *m_link;
     QVariantList m_keys;
     bool m_loading = false;
+    bool m_writing = false;
 };
 
 #endif

@@ -62,6 +62,7 @@ private:
     QStringList m_values;
     int m_columns = 1;
     bool m_loading = false;
+    bool m_writing = false;
 };
 
 #endif

@@ -3,6 +3,8 @@
 
 #include <QObject>
 #include <QPointer>
+
+#include "platform/db/datasource.h"
 #include <QString>
 
 namespace odb {

@@ -1,0 +1,128 @@
+#include "platform/dbctrls/dbnavigator.h"
+
+#include "platform/db/datasource.h"
+#include "platform/db/table.h"
+#include "platform/dialogs/dialogservice.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace {
+struct ButtonInfo {
+    DBNavigator::NavigateButton which;
+    const char *name;
+    const char *text;
+};
+const ButtonInfo kButtons[5] = {
+    {DBNavigator::First, "btnFirst", "|<"},
+    {DBNavigator::Prior, "btnPrior", "<"},
+    {DBNavigator::Next, "btnNext", ">"},
+    {DBNavigator::Last, "btnLast", ">|"},
+    {DBNavigator::Delete, "btnDelete", "-"},
+};
+
+int slot(DBNavigator::NavigateButton which)
+{
+    for (int i = 0; i < 5; ++i)
+        if (kButtons[i].which == which)
+            return i;
+    return 0;
+}
+} // namespace
+
+DBNavigator::DBNavigator(QWidget *parent)
+    : QWidget(parent), m_question(QStringLiteral("Eliminar o registro?"))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < 5; ++i) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QLatin1String(kButtons[i].name));
+        button->setText(QLatin1String(kButtons[i].text));
+        button->setFocusPolicy(Qt::NoFocus);
+        const NavigateButton which = kButtons[i].which;
+        connect(button, &QToolButton::clicked, this, [this, which] { run(which); });
+        layout->addWidget(button);
+        m_buttons[i] = button;
+    }
+    setVisibleButtons(m_visible);
+}
+
+void DBNavigator::setDataSource(odb::DataSource *source)
+{
+    disconnect(m_dataConn);
+    disconnect(m_stateConn);
+    m_source = source;
+    if (source) {
+        m_dataConn = connect(source, &odb::DataSource::dataChanged, this,
+                             [this](odb::Field *field) { if (!field) refresh(); });
+        m_stateConn = connect(source, &odb::DataSource::stateChanged, this,
+                              &DBNavigator::refresh);
+    }
+    refresh();
+}
+
+void DBNavigator::setVisibleButtons(NavigateButtons buttons)
+{
+    m_visible = buttons;
+    for (int i = 0; i < 5; ++i)
+        m_buttons[i]->setVisible(buttons & kButtons[i].which);
+}
+
+QToolButton *DBNavigator::button(NavigateButton which) const
+{
+    return m_buttons[slot(which)];
+}
+
+void DBNavigator::btnClick(NavigateButton which)
+{
+    QToolButton *b = button(which);
+    if (b->isEnabled() && b->isVisible() == bool(m_visible & which))
+        run(which);
+}
+
+void DBNavigator::refresh()
+{
+    odb::Table *t = m_source ? m_source->dataSet() : nullptr;
+    const bool open = t && t->isOpen() && isEnabled();
+    bool empty = true, atFirst = true, atLast = true;
+    if (open) {
+        guarded([&] {
+            const int count = t->recordCount();
+            const int row = t->recNo();
+            empty = count == 0;
+            atFirst = empty || row <= 0;
+            atLast = empty || row >= count - 1;
+        });
+    }
+    button(First)->setEnabled(open && !atFirst);
+    button(Prior)->setEnabled(open && !atFirst);
+    button(Next)->setEnabled(open && !atLast);
+    button(Last)->setEnabled(open && !atLast);
+    button(Delete)->setEnabled(open && !empty);
+}
+
+void DBNavigator::run(NavigateButton which)
+{
+    odb::Table *t = m_source ? m_source->dataSet() : nullptr;
+    if (!t || !t->isOpen())
+        return;
+    guarded([&] {
+        switch (which) {
+        case First: t->first(); break;
+        case Prior: t->prior(); break;
+        case Next: t->next(); break;
+        case Last: t->last(); break;
+        case Delete:
+            if (t->isEmpty())
+                return;
+            if (dialogs().messageBox(MessageKind::Confirmation, m_question,
+                                     MbYes | MbNo) != MbYes)
+                return;
+            t->remove();
+            break;
+        }
+    });
+    refresh();
+}
