@@ -3,8 +3,11 @@
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "platform/db/session.h"
+#include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "store/tabledefs.h"
+
+#include <QFileInfo>
 
 namespace StoreBuilder {
 
@@ -26,10 +29,13 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword)
     if (!db.isConnected())
         db.open();
 
-    // users.DB comes first: creating it either makes a new store, or opens
-    // the existing one (raising its error untouched when no held password
-    // opens it), or reports that the table exists in a store that opened.
-    // Only then is anything rebuilt.
+    // A store that is already there must open with a password the session
+    // holds before anything in it is changed; otherwise its error is raised
+    // and the store stays exactly as it was.
+    const QFileInfo storeFile(odb::Store::filePath(db.directory()));
+    if (storeFile.exists() && storeFile.size() > 0)
+        db.store();
+
     for (const odb::TableDescriptor &descriptor : TableDefs::descriptors(scrambledPassword)) {
         try {
             db.createTable(descriptor);

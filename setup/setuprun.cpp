@@ -1,0 +1,202 @@
+#include "setup/setuprun.h"
+
+#include "platform/db/database.h"
+#include "platform/db/errors.h"
+#include "platform/db/session.h"
+#include "platform/db/store.h"
+#include "platform/db/table.h"
+#include "platform/dialogs/dialogservice.h"
+#include "setup/Maketbls.h"
+#include "setup/storebuilder.h"
+#include "store/EScramble.h"
+#include "store/scrambler.h"
+#include "store/tabledefs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const char *const TablePasswordName = "Password para tabela";
+const char *const OldPasswordName = "Password antiga";
+const char *const SuperuserPasswordName = "Senha do usuário master";
+
+void showError(const QString &text)
+{
+    dialogs().messageBox(MessageKind::Error, text, MbOk);
+}
+
+// Closing a table never raises into the caller's report of the real error.
+void closeQuietly(odb::Table &table)
+{
+    try {
+        if (table.state() == odb::Table::State::Insert || table.state() == odb::Table::State::Edit)
+            table.cancel();
+        table.close();
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+SetupRun::SetupRun(odb::Database &db, odb::Table &tblUsers) : m_db(db), m_users(tblUsers) {}
+
+SetupRun::Outcome SetupRun::run(const QString &directory, const QString &password)
+{
+    // The directory is tested as typed: a box holding only blanks passes.
+    if (directory.isEmpty()) {
+        showError(QStringLiteral("Falta diretório/Missing Directory."));
+        return Outcome::Refused;
+    }
+    const QString plain = password.trimmed();
+    if (plain.isEmpty()) {
+        showError(QStringLiteral("Falta Password/Missing Password."));
+        return Outcome::Refused;
+    }
+
+    // Every password is checked before anything is created, so a refused
+    // one leaves no directory and no half-built store behind.
+    m_scrambledOld.reset();
+    QString scrambled;
+    if (!scramblePassword(plain, QString::fromUtf8(TablePasswordName), odb::MaxPasswordLength,
+                          &scrambled))
+        return Outcome::Refused;
+    if (m_oldPassword && !m_oldPassword->trimmed().isEmpty()) {
+        QString scrambledOld;
+        if (!scramblePassword(m_oldPassword->trimmed(), QString::fromUtf8(OldPasswordName),
+                              odb::MaxPasswordLength, &scrambledOld))
+            return Outcome::Refused;
+        m_scrambledOld = scrambledOld;
+    }
+    m_scrambledSuperuser.reset();
+    if (m_superuserPassword) {
+        m_scrambledSuperuser = scrambleSuperuser(*m_superuserPassword);
+        if (!m_scrambledSuperuser)
+            return Outcome::Refused;
+    }
+
+    if (!QDir(directory).exists()) {
+        const MessageButton answer = dialogs().messageBox(
+            MessageKind::Warning,
+            QStringLiteral("Diretório ") + directory + QStringLiteral(" não existe, criar diretório?"),
+            MbYes | MbNo);
+        if (answer != MbYes)
+            return Outcome::Refused;
+        if (!QDir().mkpath(directory) || !QDir(directory).exists()) {
+            showError(QStringLiteral("Não foi possível criar o diretório ") + directory +
+                      QStringLiteral("/Cannot create the directory."));
+            return Outcome::Failed;
+        }
+    }
+    return build(directory, scrambled);
+}
+
+SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scrambled)
+{
+    try {
+        m_users.close();
+        m_db.close();
+        m_db.setParams({QStringLiteral("PATH=") + directory});
+        m_db.open();
+        m_users.setDatabaseName(m_db.databaseName());
+        m_users.setTableName(QStringLiteral("users.db"));
+
+        odb::Session &session = odb::Session::instance();
+        if (m_scrambledOld)
+            session.addPassword(*m_scrambledOld);
+        session.addPassword(scrambled);
+
+        // The superuser's password is asked before the store is touched, and
+        // only when the store will need the row.
+        if (!m_scrambledSuperuser && !storeHasSuperuser()) {
+            m_scrambledSuperuser = askSuperuser();
+            if (!m_scrambledSuperuser)
+                return Outcome::Refused;
+        }
+
+        CreateTables(m_db, scrambled, {&m_users});
+        session.addPassword(scrambled);
+
+        m_users.open();
+        if (!StoreBuilder::HasSuperuser(m_users)) {
+            // The row was there when the store was first looked at and has
+            // gone since: ask now rather than leave the store without it.
+            if (!m_scrambledSuperuser)
+                m_scrambledSuperuser = askSuperuser();
+            if (!m_scrambledSuperuser) {
+                closeQuietly(m_users);
+                showError(QStringLiteral("O usuário master não foi gravado/The master user was not stored."));
+                return Outcome::Failed;
+            }
+            StoreBuilder::AddSuperuser(m_users, *m_scrambledSuperuser);
+        }
+        m_users.close();
+    } catch (const std::exception &error) {
+        closeQuietly(m_users);
+        dialogs().showException(error);
+        return Outcome::Failed;
+    }
+    dialogs().messageBox(MessageKind::Information, QStringLiteral("Tabelas criadas com sucesso."), MbOk);
+    return Outcome::Created;
+}
+
+bool SetupRun::scramblePassword(const QString &plain, const QString &what, int maxLength,
+                                QString *scrambled)
+{
+    // Scrambling keeps the length, so a longer password could only be cut,
+    // and a cut password would not be the one the operator chose.
+    if (plain.size() > maxLength) {
+        showError(QStringLiteral("%1 muito longa: no máximo %2 caracteres/Password too long.")
+                      .arg(what)
+                      .arg(maxLength));
+        return false;
+    }
+    try {
+        *scrambled = Scrambler::Scramble(plain);
+    } catch (const EScramble &error) {
+        showError(what + QStringLiteral(" inválida. ") + error.message());
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> SetupRun::scrambleSuperuser(const QString &plain)
+{
+    if (plain.isEmpty()) {
+        showError(QStringLiteral("Falta a senha do usuário master/Missing master password."));
+        return std::nullopt;
+    }
+    m_scrambledOld.reset();
+    QString scrambled;
+    if (!scramblePassword(plain, QString::fromUtf8(SuperuserPasswordName),
+                          TableDefs::UserPasswordSize, &scrambled))
+        return std::nullopt;
+    return scrambled;
+}
+
+std::optional<QString> SetupRun::askSuperuser()
+{
+    if (!m_prompt) {
+        showError(QStringLiteral("Falta a senha do usuário master/Missing master password."));
+        return std::nullopt;
+    }
+    const std::optional<QString> plain = m_prompt();
+    if (!plain)
+        return std::nullopt;
+    return scrambleSuperuser(*plain);
+}
+
+bool SetupRun::storeHasSuperuser()
+{
+    const QFileInfo file(odb::Store::filePath(m_db.directory()));
+    if (!file.exists() || file.size() == 0)
+        return false;
+    // Raises the store's own error when no held password opens it; the run
+    // then ends before anything was changed.
+    if (!m_db.store().hasTable(QStringLiteral("users")))
+        return false;
+    m_users.open();
+    const bool found = StoreBuilder::HasSuperuser(m_users);
+    m_users.close();
+    return found;
+}
