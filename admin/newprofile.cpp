@@ -1,0 +1,137 @@
+#include "admin/newprofile.h"
+
+#include "admin/dialogkeys.h"
+#include "platform/dbctrls/dbcheckbox.h"
+#include "platform/dbctrls/dbedit.h"
+#include "platform/dbctrls/dbradiogroup.h"
+#include "platform/dialogs/dialogservice.h"
+#include "platform/exception.h"
+#include "store/dmOstrel.h"
+#include "texts/catalog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+template <typename W>
+W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+template <typename W>
+W *bind(W *control, const char *field)
+{
+    control->setDataSource(Users->dsProfiles);
+    control->setDataField(QLatin1String(field));
+    return control;
+}
+
+} // namespace
+
+TNewProfile::TNewProfile(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("NewProfile"));
+    DialogKeys::setFixedFrame(this, 306, 195);
+
+    lblPROF_DESCRIPTION = place<QLabel>(this, "lblPROF_DESCRIPTION", 8, 8, 290, 16);
+    DBEdit5 = bind(place<DBEdit>(this, "DBEdit5", 8, 24, 290, 22), "PROF_DESCRIPTION");
+    cbxMUST_CHANGE_PWD = bind(place<DBCheckBox>(this, "cbxMUST_CHANGE_PWD", 8, 54, 150, 20),
+                              "MUST_CHANGE_PWD");
+    lblINTERVAL_CHANGE_PWD = place<QLabel>(this, "lblINTERVAL_CHANGE_PWD", 164, 50, 134, 16);
+    DBEdit6 = bind(place<DBEdit>(this, "DBEdit6", 164, 66, 60, 22), "INTERVAL_CHANGE_PWD");
+    rgpHIDE_DISABLE_MENU = bind(place<DBRadioGroup>(this, "rgpHIDE_DISABLE_MENU", 8, 96, 290, 52),
+                                "HIDE_DISABLE_MENU");
+    rgpHIDE_DISABLE_MENU->setColumns(2);
+    rgpHIDE_DISABLE_MENU->setValues({QStringLiteral("1"), QStringLiteral("2")});
+    rgpHIDE_DISABLE_MENU->setItems({QStringLiteral("Item1"), QStringLiteral("Item2")});
+    OKBtn = place<QPushButton>(this, "OKBtn", 131, 162, 80, 25);
+    CancelBtn = place<QPushButton>(this, "CancelBtn", 218, 162, 80, 25);
+
+    lblPROF_DESCRIPTION->setText(lblPROF_DESCRIPTION->objectName());
+    lblINTERVAL_CHANGE_PWD->setText(lblINTERVAL_CHANGE_PWD->objectName());
+    lblPROF_DESCRIPTION->setBuddy(DBEdit5);
+    lblINTERVAL_CHANGE_PWD->setBuddy(DBEdit6);
+    OKBtn->setAutoDefault(false);
+    CancelBtn->setAutoDefault(false);
+
+    setTabOrder(DBEdit5, cbxMUST_CHANGE_PWD);
+    setTabOrder(cbxMUST_CHANGE_PWD, DBEdit6);
+    setTabOrder(DBEdit6, rgpHIDE_DISABLE_MENU->button(0));
+    setTabOrder(rgpHIDE_DISABLE_MENU->button(0), rgpHIDE_DISABLE_MENU->button(1));
+    setTabOrder(rgpHIDE_DISABLE_MENU->button(1), OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+
+    connect(cbxMUST_CHANGE_PWD, &QCheckBox::clicked, this,
+            [this] { guarded([this] { cbxMUST_CHANGE_PWDClick(); }); });
+    connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    DialogKeys::watchKeys(this);
+    cbxMUST_CHANGE_PWDClick();
+}
+
+void TNewProfile::FormActivate()
+{
+    setWindowTitle(Catalog::text(40112));
+    lblPROF_DESCRIPTION->setText(Catalog::text(40113));
+    lblINTERVAL_CHANGE_PWD->setText(Catalog::text(40114));
+    OKBtn->setText(Catalog::text(40115));
+    CancelBtn->setText(Catalog::text(40116));
+    cbxMUST_CHANGE_PWD->setText(Catalog::text(40117));
+    rgpHIDE_DISABLE_MENU->setTitle(Catalog::text(40118));
+    // Replacing the items keeps the stored values: item 1 stores 1, item 2
+    // stores 2.
+    rgpHIDE_DISABLE_MENU->setItems({Catalog::text(40119), Catalog::text(40120)});
+    setTabOrder(DBEdit6, rgpHIDE_DISABLE_MENU->button(0));
+    setTabOrder(rgpHIDE_DISABLE_MENU->button(0), rgpHIDE_DISABLE_MENU->button(1));
+    setTabOrder(rgpHIDE_DISABLE_MENU->button(1), OKBtn);
+    DialogKeys::watchKeys(this);
+    cbxMUST_CHANGE_PWDClick();
+    DBEdit5->setFocus(Qt::OtherFocusReason);
+}
+
+bool TNewProfile::FormKeyDown(QKeyEvent *Key)
+{
+    return DialogKeys::enterMovesFocus(this, Key);
+}
+
+void TNewProfile::cbxMUST_CHANGE_PWDClick()
+{
+    DBEdit6->setEnabled(cbxMUST_CHANGE_PWD->isChecked());
+}
+
+void TNewProfile::OKBtnClick()
+{
+    if (DBEdit5->text().isEmpty())
+        throw Exception(QStringLiteral("Falta descrição"));
+    accept();
+}
+
+bool TNewProfile::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        bool swallowed = false;
+        guarded([&] { swallowed = FormKeyDown(static_cast<QKeyEvent *>(event)); });
+        if (swallowed)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TNewProfile::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    DialogKeys::centre(this);
+    guarded([this] { FormActivate(); });
+}

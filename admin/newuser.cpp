@@ -1,0 +1,187 @@
+#include "admin/newuser.h"
+
+#include "admin/dialogkeys.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/dbctrls/dbcheckbox.h"
+#include "platform/dbctrls/dbdateedit.h"
+#include "platform/dbctrls/dbedit.h"
+#include "platform/dbctrls/dblookupcombobox.h"
+#include "platform/dialogs/dialogservice.h"
+#include "platform/exception.h"
+#include "store/dmOstrel.h"
+#include "store/scrambler.h"
+#include "texts/catalog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+template <typename W>
+W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+template <typename W>
+W *bind(W *control, const char *field)
+{
+    control->setDataSource(Users->dsUsers);
+    control->setDataField(QLatin1String(field));
+    return control;
+}
+
+} // namespace
+
+TNewUser::TNewUser(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("NewUser"));
+    DialogKeys::setFixedFrame(this, 359, 191);
+
+    lblUSER_NAME = place<QLabel>(this, "lblUSER_NAME", 8, 8, 170, 16);
+    DBEdit1 = bind(place<DBEdit>(this, "DBEdit1", 8, 24, 170, 22), "USER_NAME");
+    lblREAL_NAME = place<QLabel>(this, "lblREAL_NAME", 184, 8, 167, 16);
+    DBEdit2 = bind(place<DBEdit>(this, "DBEdit2", 184, 24, 167, 22), "REAL_NAME");
+    lblUSER_PWD = place<QLabel>(this, "lblUSER_PWD", 8, 52, 170, 16);
+    DBEdit3 = bind(place<DBEdit>(this, "DBEdit3", 8, 68, 170, 22), "USER_PWD");
+    DBEdit3->setEchoMode(QLineEdit::Password);
+    lblPROFILE = place<QLabel>(this, "lblPROFILE", 184, 52, 167, 16);
+    DBLookupComboBox1 = bind(place<DBLookupComboBox>(this, "DBLookupComboBox1", 184, 68, 167, 22),
+                             "PROFILE");
+    cbxUSER_EXPIRE = bind(place<DBCheckBox>(this, "cbxUSER_EXPIRE", 8, 100, 170, 20),
+                          "USER_EXPIRE");
+    cbxUSER_ACTIVE = bind(place<DBCheckBox>(this, "cbxUSER_ACTIVE", 8, 124, 170, 20),
+                          "USER_ACTIVE");
+    lblEXPIRATION_DATE = place<QLabel>(this, "lblEXPIRATION_DATE", 184, 98, 167, 16);
+    DBDateTimePicker1 = place<DBDateEdit>(this, "DBDateTimePicker1", 184, 114, 167, 22);
+    OKBtn = place<QPushButton>(this, "OKBtn", 184, 158, 80, 25);
+    CancelBtn = place<QPushButton>(this, "CancelBtn", 271, 158, 80, 25);
+
+    // Placeholders; the catalog texts arrive at activation.
+    for (QLabel *label : {lblUSER_NAME, lblREAL_NAME, lblUSER_PWD, lblPROFILE, lblEXPIRATION_DATE})
+        label->setText(label->objectName());
+    lblUSER_NAME->setBuddy(DBEdit1);
+    lblREAL_NAME->setBuddy(DBEdit2);
+    lblUSER_PWD->setBuddy(DBEdit3);
+    lblPROFILE->setBuddy(DBLookupComboBox1);
+    lblEXPIRATION_DATE->setBuddy(DBDateTimePicker1);
+
+    // Enter never presses a button; the Cancel button answers Escape
+    // through the dialog's own reject.
+    OKBtn->setAutoDefault(false);
+    CancelBtn->setAutoDefault(false);
+
+    setTabOrder(DBEdit1, DBEdit2);
+    setTabOrder(DBEdit2, DBEdit3);
+    setTabOrder(DBEdit3, DBLookupComboBox1);
+    setTabOrder(DBLookupComboBox1, cbxUSER_EXPIRE);
+    setTabOrder(cbxUSER_EXPIRE, cbxUSER_ACTIVE);
+    setTabOrder(cbxUSER_ACTIVE, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, DBDateTimePicker1);
+
+    connect(cbxUSER_EXPIRE, &QCheckBox::clicked, this, [this] { guarded([this] { cbxUSER_EXPIREClick(); }); });
+    connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    DialogKeys::watchKeys(this);
+    cbxUSER_EXPIREClick();
+    DBEdit1->setFocus();
+}
+
+void TNewUser::FormActivate()
+{
+    setWindowTitle(Catalog::text(40017));
+    lblUSER_NAME->setText(Catalog::text(40018));
+    lblREAL_NAME->setText(Catalog::text(40020));
+    lblUSER_PWD->setText(Catalog::text(40019));
+    lblPROFILE->setText(Catalog::text(40024));
+    cbxUSER_EXPIRE->setText(Catalog::text(40025));
+    cbxUSER_ACTIVE->setText(Catalog::text(40026));
+    OKBtn->setText(Catalog::text(40021));
+    CancelBtn->setText(Catalog::text(40022));
+    lblEXPIRATION_DATE->setText(Catalog::text(40023));
+    DBDateTimePicker1->setDate(QDate::currentDate());
+    cbxUSER_EXPIREClick();
+}
+
+bool TNewUser::FormKeyDown(QKeyEvent *Key)
+{
+    return DialogKeys::enterMovesFocus(this, Key);
+}
+
+void TNewUser::NomeUsuarioExit(QWidget *next)
+{
+    if (next == CancelBtn)
+        return;
+    if (DBEdit1->text().isEmpty()) {
+        dialogs().messageBox(MessageKind::Warning, Catalog::text(40003), MbOk);
+        DBEdit1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    DBEdit3->setText(DBEdit1->text());
+}
+
+void TNewUser::DBEdit3Enter()
+{
+    if (DBEdit3->text().isEmpty())
+        DBEdit3->setText(DBEdit1->text());
+}
+
+void TNewUser::cbxUSER_EXPIREClick()
+{
+    DBDateTimePicker1->setEnabled(cbxUSER_EXPIRE->isChecked());
+}
+
+void TNewUser::OKBtnClick()
+{
+    if (DBEdit3->text().trimmed().isEmpty())
+        throw Exception(QStringLiteral("Missing password"));
+    // A character the stored form cannot hold is refused here, while the
+    // administrator can still correct it.
+    Scrambler::Scramble(DBEdit3->text());
+    // The chosen date goes into the row whether or not the user expires:
+    // the expiry flag alone decides whether the date counts.
+    Users->dsUsers->dataSet()->fieldByName(QStringLiteral("EXPIRATION_DATE"))
+        ->setAsDate(DBDateTimePicker1->date());
+    accept();
+}
+
+bool TNewUser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        bool swallowed = false;
+        guarded([&] { swallowed = FormKeyDown(static_cast<QKeyEvent *>(event)); });
+        if (swallowed)
+            return true;
+    } else if (event->type() == QEvent::FocusOut && watched == DBEdit1) {
+        // Only a move to another control of this dialog leaves the field;
+        // a message box or another window taking the focus does not.
+        QWidget *next = QApplication::focusWidget();
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (next && next != DBEdit1 && isAncestorOf(next)
+            && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            guarded([&] { NomeUsuarioExit(next); });
+    } else if (event->type() == QEvent::FocusIn && watched == DBEdit3) {
+        guarded([this] { DBEdit3Enter(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TNewUser::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    DialogKeys::centre(this);
+    guarded([this] { FormActivate(); });
+    DBEdit1->setFocus(Qt::OtherFocusReason);
+}
