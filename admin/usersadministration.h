@@ -106,6 +106,10 @@ public:
     // selected node when pos lies on a node's image or text.
     void MenuItemsMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                             const QPoint &pos);
+    // Toggles node as a press on it does, with the upward and downward
+    // passes that keep parents and children consistent. Only the tree
+    // changes.
+    void ToggleNode(QTreeWidgetItem *node);
     void sbApplyClick();
     void sbRestoreClick();
     void sbRestoreProfileClick();
@@ -197,6 +201,7 @@ private:
     void SetCaptions();
 
     // Registry synchronisation and tree (usersadministration_registry.cpp).
+    void BuildTree(QMenuBar *menu, QStringList &kept);
     void WalkItems(const QList<QAction *> &actions, QTreeWidgetItem *parent,
                    QStringList &kept);
     void RegisterItem(const QString &name, const QString &caption);
@@ -205,6 +210,9 @@ private:
     // Rights loading and applying (usersadministration_access.cpp).
     void LoadUserRights(int userId);
     void LoadProfileRights(int profileId);
+    void LoadRights(odb::Table *rights, const QString &ownerField, int ownerId,
+                    bool addMissing);
+    void ClearRights();
     void ApplyRights(odb::Table *rights, const QString &ownerField, int ownerId);
     void ConnectDataChange(odb::DataSource *source);
 

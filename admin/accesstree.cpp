@@ -1,0 +1,143 @@
+#include "admin/accesstree.h"
+
+#include "admin/lampimages.h"
+#include "admin/menuname.h"
+
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+// The state lives in its own role so that it can be read without
+// comparing icons; the icon follows it.
+constexpr int kStateRole = Qt::UserRole + 1;
+constexpr int kMenuNameRole = Qt::UserRole;
+
+QPoint eventPos(const QMouseEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->position().toPoint();
+#else
+    return event->pos();
+#endif
+}
+
+} // namespace
+
+TAccessTree::TAccessTree(QWidget *parent)
+    : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setIconSize(QSize(16, 16));
+    // A double click is two presses on the node, as on the platform the
+    // system was designed for; it must not also fold the branch.
+    setExpandsOnDoubleClick(false);
+}
+
+QTreeWidgetItem *TAccessTree::addNode(QTreeWidgetItem *parent, const QString &text,
+                                      const QString &menuName, int state)
+{
+    auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    node->setText(0, text);
+    if (!menuName.isNull())
+        node->setData(0, kMenuNameRole, QVariant::fromValue(TMenuName{menuName}));
+    node->setData(0, kStateRole, -1);
+    setState(node, state);
+    return node;
+}
+
+int TAccessTree::state(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, kStateRole).toInt() : Neutral;
+}
+
+void TAccessTree::setState(QTreeWidgetItem *node, int state)
+{
+    if (!node || node->data(0, kStateRole).toInt() == state)
+        return;
+    node->setData(0, kStateRole, state);
+    if (m_images)
+        node->setIcon(0, m_images->icon(state));
+}
+
+QString TAccessTree::menuName(const QTreeWidgetItem *node)
+{
+    if (!hasMenuName(node))
+        return QString();
+    return node->data(0, kMenuNameRole).value<TMenuName>().Name;
+}
+
+bool TAccessTree::hasMenuName(const QTreeWidgetItem *node)
+{
+    return node && node->data(0, kMenuNameRole).canConvert<TMenuName>();
+}
+
+QList<QTreeWidgetItem *> TAccessTree::nodes() const
+{
+    QList<QTreeWidgetItem *> result;
+    for (QTreeWidgetItemIterator it(const_cast<TAccessTree *>(this)); *it; ++it)
+        result.append(*it);
+    return result;
+}
+
+QRect TAccessTree::imageAndTextRect(const QTreeWidgetItem *node) const
+{
+    const QModelIndex index = indexFromItem(node);
+    if (!index.isValid())
+        return QRect();
+    // visualRect leaves out the indentation and the expand button; within
+    // it the style places the image and then the text, which is only as
+    // wide as its characters.
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.rect = visualRect(index);
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = iconSize();
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.text = node->text(0);
+    option.icon = node->icon(0);
+    const QRect image = style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
+    QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    text.setWidth(qMin(text.width(), option.fontMetrics.horizontalAdvance(option.text) + 2 * margin));
+    return image.united(text).intersected(option.rect);
+}
+
+bool TAccessTree::isOnImageOrText(const QPoint &pos) const
+{
+    const QTreeWidgetItem *node = itemAt(pos);
+    return node && imageAndTextRect(node).contains(pos);
+}
+
+QString TAccessTree::toText() const
+{
+    QString text;
+    for (const QTreeWidgetItem *node : nodes()) {
+        int depth = 0;
+        for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+            ++depth;
+        text += QString(2 * depth, QLatin1Char(' ')) + QString::number(state(node))
+            + QLatin1Char(' ') + node->text(0) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TAccessTree::mousePressEvent(QMouseEvent *event)
+{
+    // The tree selects the node under the pointer first; the press handler
+    // then acts on the selected node.
+    QTreeWidget::mousePressEvent(event);
+    emit mousePressed(event->button(), event->modifiers(), eventPos(event));
+}
+
+void TAccessTree::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    emit mousePressed(event->button(), event->modifiers(), eventPos(event));
+}

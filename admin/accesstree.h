@@ -1,0 +1,63 @@
+#ifndef OSTREL_ADMIN_ACCESSTREE_H
+#define OSTREL_ADMIN_ACCESSTREE_H
+
+#include <QList>
+#include <QTreeWidget>
+
+class TLampImages;
+
+// The access tree: a mirror of the enabled and visible part of the host's
+// menu. Each node shows a lamp for its state (0 neutral, 1 authorized,
+// 2 not authorized) and carries the component name of its menu item
+// (TMenuName). Node labels cannot be edited. A mouse press is reported by
+// mousePressed() after the tree has selected the node under the pointer.
+class TAccessTree : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    enum State { Neutral = 0, Authorized = 1, NotAuthorized = 2 };
+
+    explicit TAccessTree(QWidget *parent = nullptr);
+
+    void setImages(TLampImages *images) { m_images = images; }
+    TLampImages *images() const { return m_images; }
+
+    // Adds a node under parent (at the top level when parent is nullptr).
+    // An empty menuName makes a node without data (the root).
+    QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &text,
+                             const QString &menuName, int state);
+
+    // The node's state: its image index (and selected-image index).
+    static int state(const QTreeWidgetItem *node);
+    void setState(QTreeWidgetItem *node, int state);
+    // The TMenuName data of the node; empty for a node without data.
+    static QString menuName(const QTreeWidgetItem *node);
+    static bool hasMenuName(const QTreeWidgetItem *node);
+
+    // Every node in pre-order (a node, its subtree, then its next sibling;
+    // top-level nodes in the order added). Index 0 is the root node.
+    QList<QTreeWidgetItem *> nodes() const;
+    // Whether pos (viewport coordinates) lies on some node's image or text;
+    // not on an expand button, the indentation, the blank right of a text
+    // or below the last node.
+    bool isOnImageOrText(const QPoint &pos) const;
+    // The area of node's image and text, in viewport coordinates.
+    QRect imageAndTextRect(const QTreeWidgetItem *node) const;
+
+    // The tree as text, one node per line: two blanks per level, the state,
+    // a blank and the node's text ("0 Controle de Acessos\n  2 Arquivo\n").
+    QString toText() const;
+
+signals:
+    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                      const QPoint &pos);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    TLampImages *m_images = nullptr;
+};
+
+#endif

@@ -1,0 +1,351 @@
+// The access page: the tree shows the rights of the current user or profile
+// of the shown sub-page; toggles stay in the tree until Apply writes them.
+
+#include "admin/usersadministration.h"
+
+#include "admin/accesstree.h"
+#include "admin/storetransaction.h"
+#include "platform/db/database.h"
+#include "platform/db/datasource.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/dialogs/dialogservice.h"
+#include "store/dmOstrel.h"
+#include "texts/catalog.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVector>
+
+namespace {
+
+QString fieldText(odb::Table *table, const char *field)
+{
+    return table->fieldByName(QLatin1String(field))->asString();
+}
+
+int fieldInt(odb::Table *table, const char *field)
+{
+    return table->fieldByName(QLatin1String(field))->asInteger();
+}
+
+bool hasCurrentRow(odb::Table *table)
+{
+    return table->isOpen() && !table->isEmpty();
+}
+
+// The registry row of a node: same component name and same caption, both
+// compared exactly. Returns its MENU_ID, or 0 when there is none (0 is never
+// an identifier).
+int registryId(odb::Table *progs, QTreeWidgetItem *node)
+{
+    if (!TAccessTree::hasMenuName(node))
+        return 0;
+    if (!progs->locate(QStringLiteral("MENU_NAME;MENU_CAPTION"),
+                       {TAccessTree::menuName(node), node->text(0)}))
+        return 0;
+    return fieldInt(progs, "MENU_ID");
+}
+
+// Keeps a table's filter text and switch and puts them back, even when the
+// work in between fails.
+class FilterKeeper
+{
+public:
+    explicit FilterKeeper(odb::Table *table)
+        : m_table(table), m_filter(table->filter()), m_filtered(table->isFiltered()) {}
+    ~FilterKeeper()
+    {
+        try {
+            m_table->setFilter(m_filter);
+            m_table->setFiltered(m_filtered);
+        } catch (...) {
+            // The kept text was accepted before; nothing to report here.
+        }
+    }
+    FilterKeeper(const FilterKeeper &) = delete;
+    FilterKeeper &operator=(const FilterKeeper &) = delete;
+
+private:
+    odb::Table *m_table;
+    QString m_filter;
+    bool m_filtered;
+};
+
+} // namespace
+
+// ---- Connection of DataChange ----------------------------------------------
+
+odb::DataSource *TUsersAdministration::ConnectedSource() const
+{
+    return m_connectedSource;
+}
+
+void TUsersAdministration::ConnectDataChange(odb::DataSource *source)
+{
+    if (m_connectedSource == source)
+        return;
+    DisconnectDataChange();
+    m_dataChange = connect(source, &odb::DataSource::dataChanged, this,
+                           [this, source](odb::Field *field) {
+                               guarded([&] { DataChange(source, field); });
+                           });
+    m_connectedSource = source;
+}
+
+void TUsersAdministration::DisconnectDataChange()
+{
+    disconnect(m_dataChange);
+    m_dataChange = {};
+    m_connectedSource = nullptr;
+}
+
+// ---- Page steps --------------------------------------------------------------
+
+void TUsersAdministration::tsProgramsEnter()
+{
+    ConnectDataChange(Users->dsUsers);
+    pcProgramsChange();
+}
+
+void TUsersAdministration::tsProgramsExit()
+{
+    DisconnectDataChange();
+}
+
+void TUsersAdministration::pcProgramsChange()
+{
+    using Catalog::text;
+    if (pcPrograms->currentWidget() == tsAccessUsers) {
+        ConnectDataChange(Users->dsUsers);
+        DataChange(Users->dsUsers);
+        sbRestoreProfile->setText(text(40089));
+        sbApply->setToolTip(text(40084));
+        sbRestore->setToolTip(text(40087));
+        sbRestoreProfile->setToolTip(text(40090));
+    } else {
+        ConnectDataChange(Users->dsProfiles);
+        DataChange(Users->dsProfiles);
+        sbRestoreProfile->setText(text(40091));
+        sbRestoreProfile->setToolTip(text(40092));
+        sbRestore->setToolTip(text(40088));
+        sbApply->setToolTip(text(40085));
+    }
+}
+
+void TUsersAdministration::DataChange(odb::DataSource *Sender, odb::Field *)
+{
+    odb::Table *table = Sender ? Sender->dataSet() : nullptr;
+    if (table == Users->tblUsers) {
+        // An empty list has no current user: the tree shows nobody's rights
+        // and no rights row is made up for a user that does not exist.
+        if (!hasCurrentRow(table)) {
+            PanelAboveProgs->setText(QStringLiteral(" "));
+            ClearRights();
+            return;
+        }
+        PanelAboveProgs->setText(QLatin1Char(' ')
+                                 + Catalog::format(40093, fieldText(table, "USER_NAME")));
+        LoadUserRights(fieldInt(table, "USER_ID"));
+    } else if (table == Users->tblProfiles) {
+        if (!hasCurrentRow(table)) {
+            PanelAboveProgs->setText(QStringLiteral(" "));
+            ClearRights();
+            return;
+        }
+        PanelAboveProgs->setText(QLatin1Char(' ')
+                                 + Catalog::format(40094, fieldText(table, "PROF_DESCRIPTION")));
+        LoadProfileRights(fieldInt(table, "PROF_ID"));
+    }
+}
+
+// ---- Loading -----------------------------------------------------------------
+
+void TUsersAdministration::ClearRights()
+{
+    for (QTreeWidgetItem *node : MenuItems->nodes())
+        MenuItems->setState(node, TAccessTree::Neutral);
+    MenuItems->viewport()->update();
+}
+
+// A user's missing rights row is added (not authorized) so that Apply has a
+// row to write; the rows added by one load commit together.
+void TUsersAdministration::LoadUserRights(int userId)
+{
+    LoadRights(Users->tblUAccess, QStringLiteral("USER_ID"), userId, true);
+}
+
+// A profile's missing rights row is not added: the node stays neutral and
+// Apply passes over it.
+void TUsersAdministration::LoadProfileRights(int profileId)
+{
+    LoadRights(Users->tblPAccess, QStringLiteral("PROF_ID"), profileId, false);
+}
+
+void TUsersAdministration::LoadRights(odb::Table *rights, const QString &ownerField, int ownerId,
+                                      bool addMissing)
+{
+    odb::Table *progs = Users->tblProgs;
+    const QString key = ownerField + QStringLiteral(";MENU_ID");
+    const QList<QTreeWidgetItem *> nodes = MenuItems->nodes();
+    QVector<int> states(nodes.size(), TAccessTree::Neutral);
+
+    // Decide every state first and show them only once the rows are
+    // stored: a failed load leaves the tree as it was.
+    RunInTransaction(rights, {rights}, [&] {
+        for (int i = 1; i < nodes.size(); ++i) {
+            const int menuId = registryId(progs, nodes.at(i));
+            if (menuId == 0)
+                continue;
+            if (rights->locate(key, {ownerId, menuId})) {
+                states[i] = rights->fieldByName(QStringLiteral("AUTHORIZED"))->asBoolean()
+                    ? TAccessTree::Authorized
+                    : TAccessTree::NotAuthorized;
+            } else if (addMissing) {
+                rights->append();
+                rights->fieldByName(ownerField)->setAsInteger(ownerId);
+                rights->fieldByName(QStringLiteral("MENU_ID"))->setAsInteger(menuId);
+                rights->fieldByName(QStringLiteral("AUTHORIZED"))->setAsBoolean(false);
+                rights->post();
+                states[i] = TAccessTree::NotAuthorized;
+            }
+        }
+    });
+    for (int i = 1; i < nodes.size(); ++i)
+        MenuItems->setState(nodes.at(i), states.at(i));
+    MenuItems->viewport()->update();
+}
+
+// ---- Toggle ------------------------------------------------------------------
+
+void TUsersAdministration::MenuItemsMouseDown(Qt::MouseButton, Qt::KeyboardModifiers,
+                                              const QPoint &pos)
+{
+    // Every button acts alike: the tree selects the node under the pointer
+    // for any button before the press reaches here.
+    if (!MenuItems->isOnImageOrText(pos))
+        return;
+    QTreeWidgetItem *selected = MenuItems->currentItem();
+    if (!selected || !selected->parent())
+        return;
+    ToggleNode(selected);
+}
+
+void TUsersAdministration::ToggleNode(QTreeWidgetItem *node)
+{
+    const int state = TAccessTree::state(node);
+    if (state == TAccessTree::Authorized)
+        MenuItems->setState(node, TAccessTree::NotAuthorized);
+    else if (state == TAccessTree::NotAuthorized)
+        MenuItems->setState(node, TAccessTree::Authorized);
+
+    // Upward: a parent is authorized as soon as one child is (or a neutral
+    // child is pressed); it becomes not authorized when no child is.
+    for (QTreeWidgetItem *child = node; child->parent(); child = child->parent()) {
+        QTreeWidgetItem *parent = child->parent();
+        if (TAccessTree::state(child) == TAccessTree::NotAuthorized) {
+            bool anyAuthorized = false;
+            for (int i = 0; i < parent->childCount() && !anyAuthorized; ++i)
+                anyAuthorized = TAccessTree::state(parent->child(i)) == TAccessTree::Authorized;
+            if (!anyAuthorized)
+                MenuItems->setState(parent, TAccessTree::NotAuthorized);
+        } else {
+            MenuItems->setState(parent, TAccessTree::Authorized);
+        }
+    }
+
+    // Downward: refusing a branch refuses its whole subtree; authorizing it
+    // leaves the children as they were.
+    if (node->childCount() > 0 && TAccessTree::state(node) == TAccessTree::NotAuthorized) {
+        QList<QTreeWidgetItem *> pending{node};
+        while (!pending.isEmpty()) {
+            QTreeWidgetItem *item = pending.takeLast();
+            for (int i = 0; i < item->childCount(); ++i) {
+                MenuItems->setState(item->child(i), TAccessTree::NotAuthorized);
+                pending.append(item->child(i));
+            }
+        }
+    }
+
+    if (QTreeWidgetItem *root = MenuItems->topLevelItem(0))
+        MenuItems->setState(root, TAccessTree::Neutral);
+    MenuItems->viewport()->update();
+}
+
+// ---- Buttons -----------------------------------------------------------------
+
+void TUsersAdministration::sbApplyClick()
+{
+    const BusyCursor busy;
+    if (pcPrograms->currentWidget() == tsAccessUsers) {
+        if (hasCurrentRow(Users->tblUsers))
+            ApplyRights(Users->tblUAccess, QStringLiteral("USER_ID"),
+                        fieldInt(Users->tblUsers, "USER_ID"));
+    } else if (hasCurrentRow(Users->tblProfiles)) {
+        ApplyRights(Users->tblPAccess, QStringLiteral("PROF_ID"),
+                    fieldInt(Users->tblProfiles, "PROF_ID"));
+    }
+    MenuItems->viewport()->update();
+}
+
+// Writes the tree into the owner's existing rights rows, all of them or
+// none: a failure leaves the owner's rights as they were. Nodes without a
+// registry row or a rights row are passed over; no row is added.
+void TUsersAdministration::ApplyRights(odb::Table *rights, const QString &ownerField, int ownerId)
+{
+    odb::Table *progs = Users->tblProgs;
+    const QString key = ownerField + QStringLiteral(";MENU_ID");
+    odb::Field *authorized = rights->fieldByName(QStringLiteral("AUTHORIZED"));
+    const QList<QTreeWidgetItem *> nodes = MenuItems->nodes();
+    RunInTransaction(rights, {rights}, [&] {
+        for (int i = 1; i < nodes.size(); ++i) {
+            const int menuId = registryId(progs, nodes.at(i));
+            if (menuId == 0 || !rights->locate(key, {ownerId, menuId}))
+                continue;
+            const bool value = TAccessTree::state(nodes.at(i)) == TAccessTree::Authorized;
+            // A row that already holds the value is left alone; an empty
+            // one is written, so every applied row holds true or false.
+            if (!authorized->isNull() && authorized->asBoolean() == value)
+                continue;
+            rights->edit();
+            authorized->setAsBoolean(value);
+            rights->post();
+        }
+    });
+}
+
+void TUsersAdministration::sbRestoreClick()
+{
+    const BusyCursor busy;
+    DataChange(pcPrograms->currentWidget() == tsAccessUsers ? Users->dsUsers
+                                                             : Users->dsProfiles);
+}
+
+void TUsersAdministration::sbRestoreProfileClick()
+{
+    odb::Table *profiles = Users->tblProfiles;
+    odb::Table *users = Users->tblUsers;
+    if (!hasCurrentRow(profiles))
+        return;
+    const BusyCursor busy;
+    if (pcPrograms->currentWidget() == tsAccessUsers) {
+        if (!hasCurrentRow(users))
+            return;
+        Users->UpdateUFromProfile->execSql();
+        LoadUserRights(fieldInt(users, "USER_ID"));
+        return;
+    }
+
+    // Every user of the profile, the superuser included: this restriction
+    // takes the place of the one that hides the superuser. The kept filter
+    // comes back whatever happens; the users are updated all or none.
+    const int profileId = fieldInt(profiles, "PROF_ID");
+    const FilterKeeper keep(users);
+    RunInTransaction(users, {users}, [&] {
+        users->setFilter(QStringLiteral("[PROFILE_ID]=%1").arg(profileId));
+        users->setFiltered(true);
+        for (users->first(); !users->eof(); users->next())
+            Users->UpdateUFromProfile->execSql();
+    });
+}
