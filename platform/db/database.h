@@ -12,6 +12,7 @@ struct sqlite3;
 namespace odb {
 
 class Store;
+class Table;
 
 // A named database: a connection to the store of one security directory,
 // given by the parameter "PATH=<dir>". Connecting is cheap and never fails on
@@ -62,11 +63,17 @@ public:
     bool hasOpenStore() const;
 
 private:
+    friend class Table;
+    void attachTable(Table *table);
+    void detachTable(Table *table);
+    Store &openStore(const QString &extraPassword);
+
     QString m_name;
     QString m_driver;
     QStringList m_params;
     bool m_connected = false;
     std::unique_ptr<Store> m_store;
+    QList<Table *> m_tables; // open tables bound to this database
 };
 
 } // namespace odb

@@ -37,6 +37,7 @@ signals:
 private:
     friend class Table;
     Table *m_table = nullptr;
+    QList<Table *> m_details; // tables whose master source this is
     bool m_autoEdit = true;
 };
 

@@ -69,6 +69,8 @@ public:
     QString lookupResultField() const { return m_lookupResultField; }
 
 private:
+    friend class Table;
+    int m_index = -1; // slot in the table's record buffer
     Table *m_table;
     QString m_name;
     FieldType m_type;

@@ -133,10 +133,26 @@ public:
 
     QList<DataSource *> dataSources() const { return m_dataSources; }
 
+    // The engine's inside of a table; opaque outside the engine.
+    struct Private;
+
 private:
     friend class Field;
     friend class DataSource;
-    struct Private;
+    friend class Database;
+    // Closes without posting or running close events (its database went away).
+    void forceClose();
+    void masterChanged();
+    void endPendingEdit();
+    void fire(Event event);
+    void emitRecordChanged();
+    void emitStateChanged();
+    void setState(State state);
+    void afterMove(bool found);
+    bool seekAfter();
+    bool seekBefore();
+    void readCurrentOrNeighbour();
+    void recalculate();
     std::unique_ptr<Private> d;
 
     QString m_databaseName;

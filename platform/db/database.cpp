@@ -1,0 +1,292 @@
+#include "platform/db/database.h"
+
+#include "platform/db/errors.h"
+#include "platform/db/session.h"
+#include "platform/db/store.h"
+#include "platform/db/table.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace odb {
+
+Database::Database(QObject *parent) : QObject(parent) {}
+
+Database::~Database()
+{
+    close();
+    Session::instance().unregisterDatabase(this);
+}
+
+void Database::setDatabaseName(const QString &name)
+{
+    if (m_connected && name != m_name)
+        throw EDBEngineError(InvalidRequest,
+                             QStringLiteral("Cannot rename the connected database %1").arg(m_name));
+    m_name = name;
+}
+
+void Database::setParams(const QStringList &params)
+{
+    if (m_store && params != m_params) {
+        // A new directory means another store file.
+        close();
+    }
+    m_params = params;
+}
+
+QString Database::param(const QString &name) const
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString &entry : m_params) {
+        if (entry.startsWith(prefix, Qt::CaseInsensitive))
+            return entry.mid(prefix.size());
+    }
+    return QString();
+}
+
+void Database::open()
+{
+    if (m_connected)
+        return;
+    if (m_name.isEmpty())
+        throw EDBEngineError(InvalidRequest, QStringLiteral("A database needs a name to connect"));
+    Database *other = Session::instance().findDatabase(m_name);
+    if (other && other != this)
+        throw EDBEngineError(InvalidRequest,
+                             QStringLiteral("A database named %1 is already connected").arg(m_name));
+    Session::instance().registerDatabase(this);
+    m_connected = true;
+}
+
+void Database::close()
+{
+    // Closing a table may post a pending edit, which needs the store.
+    const QList<Table *> tables = m_tables;
+    for (Table *table : tables) {
+        try {
+            table->close();
+        } catch (...) {
+            // A pending edit that cannot be stored is abandoned with its table.
+            table->forceClose();
+        }
+    }
+    m_tables.clear();
+    m_store.reset();
+    if (m_connected) {
+        Session::instance().unregisterDatabase(this);
+        m_connected = false;
+    }
+}
+
+QString Database::directory() const
+{
+    return param(QStringLiteral("PATH"));
+}
+
+bool Database::hasOpenStore() const
+{
+    return m_store != nullptr;
+}
+
+Store &Database::store()
+{
+    return openStore(QString());
+}
+
+Store &Database::openStore(const QString &extraPassword)
+{
+    if (!m_store) {
+        QStringList passwords = Session::instance().passwords();
+        if (!extraPassword.isEmpty() && !passwords.contains(extraPassword))
+            passwords.prepend(extraPassword);
+        m_store = Store::open(directory(), passwords);
+    }
+    return *m_store;
+}
+
+void Database::attachTable(Table *table)
+{
+    if (!m_tables.contains(table))
+        m_tables.append(table);
+}
+
+void Database::detachTable(Table *table)
+{
+    m_tables.removeAll(table);
+}
+
+void Database::startTransaction()
+{
+    store().begin(true);
+}
+
+void Database::commit()
+{
+    Store &s = store();
+    try {
+        s.commit();
+    } catch (...) {
+        s.rollback();
+        throw;
+    }
+}
+
+void Database::rollback()
+{
+    if (m_store)
+        m_store->rollback();
+}
+
+bool Database::inTransaction() const
+{
+    return m_store && m_store->depth() > 0;
+}
+
+static QString baseName(const QString &fileName)
+{
+    return QFileInfo(fileName).completeBaseName();
+}
+
+static void checkDescriptor(const TableDescriptor &descriptor)
+{
+    if (baseName(descriptor.fileName).isEmpty())
+        throw EDBEngineError(InvalidRequest, QStringLiteral("A table needs a file name"));
+    if (descriptor.fields.isEmpty())
+        throw EDBEngineError(InvalidRequest,
+                             QStringLiteral("Table %1 needs at least one field").arg(descriptor.fileName));
+    QStringList seen;
+    for (const FieldDescriptor &field : descriptor.fields) {
+        if (field.name.isEmpty() || seen.contains(field.name, Qt::CaseInsensitive))
+            throw EDBEngineError(InvalidRequest,
+                                 QStringLiteral("Table %1: field names must be given and distinct")
+                                     .arg(descriptor.fileName));
+        if (field.type == FieldType::String && field.size <= 0)
+            throw EDBEngineError(InvalidRequest,
+                                 QStringLiteral("Table %1: text field %2 needs a size")
+                                     .arg(descriptor.fileName, field.name));
+        seen.append(field.name);
+    }
+    for (const QString &key : descriptor.primaryKey) {
+        if (!seen.contains(key, Qt::CaseInsensitive))
+            throw EDBEngineError(InvalidRequest,
+                                 QStringLiteral("Table %1: key field %2 is not a field")
+                                     .arg(descriptor.fileName, key));
+    }
+    Store::checkPasswordLength(descriptor.masterPassword);
+}
+
+static QString columnList(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted.append(quoteIdentifier(name));
+    return quoted.join(QLatin1Char(','));
+}
+
+// Creates the table and its indexes: the primary key as a unique index;
+// keyless tables (the rights tables) get non-unique lookup indexes on their
+// first two fields, which speed lookups without changing any result.
+static void createLayout(Store &store, const QString &name, const TableDescriptor &descriptor)
+{
+    QStringList columns;
+    for (const FieldDescriptor &field : descriptor.fields)
+        columns.append(quoteIdentifier(field.name) + QLatin1Char(' ') + declaredType(field));
+    store.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(name), columns.join(QLatin1Char(','))));
+    if (!descriptor.primaryKey.isEmpty()) {
+        store.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+                       .arg(quoteIdentifier(QStringLiteral("pk_") + name), quoteIdentifier(name),
+                            columnList(descriptor.primaryKey)));
+    } else if (descriptor.fields.size() >= 2) {
+        const QString first = descriptor.fields[0].name;
+        const QString second = descriptor.fields[1].name;
+        store.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                       .arg(quoteIdentifier(QStringLiteral("ix1_") + name), quoteIdentifier(name),
+                            columnList({first, second})));
+        store.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                       .arg(quoteIdentifier(QStringLiteral("ix2_") + name), quoteIdentifier(name),
+                            columnList({second})));
+    }
+}
+
+void Database::createTable(const TableDescriptor &descriptor)
+{
+    checkDescriptor(descriptor);
+    const QString name = baseName(descriptor.fileName);
+    if (!m_store) {
+        const QFileInfo file(Store::filePath(directory()));
+        if (!file.exists() || file.size() == 0)
+            m_store = Store::create(directory(), descriptor.masterPassword);
+        else
+            openStore(descriptor.masterPassword);
+    }
+    Store &s = *m_store;
+    s.begin(true);
+    try {
+        if (s.hasTable(name))
+            throw EDBEngineError(TableExists, QStringLiteral("Table %1 already exists in \"%2\"")
+                                                  .arg(descriptor.fileName, QDir::toNativeSeparators(directory())));
+        createLayout(s, name, descriptor);
+        s.commit();
+    } catch (...) {
+        s.rollback();
+        s.forgetSchemas();
+        throw;
+    }
+    s.forgetSchemas();
+}
+
+void Database::restructureTable(const TableDescriptor &descriptor)
+{
+    checkDescriptor(descriptor);
+    if (descriptor.masterPassword.isEmpty())
+        throw EDBEngineError(InvalidRequest, QStringLiteral("A store needs a table password"));
+    for (Table *table : m_tables) {
+        if (table->isOpen() && QFileInfo(table->tableName()).completeBaseName().compare(
+                                   baseName(descriptor.fileName), Qt::CaseInsensitive) == 0)
+            throw EDBEngineError(InvalidRequest,
+                                 QStringLiteral("Close table %1 before restructuring it").arg(descriptor.fileName));
+    }
+    Store &s = store();
+    const QString name = baseName(descriptor.fileName);
+    const TableSchema old = s.schema(name); // NotFound when missing
+    const QString temp = QStringLiteral("_old_") + old.sqlName;
+    s.begin(true);
+    try {
+        s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(QStringLiteral("pk_") + old.sqlName)));
+        s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(QStringLiteral("ix1_") + old.sqlName)));
+        s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(QStringLiteral("ix2_") + old.sqlName)));
+        s.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(old.sqlName), quoteIdentifier(temp)));
+        createLayout(s, name, descriptor);
+        // Rows keep the values of the columns both layouts share, cut to
+        // the new sizes; the order of rows (their rowids) is kept too.
+        QStringList targets;
+        QStringList sources;
+        for (const FieldDescriptor &field : descriptor.fields) {
+            const int index = old.columnIndex(field.name);
+            if (index < 0)
+                continue;
+            targets.append(quoteIdentifier(field.name));
+            const QString source = quoteIdentifier(old.columns[index].name);
+            sources.append(field.type == FieldType::String
+                               ? QStringLiteral("substr(%1,1,%2)").arg(source).arg(field.size)
+                               : source);
+        }
+        s.exec(QStringLiteral("INSERT INTO %1 (rowid%2) SELECT rowid%3 FROM %4")
+                   .arg(quoteIdentifier(name),
+                        targets.isEmpty() ? QString() : QLatin1Char(',') + targets.join(QLatin1Char(',')),
+                        sources.isEmpty() ? QString() : QLatin1Char(',') + sources.join(QLatin1Char(',')),
+                        quoteIdentifier(temp)));
+        s.exec(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(temp)));
+        s.commit();
+    } catch (...) {
+        s.rollback();
+        s.forgetSchemas();
+        throw;
+    }
+    s.forgetSchemas();
+    s.rekey(descriptor.masterPassword);
+    s.exec(QStringLiteral("VACUUM"));
+}
+
+} // namespace odb
