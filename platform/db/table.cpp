@@ -233,7 +233,10 @@ static QString orderBy(const Table::Private &d, bool descending)
 // cached per operation and pattern of empty position values.
 static QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &params)
 {
-    QString where = visibleCondition(table, d, params);
+    QVariantList whereParams;
+    const QString where = visibleCondition(table, d, whereParams);
+    if (op != OpByRowid)
+        params.append(whereParams);
     quint32 nullMask = 0;
     for (int i = 0; i < d.orderValues.size() && i < 24; ++i) {
         if (!d.orderValues[i].isValid())
