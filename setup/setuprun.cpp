@@ -166,7 +166,6 @@ std::optional<QString> SetupRun::scrambleSuperuser(const QString &plain)
         showError(QStringLiteral("Falta a senha do usuário master/Missing master password."));
         return std::nullopt;
     }
-    m_scrambledOld.reset();
     QString scrambled;
     if (!scramblePassword(plain, QString::fromUtf8(SuperuserPasswordName),
                           TableDefs::UserPasswordSize, &scrambled))

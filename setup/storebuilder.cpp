@@ -11,18 +11,6 @@
 
 namespace StoreBuilder {
 
-namespace {
-
-// Rebuilding keeps a table's columns and rows as they are; the descriptor
-// carries only what changes (key, password), as with a field count of 0.
-void rebuild(odb::Database &db, odb::TableDescriptor descriptor)
-{
-    descriptor.fields.clear();
-    db.restructureTable(descriptor);
-}
-
-} // namespace
-
 void BuildTables(odb::Database &db, const QString &scrambledPassword)
 {
     odb::Session::instance().addPassword(scrambledPassword);
@@ -42,7 +30,9 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword)
         } catch (const odb::EDBEngineError &error) {
             if (error.errorCode() != odb::TableExists)
                 throw;
-            rebuild(db, descriptor);
+            // The same layout again: the engine keeps every column and row,
+            // rebuilds the key, rekeys the store and compacts it.
+            db.restructureTable(descriptor);
         }
     }
 }
