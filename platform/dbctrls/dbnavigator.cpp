@@ -78,7 +78,7 @@ QToolButton *DBNavigator::button(NavigateButton which) const
 void DBNavigator::btnClick(NavigateButton which)
 {
     QToolButton *b = button(which);
-    if (b->isEnabled() && b->isVisible() == bool(m_visible & which))
+    if (b->isEnabled() && (m_visible & which))
         run(which);
 }
 

@@ -1,0 +1,94 @@
+#include "platform/dbctrls/dbgrid.h"
+
+#include "tests/support/modulefixture.h"
+
+#include <QHeaderView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DBGridTest : public ModuleFixture
+{
+protected:
+    void SetUp() override
+    {
+        ModuleFixture::SetUp();
+        addUser(QStringLiteral("ana"));
+        addUser(QStringLiteral("bia"));
+        addUser(QStringLiteral("caio"));
+        grid = std::make_unique<DBGrid>();
+        grid->addColumn(QStringLiteral("USER_NAME"), QStringLiteral("Nome"));
+        grid->addColumn(QStringLiteral("REAL_NAME"));
+        grid->setDataSource(module->dsUsers);
+    }
+    void TearDown() override
+    {
+        grid.reset();
+        ModuleFixture::TearDown();
+    }
+
+    std::unique_ptr<DBGrid> grid;
+};
+
+TEST_F(DBGridTest, FollowsTheTableAsItMoves)
+{
+    module->tblUsers->first();
+    EXPECT_EQ(grid->toText().toStdString(), std::string(">ana|ana\n bia|bia\n caio|caio\n master|master"));
+    module->tblUsers->next();
+    EXPECT_EQ(grid->toText().toStdString(), std::string(" ana|ana\n>bia|bia\n caio|caio\n master|master"));
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral(">"));
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QString());
+}
+
+TEST_F(DBGridTest, SelectingARowMovesTheTable)
+{
+    module->tblUsers->first();
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(2, 0),
+                                            QItemSelectionModel::ClearAndSelect
+                                                | QItemSelectionModel::Rows);
+    EXPECT_EQ(module->tblUsers->fieldByName(QStringLiteral("USER_NAME"))->asString(),
+              QStringLiteral("caio"));
+    EXPECT_EQ(grid->toText().toStdString(), std::string(" ana|ana\n bia|bia\n>caio|caio\n master|master"));
+}
+
+TEST_F(DBGridTest, FilterAndNewRowsAndEditsShowAtOnce)
+{
+    module->tblUsers->setFilter(QStringLiteral("[USER_NAME]<>'master'"));
+    module->tblUsers->setFiltered(true);
+    module->tblUsers->first();
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    addUser(QStringLiteral("davi"));
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_TRUE(grid->toText().contains(QStringLiteral(">davi|davi")));
+    module->tblUsers->edit();
+    module->tblUsers->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(QStringLiteral("Davi"));
+    EXPECT_TRUE(grid->toText().contains(QStringLiteral(">davi|Davi")));
+    EXPECT_EQ(grid->model()->headerData(grid->currentIndex().row(), Qt::Vertical).toString(),
+              QStringLiteral("I"));
+}
+
+TEST_F(DBGridTest, TitlesAreSettableAndDefaultToTheLabel)
+{
+    EXPECT_EQ(grid->columnTitle(0), QStringLiteral("Nome"));
+    EXPECT_EQ(grid->columnTitle(1), module->tblUsers->fieldByName(QStringLiteral("REAL_NAME"))->displayLabel());
+    grid->setColumnTitle(1, QStringLiteral("Nome Real"));
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nome Real"));
+}
+
+TEST_F(DBGridTest, IsReadOnlyWithWholeRowSelection)
+{
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+}
+
+TEST_F(DBGridTest, EmptyTableShowsNoRows)
+{
+    DBGrid history;
+    history.setDataSource(module->dsHistory);
+    EXPECT_EQ(history.model()->rowCount(), 0);
+    EXPECT_EQ(history.toText(), QString());
+}
+
+} // namespace
