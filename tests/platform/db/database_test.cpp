@@ -1,0 +1,130 @@
+#include "enginefixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+
+using namespace odb;
+using enginetest::EngineTest;
+
+class DatabaseTest : public EngineTest
+{
+};
+
+TEST_F(DatabaseTest, TwoConnectionsSeeEachOthersWrites)
+{
+    Database second;
+    second.setDatabaseName("dbSecond");
+    second.setParams({"PATH=" + dir.path()});
+    second.open();
+    auto mine = table("users.DB");
+    Table theirs;
+    theirs.setDatabaseName("dbSecond");
+    theirs.setTableName("users.db");
+    mine->open();
+    theirs.open();
+    EXPECT_TRUE(theirs.isEmpty());
+
+    addUser(*mine, "ann", 1);
+    EXPECT_EQ(theirs.recordCount(), 1);
+    theirs.first();
+    EXPECT_EQ(theirs.fieldByName("USER_NAME")->asString(), "ann");
+    theirs.edit();
+    theirs.fieldByName("USER_ID")->setAsInteger(8);
+    theirs.post();
+    mine->refresh();
+    EXPECT_EQ(mine->fieldByName("USER_ID")->asInteger(), 8);
+
+    // A statement of one connection, a cursor of the other.
+    Query del;
+    del.setDatabaseName("dbSecond");
+    del.setSql({"delete From Users"});
+    EXPECT_EQ(del.execSql(), 1);
+    mine->next();
+    EXPECT_TRUE(mine->eof());
+    EXPECT_TRUE(mine->isEmpty());
+
+    // The write lock of an open transaction keeps the other connection's
+    // writes out until it ends, and its uncommitted rows unseen.
+    db->startTransaction();
+    addUser(*mine, "bob", 2);
+    EXPECT_EQ(mine->recordCount(), 1);
+    db->commit();
+    EXPECT_EQ(theirs.recordCount(), 1);
+}
+
+TEST_F(DatabaseTest, TwoProcessesNeverComputeTheSameNewIdentifier)
+{
+    const int rows = 60;
+    QProcess a;
+    QProcess b;
+    const QString helper = QStringLiteral(IDHELPER);
+    Session::instance().addPassword("helperpw");
+    QTemporaryDir shared;
+    {
+        Database setup;
+        setup.setDatabaseName("dbSetup");
+        setup.setParams({"PATH=" + shared.path()});
+        setup.open();
+        setup.createTable(enginetest::usersLayout("helperpw"));
+    }
+    a.start(helper, {shared.path(), "helperpw", "a", QString::number(rows)});
+    b.start(helper, {shared.path(), "helperpw", "b", QString::number(rows)});
+    ASSERT_TRUE(a.waitForReadyRead(30000)) << a.readAllStandardError().toStdString();
+    ASSERT_TRUE(b.waitForReadyRead(30000)) << b.readAllStandardError().toStdString();
+    QFile go(shared.path() + "/go");
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    ASSERT_TRUE(a.waitForFinished(60000));
+    ASSERT_TRUE(b.waitForFinished(60000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+
+    Database check;
+    check.setDatabaseName("dbCheck");
+    check.setParams({"PATH=" + shared.path()});
+    check.open();
+    Table users;
+    users.setDatabaseName("dbCheck");
+    users.setTableName("users.DB");
+    users.open();
+    QSet<int> ids;
+    for (users.first(); !users.eof(); users.next())
+        ids.insert(users.fieldByName("USER_ID")->asInteger());
+    EXPECT_EQ(users.recordCount(), 2 * rows);
+    EXPECT_EQ(ids.size(), 2 * rows);
+    EXPECT_TRUE(ids.contains(1));
+    EXPECT_TRUE(ids.contains(2 * rows));
+    Session::instance().removePassword("helperpw");
+}
+
+TEST_F(DatabaseTest, ReadBeforeWriteInBeforeDeleteDoesNotDeadlock)
+{
+    // The handler reads first, then writes, as a confirmation that looks
+    // something up would; the delete transaction takes the write lock with
+    // its first statement, so the later write cannot fail on an upgrade.
+    auto users = table("users.DB");
+    users->open();
+    addUser(*users, "ann", 1);
+    addUser(*users, "bob", 2);
+    DataSource ds;
+    ds.setDataSet(users.get());
+    Query count;
+    count.setDatabaseName("dbTest");
+    count.setSql({"Select count(*) From Users"});
+    Query cascade;
+    cascade.setDatabaseName("dbTest");
+    cascade.setDataSource(&ds);
+    cascade.setSql({"delete From History Where USER_ID=:USER_ID"});
+    int seen = 0;
+    users->setHandler(Table::Event::BeforeDelete, [&](Table &) {
+        count.open();
+        seen = count.value(0).toInt();
+        cascade.execSql();
+    });
+    users->first();
+    users->remove();
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(users->recordCount(), 1);
+    EXPECT_FALSE(db->inTransaction());
+}
