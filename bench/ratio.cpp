@@ -1,0 +1,88 @@
+#include "ratio.h"
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+struct Pair {
+    double ours = -1;
+    double plain = -1;
+};
+
+std::vector<std::string> &order()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+std::map<std::string, Pair> &pairs()
+{
+    static std::map<std::string, Pair> figures;
+    return figures;
+}
+
+std::vector<std::pair<std::string, double>> &memory()
+{
+    static std::vector<std::pair<std::string, double>> figures;
+    return figures;
+}
+
+Pair &pairFor(const std::string &figure)
+{
+    auto it = pairs().find(figure);
+    if (it == pairs().end()) {
+        order().push_back(figure);
+        it = pairs().emplace(figure, Pair()).first;
+    }
+    return it->second;
+}
+
+} // namespace
+
+void FigureReporter::ReportRuns(const std::vector<Run> &runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+        if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+            continue;
+        const std::string name = run.run_name.function_name;
+        const double perIteration = run.real_accumulated_time / double(run.iterations);
+        for (const char *side : {"ours_", "plain_"}) {
+            const std::string prefix(side);
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            Pair &pair = pairFor(name.substr(prefix.size()));
+            (prefix == "ours_" ? pair.ours : pair.plain) = perIteration;
+        }
+    }
+}
+
+void recordRatio(const std::string &figure, double ours, double plain)
+{
+    Pair &pair = pairFor(figure);
+    pair.ours = ours;
+    pair.plain = plain;
+}
+
+void recordMemory(const std::string &figure, double mib)
+{
+    memory().emplace_back(figure, mib);
+}
+
+void printFigures()
+{
+    for (const std::string &figure : order()) {
+        const Pair &pair = pairs()[figure];
+        if (pair.ours > 0 && pair.plain > 0)
+            std::printf("ratio %s %.2f\n", figure.c_str(), pair.ours / pair.plain);
+    }
+    for (const auto &figure : memory())
+        std::printf("memory %s %.1f\n", figure.first.c_str(), figure.second);
+    std::fflush(stdout);
+}
+
+} // namespace bench
