@@ -1,0 +1,209 @@
+#include "design/inspector/inspectorwindow.h"
+
+#include "design/inspector/designform.h"
+#include "design/inspector/propertygrid.h"
+#include "platform/design/palette.h"
+#include "platform/dialogs/dialogservice.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+
+TInspectorWindow::TInspectorWindow(QWidget *parent)
+    : QMainWindow(parent),
+      m_form(new TDesignForm(this)),
+      m_palette(new QTabWidget),
+      m_components(new QListWidget),
+      m_grid(new TPropertyGrid(m_form))
+{
+    setObjectName(QStringLiteral("InspectorWindow"));
+    // The designed form is a window of its own, never shown: components
+    // need a form as their owner.
+    m_form->setWindowFlags(Qt::Window);
+    m_palette->setObjectName(QStringLiteral("pcPalette"));
+    m_components->setObjectName(QStringLiteral("lbComponents"));
+
+    auto *splitter = new QSplitter;
+    splitter->addWidget(m_components);
+    splitter->addWidget(m_grid);
+    splitter->setStretchFactor(1, 2);
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(m_palette);
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+    resize(640, 420);
+
+    BuildPalette();
+    BuildMenus();
+    connect(m_form, &TDesignForm::ComponentsChanged, this, &TInspectorWindow::ListComponents);
+    connect(m_form, &TDesignForm::Modified, this, &TInspectorWindow::UpdateTitle);
+    connect(m_components, &QListWidget::currentRowChanged, this, [this](int row) {
+        const QList<QObject *> components = m_form->Components();
+        m_grid->SetComponent(row >= 0 && row < components.size() ? components.at(row) : nullptr);
+    });
+    UpdateTitle();
+}
+
+TInspectorWindow::~TInspectorWindow() = default;
+
+void TInspectorWindow::BuildPalette()
+{
+    const TPalette &palette = TPalette::instance();
+    for (const QString &page : palette.Pages()) {
+        auto *tab = new QWidget;
+        auto *row = new QHBoxLayout(tab);
+        for (const TComponentClass &cls : palette.Classes(page)) {
+            auto *button = new QToolButton;
+            button->setObjectName(QStringLiteral("sb") + cls.ClassName());
+            button->setToolTip(cls.ClassName());
+            const QPixmap picture = TPalette::Image(cls.ClassName());
+            if (picture.isNull()) {
+                button->setText(cls.ClassName());
+            } else {
+                button->setIcon(QIcon(picture));
+                button->setIconSize(picture.size());
+            }
+            const QString name = cls.ClassName();
+            connect(button, &QToolButton::clicked, this,
+                    [this, name] { guarded([&] { DropComponent(name); }); });
+            row->addWidget(button);
+        }
+        row->addStretch();
+        m_palette->addTab(tab, page);
+    }
+}
+
+void TInspectorWindow::BuildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->setObjectName(QStringLiteral("mnFile"));
+    file->addAction(tr("&New"), this, [this] { guarded([this] { NewClick(); }); });
+    file->addAction(tr("&Open..."), this, [this] { guarded([this] { OpenClick(); }); });
+    file->addAction(tr("&Save"), this, [this] { guarded([this] { SaveClick(); }); });
+    file->addAction(tr("Save &as..."), this, [this] { guarded([this] { SaveAsClick(); }); });
+    file->addSeparator();
+    file->addAction(tr("E&xit"), this, &QWidget::close);
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    edit->setObjectName(QStringLiteral("mnEdit"));
+    edit->addAction(tr("&Delete component"), this, [this] { guarded([this] { DeleteClick(); }); });
+}
+
+QObject *TInspectorWindow::DropComponent(const QString &className)
+{
+    const TComponentClass cls = TPalette::instance().FindClass(className);
+    if (!cls.metaObject)
+        return nullptr;
+    QObject *component = m_form->Drop(cls);
+    SelectComponent(component);
+    return component;
+}
+
+void TInspectorWindow::SelectComponent(QObject *component)
+{
+    const int row = m_form->Components().indexOf(component);
+    m_components->setCurrentRow(row);
+    m_grid->SetComponent(component);
+}
+
+void TInspectorWindow::ListComponents()
+{
+    QObject *selected = m_grid->Component();
+    {
+        const QSignalBlocker block(m_components);
+        m_components->clear();
+        for (const QObject *component : m_form->Components())
+            m_components->addItem(QStringLiteral("%1: %2").arg(
+                component->objectName(), QLatin1String(component->metaObject()->className())));
+    }
+    const QList<QObject *> components = m_form->Components();
+    if (!components.contains(selected))
+        selected = components.isEmpty() ? nullptr : components.first();
+    // A rename keeps the table as it is; only another component rebuilds it.
+    m_components->setCurrentRow(components.indexOf(selected));
+    if (m_grid->Component() != selected)
+        m_grid->SetComponent(selected);
+    UpdateTitle();
+}
+
+void TInspectorWindow::UpdateTitle()
+{
+    const QString file = m_form->FileName().isEmpty() ? tr("(new form)") : m_form->FileName();
+    setWindowTitle(tr("Ostrel inspector - %1%2").arg(file, m_form->IsModified() ? "*" : ""));
+}
+
+bool TInspectorWindow::OpenFile(const QString &file)
+{
+    const bool ok = guarded([&] { m_form->Open(file); });
+    ListComponents();
+    return ok;
+}
+
+bool TInspectorWindow::SaveFile(const QString &file)
+{
+    const bool ok = guarded([&] { m_form->Save(file); });
+    UpdateTitle();
+    return ok;
+}
+
+void TInspectorWindow::NewClick()
+{
+    if (MayDiscard())
+        m_form->Clear();
+}
+
+void TInspectorWindow::OpenClick()
+{
+    if (!MayDiscard())
+        return;
+    const QString file = QFileDialog::getOpenFileName(this, tr("Open settings"), QString(),
+                                                      tr("Settings (*.ini);;All files (*)"));
+    if (!file.isEmpty())
+        OpenFile(file);
+}
+
+void TInspectorWindow::SaveClick()
+{
+    if (m_form->FileName().isEmpty())
+        SaveAsClick();
+    else
+        SaveFile(m_form->FileName());
+}
+
+void TInspectorWindow::SaveAsClick()
+{
+    const QString file = QFileDialog::getSaveFileName(this, tr("Save settings"), QString(),
+                                                      tr("Settings (*.ini);;All files (*)"));
+    if (!file.isEmpty())
+        SaveFile(file);
+}
+
+void TInspectorWindow::DeleteClick()
+{
+    if (QObject *component = m_grid->Component()) {
+        m_grid->SetComponent(nullptr);
+        m_form->Remove(component);
+    }
+}
+
+bool TInspectorWindow::MayDiscard()
+{
+    if (!m_form->IsModified())
+        return true;
+    return dialogs().messageBox(MessageKind::Confirmation,
+                                tr("The form has unsaved changes. Discard them?"),
+                                MbYes | MbNo) == MbYes;
+}
+
+void TInspectorWindow::closeEvent(QCloseEvent *event)
+{
+    if (MayDiscard())
+        event->accept();
+    else
+        event->ignore();
+}
