@@ -1,0 +1,359 @@
+// The menu registry kept in step with the host's menu, and the access tree
+// built in the same walk.
+
+#include "admin/menucaption.h"
+#include "tests/admin/adminfixture.h"
+
+#include <stdexcept>
+
+namespace {
+
+class RegistryTest : public AdminFixture
+{
+protected:
+    // Arquivo: Novo, Abrir..., separator, Sair; Ajuda: Sobre.
+    void buildFileMenu()
+    {
+        file = addMenu(QStringLiteral("mArquivo"), QStringLiteral("&Arquivo"));
+        addItem(file, QStringLiteral("mNovo"), QStringLiteral("&Novo"));
+        addItem(file, QStringLiteral("mAbrir"), QStringLiteral("&Abrir..."));
+        file->addSeparator();
+        addItem(file, QStringLiteral("mSair"), QStringLiteral("Sai&r"));
+        help = addMenu(QStringLiteral("mAjuda"), QStringLiteral("A&juda"));
+        addItem(help, QStringLiteral("mSobre"), QStringLiteral("&Sobre..."));
+    }
+
+    QMenu *file = nullptr;
+    QMenu *help = nullptr;
+};
+
+const char *const kFileRegistry =
+    "1:mArquivo=Arquivo 2:mNovo=Novo 3:mAbrir=Abrir 4:mSair=Sair 5:mAjuda=Ajuda "
+    "6:mSobre=Sobre";
+
+TEST_F(RegistryTest, EmptyMenuLeavesOnlyTheRootAndEmptiesTheRegistry)
+{
+    const int user = addUser(QStringLiteral("ana"));
+    const int profile = addProfile(QStringLiteral("Caixa"));
+    const int menuId = addProg(QStringLiteral("mOld"));
+    addUAccess(user, menuId, true);
+    addPAccess(profile, menuId, true);
+
+    prepare();
+
+    EXPECT_EQ(tree(), QStringLiteral("0 Controle de Acessos\n"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Progs")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess")), 0);
+}
+
+TEST_F(RegistryTest, FirstOpeningRegistersEveryItemWithRightsForEveryUserAndProfile)
+{
+    addUser(QStringLiteral("ana"));
+    addUser(QStringLiteral("bia"));
+    addProfile(QStringLiteral("Caixa"));
+    addProfile(QStringLiteral("Gerente"));
+    buildFileMenu();
+
+    prepare();
+
+    // Numbered in the order the walk meets the items, each before its
+    // sub-items; the separator has no row.
+    EXPECT_EQ(registry(), QLatin1String(kFileRegistry));
+    const int users = 3; // master included: the list is not filtered yet
+    const int profiles = 2;
+    const int items = 6;
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), items * users);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess")), items * profiles);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess where AUTHORIZED = 0")),
+              items * users);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess where AUTHORIZED = 0")),
+              items * profiles);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess where USER_ID = 1")), items);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Progs where MENU_LEVEL is not null "
+                                   "or MENU_PARENT is not null")),
+              0);
+    EXPECT_EQ(tree(), QStringLiteral("0 Controle de Acessos\n"
+                                     "  2 Arquivo\n"
+                                     "    2 Novo\n"
+                                     "    2 Abrir\n"
+                                     "    2 Sair\n"
+                                     "  2 Ajuda\n"
+                                     "    2 Sobre\n"));
+    EXPECT_TRUE(window->MenuItems->isExpanded(
+        window->MenuItems->indexFromItem(node(QStringLiteral("Arquivo")))));
+    EXPECT_EQ(TAccessTree::menuName(node(QStringLiteral("Abrir"))), QStringLiteral("mAbrir"));
+    EXPECT_FALSE(TAccessTree::hasMenuName(window->MenuItems->topLevelItem(0)));
+}
+
+TEST_F(RegistryTest, SecondOpeningWithTheSameMenuChangesNoRow)
+{
+    addUser(QStringLiteral("ana"));
+    addProfile(QStringLiteral("Caixa"));
+    buildFileMenu();
+    prepare();
+    const QString before = registry() + QLatin1Char('|') + userRights() + QLatin1Char('|')
+                           + profileRights();
+
+    window = std::make_unique<TUsersAdministration>();
+    prepare();
+
+    EXPECT_EQ(registry() + QLatin1Char('|') + userRights() + QLatin1Char('|') + profileRights(),
+              before);
+}
+
+TEST_F(RegistryTest, ChangedCaptionKeepsTheRowItsIdAndItsRights)
+{
+    const struct {
+        const char *name;
+        const char *caption;
+        const char *stored;
+    } cases[] = {
+        {"letter case only", "&NOVO", "NOVO"},
+        {"other words", "Novo arquivo...", "Novo arquivo"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from Progs"));
+        exec(QStringLiteral("delete from UAccess"));
+        menuBar = std::make_unique<QMenuBar>();
+        QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+        QAction *item = addItem(menu, QStringLiteral("mNovo"), QStringLiteral("&Novo"));
+        prepare();
+        exec(QStringLiteral("update UAccess set AUTHORIZED = 1 where MENU_ID = 2"));
+
+        item->setText(QLatin1String(c.caption));
+        window = std::make_unique<TUsersAdministration>();
+        prepare();
+
+        EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 2:mNovo=%1").arg(QLatin1String(c.stored)));
+        EXPECT_EQ(userRightsOf(1), QStringLiteral("1=0 2=1"));
+        EXPECT_EQ(node(QLatin1String(c.stored))->text(0), QLatin1String(c.stored));
+    }
+}
+
+TEST_F(RegistryTest, RenamedItemIsANewItemAndTheOldRowGoesWithItsRights)
+{
+    const int profile = addProfile(QStringLiteral("Caixa"));
+    QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+    QAction *item = addItem(menu, QStringLiteral("mNovo"), QStringLiteral("Novo"));
+    prepare();
+    exec(QStringLiteral("update UAccess set AUTHORIZED = 1"));
+    exec(QStringLiteral("update PAccess set AUTHORIZED = 1"));
+
+    item->setObjectName(QStringLiteral("mNovoArquivo"));
+    window = std::make_unique<TUsersAdministration>();
+    prepare();
+
+    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 3:mNovoArquivo=Novo"));
+    EXPECT_EQ(userRightsOf(1), QStringLiteral("1=1 3=0"));
+    EXPECT_EQ(profileRightsOf(profile), QStringLiteral("1=1 3=0"));
+}
+
+TEST_F(RegistryTest, DisabledOrHiddenItemKeepsItsRowAndRightsButHasNoNode)
+{
+    const struct {
+        const char *name;
+        bool topLevel;
+        bool hide; // else disable
+    } cases[] = {
+        {"disabled sub-item", false, false},
+        {"hidden sub-item", false, true},
+        {"disabled top-level item", true, false},
+        {"hidden top-level item", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from Progs"));
+        exec(QStringLiteral("delete from UAccess"));
+        menuBar = std::make_unique<QMenuBar>();
+        QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+        QAction *sub = addItem(menu, QStringLiteral("mNovo"), QStringLiteral("Novo"));
+        addMenu(QStringLiteral("mAjuda"), QStringLiteral("Ajuda"));
+        prepare();
+        exec(QStringLiteral("update UAccess set AUTHORIZED = 1 where MENU_ID = 2"));
+        const QString rightsBefore = userRights();
+
+        QAction *target = c.topLevel ? menu->menuAction() : sub;
+        target->setText(QStringLiteral("Mudado"));
+        if (c.hide)
+            target->setVisible(false);
+        else
+            target->setEnabled(false);
+        window = std::make_unique<TUsersAdministration>();
+        prepare();
+
+        // The caption is not updated; the rights stay.
+        EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 2:mNovo=Novo 3:mAjuda=Ajuda"));
+        EXPECT_EQ(userRights(), rightsBefore);
+        if (c.topLevel)
+            EXPECT_EQ(tree(), QStringLiteral("0 Controle de Acessos\n  2 Ajuda\n"));
+        else
+            EXPECT_EQ(tree(), QStringLiteral("0 Controle de Acessos\n  2 Arquivo\n  2 Ajuda\n"));
+    }
+}
+
+// Items below a disabled item are registered and kept, so their rows and
+// rights survive; they get no node, since nothing they grant reaches the
+// menu while their parent is disabled.
+TEST_F(RegistryTest, ItemsBelowADisabledItemAreRegisteredAndKeptWithoutNodes)
+{
+    addUser(QStringLiteral("ana"));
+    QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+    QMenu *export_ = addSubMenu(menu, QStringLiteral("mExportar"), QStringLiteral("Exportar"));
+    addItem(export_, QStringLiteral("mPdf"), QStringLiteral("&PDF"));
+    QAction *hiddenCsv = addItem(export_, QStringLiteral("mCsv"), QStringLiteral("CSV"));
+    prepare();
+    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 2:mExportar=Exportar 3:mPdf=PDF "
+                                         "4:mCsv=CSV"));
+
+    menu->menuAction()->setEnabled(false);
+    hiddenCsv->setVisible(false);
+    addItem(export_, QStringLiteral("mXml"), QStringLiteral("X&ML"));
+    window = std::make_unique<TUsersAdministration>();
+    prepare();
+
+    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 2:mExportar=Exportar 3:mPdf=PDF "
+                                         "4:mCsv=CSV 5:mXml=XML"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess where MENU_ID = 5")), 2);
+    EXPECT_EQ(tree(), QStringLiteral("0 Controle de Acessos\n"));
+}
+
+TEST_F(RegistryTest, SeparatorsBelowTheTopLevelHaveNoRowAndNoNode)
+{
+    QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+    addItem(menu, QStringLiteral("mNovo"), QStringLiteral("Novo"));
+    menu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    addItem(menu, QStringLiteral("N2"), QStringLiteral("-"));
+    addItem(menu, QStringLiteral("mSair"), QStringLiteral("Sair"));
+    // A top-level item captioned "-" is an item like any other.
+    addBarItem(QStringLiteral("mTraco"), QStringLiteral("-"));
+
+    prepare();
+
+    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 2:mNovo=Novo 3:mSair=Sair 4:mTraco=-"));
+    EXPECT_EQ(tree(), QStringLiteral("0 Controle de Acessos\n"
+                                     "  2 Arquivo\n"
+                                     "    2 Novo\n"
+                                     "    2 Sair\n"
+                                     "  2 -\n"));
+}
+
+TEST_F(RegistryTest, NamesDifferingOnlyInCaseShareOneRow)
+{
+    QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+    addItem(menu, QStringLiteral("mNovo"), QStringLiteral("Novo"));
+    addItem(menu, QStringLiteral("MNOVO"), QStringLiteral("Novo de novo"));
+
+    prepare();
+
+    // The caption is the last registered one's; both items have nodes.
+    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 2:mNovo=Novo de novo"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 2);
+    EXPECT_EQ(tree(), QStringLiteral("0 Controle de Acessos\n"
+                                     "  2 Arquivo\n"
+                                     "    2 Novo\n"
+                                     "    2 Novo de novo\n"));
+}
+
+TEST(MenuCaptionTest, CleaningRemovesAmpersandsAndFullStopsThenTrims)
+{
+    const struct {
+        const char *caption;
+        const char *cleaned;
+    } cases[] = {
+        {"&Abrir...", "Abrir"},
+        {"Salvar &como...", "Salvar como"},
+        {"&&Pesos && Medidas", "Pesos  Medidas"},
+        {"v1.2 Notas.", "v12 Notas"},
+        {"  \t&Sair\r\n", "Sair"},
+        {"\x01Item\x1f", "Item"},
+        {"&. & ..", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(CleanMenuCaption(QLatin1String(c.caption)), QLatin1String(c.cleaned));
+    }
+}
+
+TEST_F(RegistryTest, CaptionOfOnlyAmpersandsFullStopsAndBlanksIsRegisteredEmpty)
+{
+    QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+    addItem(menu, QStringLiteral("mVazio"), QStringLiteral(" &. . "));
+
+    prepare();
+
+    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 2:mVazio="));
+    EXPECT_EQ(tree(), QStringLiteral("0 Controle de Acessos\n  2 Arquivo\n    2 \n"));
+}
+
+TEST_F(RegistryTest, SubmenuItemIsNamedAfterItsMenu)
+{
+    QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+    menu->menuAction()->setObjectName(QStringLiteral("actArquivo"));
+    QMenu *unnamed = new QMenu(QStringLiteral("Sem nome"), menuBar.get());
+    menuBar->addMenu(unnamed)->setObjectName(QStringLiteral("actSemNome"));
+
+    prepare();
+
+    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 2:actSemNome=Sem nome"));
+}
+
+// Names and captions longer than the registry holds are cut as stored, so
+// the item is found again at the next opening instead of colliding with its
+// own row.
+TEST_F(RegistryTest, OverlongNameAndCaptionAreFoundAgainAtTheNextOpening)
+{
+    const QString longName = QStringLiteral("m") + QString(250, QLatin1Char('x'));
+    const QString longCaption = QString(250, QLatin1Char('c'));
+    QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+    addItem(menu, longName, longCaption);
+    prepare();
+    const QString before = registry() + QLatin1Char('|') + userRights();
+
+    window = std::make_unique<TUsersAdministration>();
+    prepare();
+
+    EXPECT_EQ(registry() + QLatin1Char('|') + userRights(), before);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Progs")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 2);
+}
+
+// Registering an item writes its registry row and the rights rows of
+// every user and profile together: a failure part way leaves none of them,
+// and the items registered before it stay whole.
+TEST_F(RegistryTest, FailedRegistrationLeavesNeitherTheRowNorSomeRights)
+{
+    addUser(QStringLiteral("ana"));
+    addUser(QStringLiteral("bia"));
+    addProfile(QStringLiteral("Caixa"));
+    QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+    addItem(menu, QStringLiteral("mNovo"), QStringLiteral("Novo"));
+
+    // The fifth rights row fails: the first item has three, the second
+    // fails after storing two of its own.
+    int posts = 0;
+    module->tblUAccess->setHandler(odb::Table::Event::BeforePost, [&posts](odb::Table &) {
+        if (++posts == 5)
+            throw std::runtime_error("disk full");
+    });
+
+    EXPECT_THROW(prepare(), std::runtime_error);
+
+    module->tblUAccess->setHandler(odb::Table::Event::BeforePost, {});
+    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess")), 1);
+    EXPECT_EQ(module->tblUAccess->state(), odb::Table::State::Browse);
+    EXPECT_EQ(module->tblProgs->state(), odb::Table::State::Browse);
+
+    // The next opening registers the item whole.
+    window = std::make_unique<TUsersAdministration>();
+    prepare();
+    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo 2:mNovo=Novo"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 6);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess")), 2);
+}
+
+} // namespace
