@@ -1,0 +1,33 @@
+#ifndef OSTREL_COMPONENT_MENUAUTHORIZATION_H
+#define OSTREL_COMPONENT_MENUAUTHORIZATION_H
+
+#include <QString>
+#include <functional>
+
+class QMenuBar;
+
+// The passes that restrict a menu bar for one user after a login. They
+// change only enabled and visible flags; items are never added, removed or
+// renamed. The restore pass lives with the snapshot (MenuSnapshot::restore).
+namespace MenuAuthorization {
+
+using Question = std::function<bool(const QString &menuName)>;
+
+// Authorize pass. Below the top level a separator is made visible and
+// skipped; an item already disabled or hidden is left with its subtree;
+// any other item is enabled when access(name) says so (asked even for the
+// superuser, who is then enabled anyway), made visible, and, when it ended
+// disabled, given hide(name) as its visible flag. Sub-items of every item
+// that was decided are decided one by one.
+void authorize(QMenuBar *menu, bool superuser, const Question &access,
+               const Question &hide);
+
+// Tidy pass over the sub-items of every top-level item (recursively into
+// visible submenus): a separator with no visible item before it, all but
+// the last of a run of separators, and a separator with no visible item
+// after it are hidden. The top-level list itself is not tidied.
+void tidy(QMenuBar *menu);
+
+} // namespace MenuAuthorization
+
+#endif

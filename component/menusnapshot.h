@@ -1,0 +1,46 @@
+#ifndef OSTREL_COMPONENT_MENUSNAPSHOT_H
+#define OSTREL_COMPONENT_MENUSNAPSHOT_H
+
+#include <QString>
+#include <array>
+
+class QAction;
+class QMenuBar;
+
+// One recorded menu item: its component name and its flags at loading time.
+struct TMenuLink {
+    QString Name;
+    bool Enabled = false;
+    bool Visible = false;
+};
+
+// The package's menu snapshot: a fixed table of 1000 entries, numbered from
+// 1, holding the state of the host menu when loading ended. The component
+// keeps how many entries it recorded; only entries 1..count are valid.
+namespace MenuSnapshot {
+
+constexpr int Capacity = 1000;
+
+// Entry number index (1..Capacity).
+const TMenuLink &entry(int index);
+
+// Number of entries a pre-order walk of menu records: every top-level item,
+// and below the top level every item but separators (whose subtrees are not
+// walked either).
+int countRecordable(const QMenuBar *menu);
+
+// Records menu into entries 1..n and returns n. A menu with more than
+// Capacity recordable items is refused before anything is written: the
+// caller raises its error and the table is never written past its end.
+// REQUIRES: countRecordable(menu) <= Capacity.
+int record(const QMenuBar *menu);
+
+// Restore pass: every item at every level, in pre-order, takes the visible
+// and then the enabled flag of the first of entries 1..count whose Name
+// equals its component name. Items without a name, or without an entry,
+// are left as they are.
+void restore(QMenuBar *menu, int count);
+
+} // namespace MenuSnapshot
+
+#endif

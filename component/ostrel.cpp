@@ -1,0 +1,295 @@
+#include "component/ostrel.h"
+
+#include "component/menusnapshot.h"
+#include "platform/db/database.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "store/dmOstrel.h"
+#include "store/scrambler.h"
+#include "texts/catalog.h"
+
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QMainWindow>
+#include <QTimer>
+#include <QWidget>
+
+#if __has_include("admin/usersadministration.h")
+#include "admin/usersadministration.h"
+#define OSTREL_HAS_ADMINISTRATION 1
+#else
+#define OSTREL_HAS_ADMINISTRATION 0
+#endif
+
+namespace {
+
+// Whether a run-mode component exists: the data module, the package
+// dialogs and the snapshot serve one component per process.
+bool runSlotTaken = false;
+
+// Checked before the QObject base is built, so that a refused owner leaves
+// no component behind (not even as a child of the owner).
+QObject *checkedOwner(QObject *owner)
+{
+    const bool isForm = owner && owner->isWidgetType()
+                        && static_cast<QWidget *>(owner)->isWindow();
+    if (!isForm)
+        throw EOstrelError(QStringLiteral("TOstrel must be owned by a form (a top-level QWidget)"));
+    return owner;
+}
+
+// Blanks and control characters around a scrambled password do not count.
+QString trimControls(const QString &text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// The owner form's menu bar, if it has one (never creates one).
+QMenuBar *defaultMenu(QObject *owner)
+{
+    if (auto *window = qobject_cast<QMainWindow *>(owner))
+        return qobject_cast<QMenuBar *>(window->menuWidget());
+    return owner->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+int countExactTOstrel(QObject *owner, QObject *self)
+{
+    int count = 1; // this one, whatever class is being constructed
+    for (QObject *child : owner->children()) {
+        if (child != self
+            && qstrcmp(child->metaObject()->className(), "TOstrel") == 0)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TOstrel::TOstrel(QObject *owner, Mode mode)
+    : QObject(checkedOwner(owner)), m_mode(mode)
+{
+    if (m_mode == Mode::Design) {
+        m_databaseName = QStringLiteral("dbUsers") + QString::number(countExactTOstrel(owner, this));
+    } else {
+        if (runSlotTaken)
+            throw EOstrelError(QStringLiteral("Only one TOstrel may run in a process"));
+        runSlotTaken = true;
+        m_ownsRunSlot = true;
+    }
+    try {
+        m_database = std::make_unique<odb::Database>();
+        m_database->setDriverName(QStringLiteral("STANDARD"));
+        if (m_mode == Mode::Run) {
+            m_dataModule = std::make_unique<TUsers>();
+            Users = m_dataModule.get();
+            m_tblUsers = m_dataModule->tblUsers;
+            m_tblProgs = m_dataModule->tblProgs;
+            m_tblProfiles = m_dataModule->tblProfiles;
+            m_tblUAccess = m_dataModule->tblUAccess;
+            m_tblPAccess = m_dataModule->tblPAccess;
+            m_tblHistory = m_dataModule->tblHistory;
+        }
+    } catch (...) {
+        if (Users == m_dataModule.get())
+            Users = nullptr;
+        if (m_ownsRunSlot)
+            runSlotTaken = false;
+        throw;
+    }
+    m_useAppDir = false;
+    m_autoLogin = false;
+    m_menu = defaultMenu(owner);
+}
+
+TOstrel::~TOstrel()
+{
+    try {
+        CloseTables();
+        m_tblUsers = m_tblProgs = m_tblProfiles = nullptr;
+        m_tblUAccess = m_tblPAccess = m_tblHistory = nullptr;
+        if (m_dataModule && Users == m_dataModule.get())
+            Users = nullptr;
+        m_dataModule.reset();
+        if (m_database) {
+            m_database->close();
+            m_database->setDatabaseName(QString());
+            m_database.reset();
+        }
+        if (!m_scrambledPassword.isEmpty())
+            odb::Session::instance().removePassword(m_scrambledPassword);
+    } catch (...) {
+        // Destruction never fails; what could not be closed is dropped.
+    }
+    m_user.reset();
+    if (m_ownsRunSlot)
+        runSlotTaken = false;
+}
+
+void TOstrel::SetDatabaseName(const QString &value)
+{
+    if (value == m_databaseName)
+        return;
+    odb::Session &session = odb::Session::instance();
+    if (!m_databaseName.isEmpty() && session.isAlias(m_databaseName))
+        session.deleteAlias(m_databaseName);
+    m_databaseName = value;
+    m_database->close();
+    m_database->setDatabaseName(value);
+    if (!value.isEmpty())
+        m_database->open();
+}
+
+void TOstrel::SetDatabaseDir(const QString &value)
+{
+    if (value == m_databaseDir)
+        return;
+    m_databaseDir = value;
+    if (m_database->databaseName().isEmpty())
+        m_database->setDatabaseName(m_databaseName);
+    m_database->close();
+    m_database->setParams({});
+    // UseAppDir is read here only: the executable's folder (with its
+    // separator) is put in front of the value as it stands.
+    const QString folder = m_useAppDir
+        ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
+        : QString();
+    m_database->setParams({QStringLiteral("PATH=") + folder + value});
+    m_database->open();
+    if (m_mode == Mode::Run) {
+        CloseTables();
+        OpenTables();
+    }
+}
+
+void TOstrel::SetPassword(const QString &value)
+{
+    const QString scrambled = Scrambler::Scramble(value);
+    if (scrambled == m_scrambledPassword)
+        return;
+    odb::Session &session = odb::Session::instance();
+    if (!m_scrambledPassword.isEmpty())
+        session.removePassword(m_scrambledPassword);
+    m_scrambledPassword = scrambled;
+    if (!scrambled.isEmpty())
+        session.addPassword(scrambled);
+}
+
+QString TOstrel::GetPassword() const
+{
+    return Scrambler::Unscramble(m_scrambledPassword);
+}
+
+QString TOstrel::openErrorText() const
+{
+    if (m_databaseDir.isEmpty() && !m_useAppDir)
+        return Catalog::format(40000, objectName());
+    return Catalog::format(40001, m_database->param(QStringLiteral("PATH")));
+}
+
+void TOstrel::OpenTables()
+{
+    if (m_scrambledPassword.isEmpty())
+        return;
+    odb::Table *const tables[] = {m_tblUsers, m_tblProgs, m_tblProfiles,
+                                  m_tblUAccess, m_tblPAccess, m_tblHistory};
+    try {
+        for (odb::Table *table : tables) {
+            if (table && table->databaseName() != m_databaseName) {
+                if (table->isOpen())
+                    table->close();
+                table->setDatabaseName(m_databaseName);
+            }
+        }
+        for (odb::Table *table : tables) {
+            if (table && !table->isOpen())
+                table->open();
+        }
+    } catch (const Exception &error) {
+        if (m_mode == Mode::Run)
+            throw EOstrelError(openErrorText() + QStringLiteral(" - ") + error.message());
+    } catch (const std::exception &error) {
+        if (m_mode == Mode::Run)
+            throw EOstrelError(openErrorText() + QStringLiteral(" - ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void TOstrel::CloseTables()
+{
+    odb::Table *const tables[] = {m_tblUsers, m_tblProgs, m_tblProfiles,
+                                  m_tblUAccess, m_tblPAccess, m_tblHistory};
+    for (odb::Table *table : tables) {
+        if (table)
+            table->close();
+    }
+}
+
+void TOstrel::FinishLoading()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    Loaded();
+}
+
+void TOstrel::Loaded()
+{
+    m_snapshotCount = 0;
+    if (m_mode == Mode::Design)
+        return;
+    if (!m_menu)
+        throw EOstrelError(QStringLiteral("Missing Menu property in ") + objectName());
+    if (trimControls(m_scrambledPassword).isEmpty())
+        throw EOstrelError(QStringLiteral("Missing Password property in ") + objectName());
+    // Checked before anything is written, so the table never overflows.
+    if (MenuSnapshot::countRecordable(m_menu) > MenuSnapshot::Capacity)
+        throw EOstrelError(QStringLiteral("Menu of %1 has more than %2 items")
+                               .arg(objectName())
+                               .arg(MenuSnapshot::Capacity));
+    m_snapshotCount = MenuSnapshot::record(m_menu);
+    m_user = std::make_unique<TUser>();
+    if (m_autoLogin)
+        DoAutoLogin();
+}
+
+void TOstrel::DoAutoLogin()
+{
+    if (Login())
+        return;
+    // quit() does nothing while no event loop runs, so the request is
+    // queued for the loop (running, or started by exec() later) and flagged
+    // for a main() that checks before exec().
+    m_terminationRequested = true;
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}
+
+void TOstrel::requireRunMode(const char *operation) const
+{
+    if (m_mode != Mode::Run || !m_user)
+        throw EOstrelError(QStringLiteral("%1 of %2 needs a loaded component in run mode")
+                               .arg(QLatin1String(operation), objectName()));
+}
+
+void TOstrel::UsersAdm()
+{
+    requireRunMode("UsersAdm");
+#if OSTREL_HAS_ADMINISTRATION
+    QWidget *form = static_cast<QWidget *>(parent());
+    auto window = std::make_unique<TUsersAdministration>(form);
+    UsersAdministration = window.get();
+    try {
+        window->Call(m_menu);
+    } catch (...) {
+        UsersAdministration = nullptr;
+        throw;
+    }
+    UsersAdministration = nullptr;
+#else
+    throw EOstrelError(QStringLiteral("The administration window is not part of this build"));
+#endif
+}

@@ -1,0 +1,158 @@
+#ifndef OSTREL_COMPONENT_OSTREL_H
+#define OSTREL_COMPONENT_OSTREL_H
+
+#include "component/ostrelerror.h"
+#include "component/user.h"
+
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TUsers;
+namespace odb {
+class Database;
+class Table;
+} // namespace odb
+
+// Dialog results as OnLogin sees them.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// The host's own login handler: supplies UserName and Password (finding in
+// them what the previous attempt left) and accepts by setting ModalResult
+// to mrOk; any other result ends the login.
+using TUserLoginEvent =
+    std::function<void(QString &UserName, QString &Password, int &ModalResult)>;
+Q_DECLARE_METATYPE(TUserLoginEvent)
+
+// The security component a host puts on its main window. It owns the
+// connection to the security store and the data module, records the state
+// of the host's menu bar when loading ends, logs users in, restricts the
+// menu bar for them, changes passwords and opens the administration window.
+//
+// Modes: design tooling creates components in Design mode, where they keep
+// their properties and connection only; hosts get Run mode. One run-mode
+// component may exist per process (the data module, the package dialogs
+// and the menu snapshot are process-wide); a second one is refused with
+// EOstrelError and leaves the first untouched.
+//
+// Loading: set the properties (in code or through TSettingsLoader, which
+// applies stored settings in declaration order) and then call
+// FinishLoading(), which runs Loaded().
+class TOstrel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool UseAppDir READ UseAppDir WRITE SetUseAppDir)
+    Q_PROPERTY(bool AutoLogin READ AutoLogin WRITE SetAutoLogin)
+    Q_PROPERTY(QString DatabaseName READ DatabaseName WRITE SetDatabaseName)
+    Q_PROPERTY(QString DatabaseDir READ DatabaseDir WRITE SetDatabaseDir)
+    Q_PROPERTY(QString Password READ GetPassword WRITE SetPassword)
+    Q_PROPERTY(QMenuBar *Menu READ Menu WRITE SetMenu)
+    Q_PROPERTY(TUserLoginEvent OnLogin READ OnLogin WRITE SetOnLogin)
+
+public:
+    enum class Mode { Run, Design };
+
+    // owner must be a form: a top-level QWidget. Throws EOstrelError (and no
+    // component exists) when it is missing or not a form, or when a second
+    // run-mode component is asked for.
+    explicit TOstrel(QObject *owner, Mode mode = Mode::Run);
+    // Never throws: errors while closing and freeing are discarded.
+    ~TOstrel() override;
+
+    bool isDesigning() const { return m_mode == Mode::Design; }
+
+    // Properties, in declaration order.
+    bool UseAppDir() const { return m_useAppDir; }
+    void SetUseAppDir(bool value) { m_useAppDir = value; }
+    bool AutoLogin() const { return m_autoLogin; }
+    void SetAutoLogin(bool value) { m_autoLogin = value; }
+    QString DatabaseName() const { return m_databaseName; }
+    void SetDatabaseName(const QString &value);
+    QString DatabaseDir() const { return m_databaseDir; }
+    void SetDatabaseDir(const QString &value);
+    QString GetPassword() const;
+    void SetPassword(const QString &value);
+    QMenuBar *Menu() const { return m_menu; }
+    void SetMenu(QMenuBar *menu) { m_menu = menu; }
+    TUserLoginEvent OnLogin() const { return m_onLogin; }
+    void SetOnLogin(const TUserLoginEvent &handler) { m_onLogin = handler; }
+
+    // Ends loading: runs Loaded() once; later calls do nothing.
+    void FinishLoading();
+    bool isLoaded() const { return m_loaded; }
+
+    // The logged-in user; nullptr until loading has ended in run mode.
+    const TUser *User() const { return m_user.get(); }
+
+    // Logs a user in and restricts the menu for that user. True on success.
+    // REQUIRES: loading has ended.
+    bool Login();
+    // Lets the logged-in user change his or her password.
+    void ChangeUserPassword();
+    // Opens the administration window modally.
+    void UsersAdm();
+
+    // Set when a failed automatic login asked the application to quit; a
+    // host's main() that loads the component before exec() checks it.
+    bool terminationRequested() const { return m_terminationRequested; }
+    // Entries of the menu snapshot this component recorded.
+    int snapshotCount() const { return m_snapshotCount; }
+    // The connection's name and "PATH=" parameter, for tools and tests.
+    odb::Database *connection() const { return m_database.get(); }
+
+    // Used by the login, the password change and their tests.
+    void OpenTables();
+    void CloseTables();
+    bool AccessToMenu(const QString &MenuName);
+    bool HideMenu(const QString &MenuName);
+    QString GetProfileName(int ProfileId);
+    bool ForcaMudancaSenha();
+
+protected:
+    // Checks Menu and Password, records the menu snapshot, creates the user
+    // record and, with AutoLogin, logs in.
+    virtual void Loaded();
+
+private:
+    void DoAutoLogin();
+    void requireRunMode(const char *operation) const;
+    QString openErrorText() const;
+    bool askCredentials(QString &name, QString &password);
+    // One attempt after the credentials: 1 success, 0 next attempt, -1 end.
+    int checkAttempt(const QString &name, const QString &password);
+    void fillUser(const QString &name, const QString &password);
+    void deactivateCurrentUser();
+    bool passwordChangeDue();
+    void authorizeMenu();
+    bool inHistory(const QString &scrambled);
+    bool storeNewPassword(const QString &oldPassword, const QString &newPassword);
+    QString askNewPassword(const QString &oldPassword);
+
+    const Mode m_mode;
+    std::unique_ptr<TUser> m_user;
+    QString m_databaseName;
+    QString m_databaseDir;
+    QString m_scrambledPassword;
+    odb::Table *m_tblUsers = nullptr;
+    odb::Table *m_tblProgs = nullptr;
+    odb::Table *m_tblProfiles = nullptr;
+    odb::Table *m_tblUAccess = nullptr;
+    odb::Table *m_tblPAccess = nullptr;
+    odb::Table *m_tblHistory = nullptr;
+    std::unique_ptr<odb::Database> m_database;
+    std::unique_ptr<TUsers> m_dataModule;
+    bool m_useAppDir = false;
+    bool m_autoLogin = false;
+    QPointer<QMenuBar> m_menu;
+    TUserLoginEvent m_onLogin;
+    int m_snapshotCount = 0;
+    bool m_loaded = false;
+    bool m_terminationRequested = false;
+    bool m_ownsRunSlot = false;
+};
+
+#endif

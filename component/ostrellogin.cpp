@@ -1,0 +1,184 @@
+// TOstrel: the login and the menu authorization that follows it.
+#include "component/ostrel.h"
+
+#include "component/login.h"
+#include "component/menuauthorization.h"
+#include "component/menusnapshot.h"
+#include "platform/db/table.h"
+#include "platform/dialogs/dialogservice.h"
+#include "store/scrambler.h"
+#include "texts/catalog.h"
+
+#include <QLineEdit>
+
+namespace {
+
+const QString Superuser = QStringLiteral("master");
+
+void warn(const QString &text)
+{
+    dialogs().messageBox(MessageKind::Warning, text, MbOk);
+}
+
+// Keeps uLogin pointing at the dialog only while it exists.
+struct LoginDialogScope {
+    std::unique_ptr<TLogin> dialog = std::make_unique<TLogin>();
+    LoginDialogScope() { uLogin = dialog.get(); }
+    ~LoginDialogScope() { uLogin = nullptr; }
+};
+
+} // namespace
+
+bool TOstrel::Login()
+{
+    requireRunMode("Login");
+    OpenTables();
+    // The attempt's credentials start from the last successful login.
+    QString name = m_user->UserName;
+    QString password = m_user->Password;
+    bool succeeded = false;
+    for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
+        if (!askCredentials(name, password))
+            return false;
+        if (name.isEmpty() && password.isEmpty())
+            return false; // an empty dialog counts as a cancellation
+        const int outcome = checkAttempt(name, password);
+        if (outcome < 0)
+            return false;
+        succeeded = outcome > 0;
+    }
+    if (!succeeded)
+        return false;
+    authorizeMenu();
+    return true;
+}
+
+bool TOstrel::askCredentials(QString &name, QString &password)
+{
+    if (m_onLogin) {
+        int modalResult = mrCancel;
+        m_onLogin(name, password, modalResult);
+        return modalResult == mrOk;
+    }
+    LoginDialogScope scope;
+    if (scope.dialog->exec() != QDialog::Accepted)
+        return false;
+    name = scope.dialog->Usuario->text();
+    password = scope.dialog->Senha->text();
+    return true;
+}
+
+int TOstrel::checkAttempt(const QString &name, const QString &password)
+{
+    if (!m_tblUsers->findKey({name})) {
+        warn(Catalog::text(40003));
+        return 0;
+    }
+    const QString stored = m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->asString();
+    if (Scrambler::Unscramble(stored) != password) {
+        warn(Catalog::text(40002));
+        return 0;
+    }
+    fillUser(name, password);
+    if (m_user->UserName == Superuser)
+        return 1;
+    if (!m_user->UserActive) {
+        warn(Catalog::format(40108, m_user->UserName));
+        return -1;
+    }
+    const QDate today = QDate::currentDate();
+    const QDate expires = m_user->ExpirationDate;
+    if (m_user->UserExpire && (!expires.isValid() || today >= expires)) {
+        deactivateCurrentUser();
+        warn(Catalog::format(40108, m_user->UserName));
+        return -1;
+    }
+    if (passwordChangeDue() && !ForcaMudancaSenha())
+        return -1;
+    return 1;
+}
+
+void TOstrel::fillUser(const QString &name, const QString &password)
+{
+    auto field = [this](const char *fieldName) {
+        return m_tblUsers->fieldByName(QLatin1String(fieldName));
+    };
+    TUser &user = *m_user;
+    user.UserName = name;
+    user.Password = password;
+    user.UserId = field("USER_ID")->asInteger();
+    user.RealName = field("REAL_NAME")->asString();
+    user.LastPwdChange = field("LAST_PWD_CHANGE")->asDate();
+    user.ExpirationDate = field("EXPIRATION_DATE")->asDate();
+    user.UserExpire = field("USER_EXPIRE")->asBoolean();
+    user.UserActive = field("USER_ACTIVE")->asBoolean();
+    user.ProfileId = field("PROFILE_ID")->asInteger();
+    user.ProfileName = GetProfileName(user.ProfileId);
+}
+
+// The users table is on the account's row (found by the attempt).
+void TOstrel::deactivateCurrentUser()
+{
+    m_tblUsers->edit();
+    try {
+        m_tblUsers->fieldByName(QStringLiteral("USER_ACTIVE"))->setAsBoolean(false);
+        m_tblUsers->post();
+    } catch (...) {
+        // Leave no pending edit behind; the engine's error goes on.
+        if (m_tblUsers->state() != odb::Table::State::Browse)
+            m_tblUsers->cancel();
+        throw;
+    }
+    m_user->UserActive = false;
+}
+
+// Due on the day the profile's interval since the last change is reached;
+// an empty last change is the earliest date, so the change is due at once.
+bool TOstrel::passwordChangeDue()
+{
+    if (!m_tblProfiles->locate(QStringLiteral("PROF_ID"), {m_user->ProfileId}))
+        return false;
+    if (!m_tblProfiles->fieldByName(QStringLiteral("MUST_CHANGE_PWD"))->asBoolean())
+        return false;
+    const int interval = m_tblProfiles->fieldByName(QStringLiteral("INTERVAL_CHANGE_PWD"))->asInteger();
+    const QDate last = m_user->LastPwdChange;
+    return !last.isValid() || QDate::currentDate() >= last.addDays(interval);
+}
+
+bool TOstrel::AccessToMenu(const QString &MenuName)
+{
+    if (!m_tblProgs->findKey({MenuName}))
+        return false;
+    const int menuId = m_tblProgs->fieldByName(QStringLiteral("MENU_ID"))->asInteger();
+    if (!m_tblUAccess->locate(QStringLiteral("MENU_ID;USER_ID"), {menuId, m_user->UserId}))
+        return false;
+    return m_tblUAccess->fieldByName(QStringLiteral("AUTHORIZED"))->asBoolean();
+}
+
+bool TOstrel::HideMenu(const QString &MenuName)
+{
+    Q_UNUSED(MenuName); // the profile alone decides
+    if (!m_tblProfiles->locate(QStringLiteral("PROF_ID"), {m_user->ProfileId}))
+        return false;
+    return m_tblProfiles->fieldByName(QStringLiteral("HIDE_DISABLE_MENU"))->asInteger() != 1;
+}
+
+QString TOstrel::GetProfileName(int ProfileId)
+{
+    if (!m_tblProfiles->locate(QStringLiteral("PROF_ID"), {ProfileId}))
+        return Catalog::text(40107);
+    return m_tblProfiles->fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString();
+}
+
+void TOstrel::authorizeMenu()
+{
+    QMenuBar *menu = m_menu;
+    if (!menu)
+        return;
+    MenuSnapshot::restore(menu, m_snapshotCount);
+    const bool superuser = m_user->UserName == Superuser;
+    MenuAuthorization::authorize(
+        menu, superuser, [this](const QString &name) { return AccessToMenu(name); },
+        [this](const QString &name) { return HideMenu(name); });
+    MenuAuthorization::tidy(menu);
+}

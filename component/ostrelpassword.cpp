@@ -1,0 +1,152 @@
+// TOstrel: the password change and the forced change of the login.
+#include "component/ostrel.h"
+
+#include "component/mudapwd.h"
+#include "platform/db/database.h"
+#include "platform/db/errors.h"
+#include "platform/db/table.h"
+#include "platform/dialogs/dialogservice.h"
+#include "store/scrambler.h"
+#include "texts/catalog.h"
+
+#include <QLineEdit>
+
+namespace {
+
+// Keeps uMudaPwd pointing at the dialog only while it exists.
+struct MudaPwdScope {
+    std::unique_ptr<TMudaPwd> dialog = std::make_unique<TMudaPwd>();
+    MudaPwdScope() { uMudaPwd = dialog.get(); }
+    ~MudaPwdScope() { uMudaPwd = nullptr; }
+};
+
+// Drops whatever a failed store left pending in a table and re-reads its row.
+void discardPending(odb::Table *table)
+{
+    try {
+        if (table->state() == odb::Table::State::Edit
+            || table->state() == odb::Table::State::Insert)
+            table->cancel();
+        if (table->isOpen())
+            table->refresh();
+    } catch (...) {
+        // The transaction was rolled back; a table that cannot re-read now
+        // re-reads on its next move.
+    }
+}
+
+} // namespace
+
+void TOstrel::ChangeUserPassword()
+{
+    requireRunMode("ChangeUserPassword");
+    const QString oldPassword = m_user->Password;
+    const QString newPassword = askNewPassword(oldPassword);
+    if (newPassword.isEmpty())
+        return;
+    if (!m_tblUsers->isOpen() || !m_tblUsers->findKey({m_user->UserName}))
+        return; // no login yet, or the account is gone: nothing to change
+    if (!storeNewPassword(oldPassword, newPassword)) {
+        dialogs().messageBox(MessageKind::Information, Catalog::text(40005), MbOk);
+        return;
+    }
+    dialogs().messageBox(MessageKind::Information, Catalog::text(40004), MbOk);
+    m_user->Password = newPassword;
+}
+
+// Shows TMudaPwd until the user cancels (result: empty) or gives a new
+// password that is neither the current one nor in the user's history.
+QString TOstrel::askNewPassword(const QString &oldPassword)
+{
+    MudaPwdScope scope;
+    TMudaPwd &dialog = *scope.dialog;
+    dialog.CurrentPassword = m_user->Password;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        const QString candidate = dialog.Password1->text();
+        QString scrambled;
+        try {
+            scrambled = Scrambler::Scramble(candidate);
+        } catch (const Exception &error) {
+            // A character the store cannot keep: refused, never replaced.
+            dialogs().messageBox(MessageKind::Warning, error.message(), MbOk);
+            dialog.Password1->setFocus(Qt::OtherFocusReason);
+            continue;
+        }
+        if (candidate != oldPassword && !inHistory(scrambled))
+            return candidate;
+        dialogs().messageBox(MessageKind::Warning, Catalog::text(40111), MbOk);
+        dialog.Password1->clear();
+        dialog.Password2->clear();
+        dialog.Password1->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Whether the logged-in user's history holds scrambled. The users table is
+// put on that user's row first, because the history follows it as detail.
+bool TOstrel::inHistory(const QString &scrambled)
+{
+    if (!m_tblUsers->isOpen() || !m_tblUsers->findKey({m_user->UserName}))
+        return false;
+    if (!m_tblHistory->isOpen())
+        return false;
+    return m_tblHistory->findKey({m_user->UserId, scrambled});
+}
+
+// Stores the new password in the users row and the replaced one in the
+// history as one unit: both or neither. A history that already holds the
+// old password for this user records it already. Returns false (and has
+// stored nothing) on an engine error; other errors propagate, also with
+// nothing stored.
+bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPassword)
+{
+    const QString scrambledNew = Scrambler::Scramble(newPassword);
+    const QString scrambledOld = Scrambler::Scramble(oldPassword);
+    const QDate today = QDate::currentDate();
+    odb::Database *database = m_tblUsers->database();
+    database->startTransaction();
+    try {
+        m_tblUsers->edit();
+        m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->setAsString(scrambledNew);
+        m_tblUsers->fieldByName(QStringLiteral("LAST_PWD_CHANGE"))->setAsDate(today);
+        m_tblUsers->post();
+        if (!m_tblHistory->findKey({m_user->UserId, scrambledOld})) {
+            m_tblHistory->append();
+            m_tblHistory->fieldByName(QStringLiteral("USER_ID"))->setAsInteger(m_user->UserId);
+            m_tblHistory->fieldByName(QStringLiteral("USER_PWD"))->setAsString(scrambledOld);
+            m_tblHistory->fieldByName(QStringLiteral("CHANGE_DATE"))->setAsDate(today);
+            m_tblHistory->post();
+        }
+        database->commit();
+    } catch (...) {
+        try {
+            if (database->inTransaction())
+                database->rollback();
+        } catch (...) {
+        }
+        discardPending(m_tblHistory);
+        discardPending(m_tblUsers);
+        try {
+            throw;
+        } catch (const odb::EDBEngineError &) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TOstrel::ForcaMudancaSenha()
+{
+    const QString remembered = m_user->Password;
+    dialogs().messageBox(MessageKind::Warning, Catalog::text(40109), MbOk);
+    for (;;) {
+        ChangeUserPassword();
+        if (m_user->Password != remembered)
+            return true;
+        const MessageButton answer =
+            dialogs().messageBox(MessageKind::Warning, Catalog::text(40110), MbYes | MbNo);
+        if (answer == MbNo)
+            return false;
+    }
+}
