@@ -3,7 +3,11 @@
 #include "platform/dialogs/scripteddialogs.h"
 #include "platform/exception.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -147,6 +151,93 @@ TEST(QtDialogsTest, ExceptionTextPrefersTheMessage)
 {
     EXPECT_EQ(QtDialogs::exceptionText(Exception(QString::fromUtf8("é"))), QString::fromUtf8("é"));
     EXPECT_EQ(QtDialogs::exceptionText(std::runtime_error("x")), QStringLiteral("x"));
+}
+
+} // namespace
+
+namespace {
+
+// Runs check on the modal widget the dialog about to open shows; check
+// closes it.
+template <typename Widget, typename Check>
+void onNextModal(Check check)
+{
+    QTimer::singleShot(0, [check] {
+        auto *widget = qobject_cast<Widget *>(QApplication::activeModalWidget());
+        ASSERT_NE(widget, nullptr);
+        check(widget);
+    });
+}
+
+TEST(QtDialogsTest, ConfirmationShowsAQuestionWithYesAndNo)
+{
+    QtDialogs qt;
+    onNextModal<QMessageBox>([](QMessageBox *box) {
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->text(), QStringLiteral("Delete?"));
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(qt.messageBox(MessageKind::Confirmation, QStringLiteral("Delete?"), MbYes | MbNo), MbNo);
+}
+
+TEST(QtDialogsTest, KindsMapToIcons)
+{
+    struct Case {
+        MessageKind kind;
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {
+        {MessageKind::Warning, QMessageBox::Warning},
+        {MessageKind::Error, QMessageBox::Critical},
+        {MessageKind::Information, QMessageBox::Information},
+    };
+    QtDialogs qt;
+    for (const Case &c : cases) {
+        onNextModal<QMessageBox>([c](QMessageBox *box) {
+            EXPECT_EQ(box->icon(), c.icon);
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(qt.messageBox(c.kind, QStringLiteral("text"), MbOk), MbOk);
+    }
+}
+
+TEST(QtDialogsTest, ErrorDisplayShowsTheMessage)
+{
+    QtDialogs qt;
+    onNextModal<QMessageBox>([](QMessageBox *box) {
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->text(), QString::fromUtf8("Não foi possível"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    qt.showException(Exception(QString::fromUtf8("Não foi possível")));
+    // An abort returns at once without a box.
+    qt.showException(EAbort());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(QtDialogsTest, MaskedInputBox)
+{
+    QtDialogs qt;
+    onNextModal<QInputDialog>([](QInputDialog *input) {
+        EXPECT_EQ(input->textEchoMode(), QLineEdit::Password);
+        EXPECT_EQ(input->labelText(), QStringLiteral("Password:"));
+        EXPECT_EQ(input->textValue(), QStringLiteral("old"));
+        input->setTextValue(QStringLiteral("new"));
+        input->accept();
+    });
+    QString value = QStringLiteral("old");
+    EXPECT_TRUE(qt.inputBox(QStringLiteral("Title"), QStringLiteral("Password:"), value, true));
+    EXPECT_EQ(value, QStringLiteral("new"));
+
+    onNextModal<QInputDialog>([](QInputDialog *input) {
+        EXPECT_EQ(input->textEchoMode(), QLineEdit::Normal);
+        input->setTextValue(QStringLiteral("ignored"));
+        input->reject();
+    });
+    EXPECT_FALSE(qt.inputBox(QStringLiteral("Title"), QStringLiteral("Name:"), value, false));
+    EXPECT_EQ(value, QStringLiteral("new"));
 }
 
 } // namespace
