@@ -28,8 +28,8 @@ void drawPicture(QPainter &painter, int dx, int dy, const Colours &colours)
     painter.translate(dx, dy);
     // The tree line: down from the top folder, with a branch to each of the
     // two folders below it.
-    painter.setPen(QPen(colours.line, 1, Qt::DotLine));
-    painter.drawLine(3, 7, 3, 13);
+    painter.setPen(colours.line);
+    painter.drawLine(3, 6, 3, 13);
     painter.drawLine(4, 8, 6, 8);
     painter.drawLine(4, 13, 6, 13);
 
@@ -55,7 +55,7 @@ QPixmap pixmap(bool greyed)
         drawPicture(painter, 1, 1, highlight);
         drawPicture(painter, 0, 0, grey);
     } else {
-        const Colours normal{QColor(0xF0, 0xC8, 0x50), QColor(0x80, 0x60, 0x00), Qt::black};
+        const Colours normal{QColor(0xF0, 0xC8, 0x50), QColor(0x80, 0x60, 0x00), QColor(0x40, 0x40, 0x40)};
         drawPicture(painter, 0, 0, normal);
     }
     return picture;
