@@ -81,9 +81,32 @@ QString declaredType(const FieldDescriptor &field)
     return QStringLiteral("TEXT");
 }
 
+// Dates are stored as "yyyy-MM-dd"; read without the general parser, which
+// costs more than the rest of a row.
+static QDate parseIsoDate(const char *text, int bytes)
+{
+    if (bytes != 10 || text[4] != '-' || text[7] != '-')
+        return QDate();
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (int i = 0; i < lengths[p]; ++i) {
+            const char c = text[starts[p] + i];
+            if (c < '0' || c > '9')
+                return QDate();
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
 static QDate parseDate(const QString &text)
 {
-    QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    const QByteArray latin = text.toLatin1();
+    QDate d = parseIsoDate(latin.constData(), latin.size());
+    if (!d.isValid())
+        d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
         d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
     return d;
@@ -145,6 +168,43 @@ QVariant toFieldType(const QVariant &value, FieldType type)
 }
 
 // ---------------------------------------------------------------- Store
+
+static quint64 s_writes = 0; // writes through any store of this process (GUI thread only)
+
+void Store::noteWrite()
+{
+    ++s_writes;
+}
+
+Store::Generation Store::generationWithin(const Generation &known, int maxAgeMs) const
+{
+    if (known.writes == s_writes && known == m_lastChecked && m_clock.isValid()
+        && m_clock.elapsed() - m_checkedAt < maxAgeMs)
+        return known;
+    return generation();
+}
+
+Store::Generation Store::generation() const
+{
+    if (!m_clock.isValid())
+        m_clock.start();
+    m_checkedAt = m_clock.elapsed();
+    Generation g;
+    g.writes = s_writes;
+    // Read through SQLite's own file handle: opening and closing a second
+    // descriptor on the file would drop SQLite's POSIX locks.
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file
+        && file->pMethods) {
+        char bytes[16];
+        if (file->pMethods->xRead(file, bytes, sizeof bytes, 24) == SQLITE_OK)
+            g.header = QByteArray(bytes, sizeof bytes);
+        else
+            g.header = QByteArray::number(++s_writes); // unreadable: never equal
+    }
+    m_lastChecked = g;
+    return g;
+}
 
 Store::Store(sqlite3 *db, const QString &directory) : m_db(db), m_directory(directory) {}
 
@@ -290,6 +350,7 @@ void Store::exec(const QString &sql)
     char *error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     sqlite3_free(error);
+    noteWrite();
     if (rc != SQLITE_OK)
         fail(rc, sql.section(QLatin1Char(' '), 0, 1));
 }
@@ -414,6 +475,7 @@ void Store::commit()
     const QByteArray sql = index == 0 ? QByteArray("COMMIT")
                                       : QByteArray("RELEASE osp") + QByteArray::number(int(index));
     const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
+    noteWrite();
     if (rc != SQLITE_OK) {
         // The caller rolls back; the level stays so that rollback() ends it.
         fail(rc, QStringLiteral("Commit"));
@@ -430,6 +492,7 @@ void Store::rollback() noexcept
     m_levels.pop_back();
     if (!level.issued)
         return;
+    noteWrite();
     if (sqlite3_get_autocommit(m_db)) {
         // SQLite already rolled the whole transaction back (a fatal error).
         m_levels.clear();
@@ -450,6 +513,7 @@ void Store::rekey(const QString &password)
     if (password.isEmpty())
         throw EDBEngineError(InvalidRequest, QStringLiteral("A store needs a table password"));
     const QByteArray key = keyBytes(password);
+    noteWrite();
     const int rc = sqlite3_rekey(m_db, key.constData(), key.size());
     if (rc != SQLITE_OK)
         fail(rc, QStringLiteral("Changing the table password"));
@@ -574,6 +638,8 @@ void Statement::bind(int index, const QVariant &value)
 bool Statement::step()
 {
     m_store.enterPendingTransaction();
+    if (!sqlite3_stmt_readonly(m_stmt))
+        Store::noteWrite();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -646,7 +712,10 @@ QVariant Statement::value(int column, FieldType type) const
     case FieldType::Boolean:
         return QVariant(sqlite3_column_int64(m_stmt, column) != 0);
     case FieldType::Date: {
-        const QDate d = parseDate(columnText(m_stmt, column));
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        QDate d = parseIsoDate(text, sqlite3_column_bytes(m_stmt, column));
+        if (!d.isValid())
+            d = parseDate(columnText(m_stmt, column));
         return d.isValid() ? QVariant(d) : QVariant();
     }
     }

@@ -4,6 +4,7 @@
 #include "platform/db/field.h"
 #include "platform/db/tabledescriptor.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,23 @@ public:
     sqlite3_stmt *acquire(const QString &sql, bool *cached);
     void release(sqlite3_stmt *stmt, bool cached);
 
+    // A mark that changes whenever the stored data may have changed: any
+    // write through a store of this process, or a commit by another process
+    // (every commit rewrites the file's first page, so its bytes change).
+    // Cursors keep rows they read ahead only while the mark stays the same.
+    struct Generation {
+        quint64 writes = 0;
+        QByteArray header;
+        bool operator==(const Generation &o) const { return writes == o.writes && header == o.header; }
+        bool operator!=(const Generation &o) const { return !(*this == o); }
+    };
+    Generation generation() const;
+    // As generation(), but when `known` was confirmed less than maxAgeMs
+    // ago and this process wrote nothing since, returns it without reading
+    // the file.
+    Generation generationWithin(const Generation &known, int maxAgeMs) const;
+    static void noteWrite();
+
     // Changes the key to password (the store must be open with the old one).
     void rekey(const QString &password);
 
@@ -112,6 +130,9 @@ private:
     };
     QHash<QString, CachedStatement> m_statements;
     std::vector<Level> m_levels;
+    mutable QElapsedTimer m_clock;
+    mutable qint64 m_checkedAt = -1000000;
+    mutable Generation m_lastChecked;
 };
 
 // Scoped use of one prepared statement: binds, steps, reads columns and

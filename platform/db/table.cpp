@@ -16,7 +16,8 @@ namespace {
 // Statement kinds of the cursor; with the null pattern of the position they
 // key the cache of generated SQL.
 enum Op : quint32 {
-    OpFirst, OpLast, OpNext, OpPrior, OpCount, OpCountBefore, OpAtOffset, OpByRowid, OpVisibleRowid
+    OpFirst, OpLast, OpNext, OpPrior, OpCount, OpCountBefore, OpAtOffset, OpByRowid, OpVisibleRowid,
+    OpNextBatch
 };
 
 QString quotedList(const QStringList &names, const QString &suffix = QString())
@@ -242,10 +243,10 @@ static QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantL
         if (!d.orderValues[i].isValid())
             nullMask |= 1u << i;
     }
-    const bool positional = op == OpNext || op == OpPrior || op == OpCountBefore;
+    const bool positional = op == OpNext || op == OpNextBatch || op == OpPrior || op == OpCountBefore;
     QString position;
     if (positional)
-        position = positionCondition(d, op == OpNext, params);
+        position = positionCondition(d, op == OpNext || op == OpNextBatch, params);
     if (op == OpByRowid || op == OpVisibleRowid)
         params.append(d.rowid);
     const quint32 key = quint32(op) | (positional ? nullMask << 8 : 0);
@@ -272,6 +273,10 @@ static QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantL
     case OpNext:
         sql = QStringLiteral("SELECT ") + d.selectList + QStringLiteral(" FROM ") + d.quotedTable + whereClause
               + orderBy(d, false) + QStringLiteral(" LIMIT 1");
+        break;
+    case OpNextBatch:
+        sql = QStringLiteral("SELECT ") + d.selectList + QStringLiteral(" FROM ") + d.quotedTable + whereClause
+              + orderBy(d, false) + QStringLiteral(" LIMIT ?");
         break;
     case OpLast:
     case OpPrior:
@@ -314,6 +319,7 @@ static void loadRow(Table::Private &d, Statement &st)
 // Runs a cursor statement; on a row, loads it and returns true.
 static bool fetch(Table::Private &d, const QString &sql, const QVariantList &params)
 {
+    d.dropAhead();
     Statement st(*d.store, sql);
     st.bindAll(params);
     if (!st.step())
@@ -516,6 +522,7 @@ void Table::forceClose()
         return;
     if (d->database)
         d->database->detachTable(this);
+    d->dropAhead();
     d->database = nullptr;
     d->store = nullptr;
     d->hasRow = false;
@@ -736,7 +743,7 @@ void Table::next()
         first();
         return;
     }
-    const bool found = seekAfter();
+    const bool found = aheadStillValid() ? takeAhead() : readAhead();
     if (found) {
         m_bof = false;
         m_eof = false;
@@ -744,6 +751,73 @@ void Table::next()
     } else {
         m_eof = true;
     }
+}
+
+// Rows read ahead serve only while nothing was written to the store. Writes
+// of this process are counted exactly; a commit of another process shows
+// in the file header, which is looked at once per millisecond of walking at
+// most (a row read ahead is then at most that old).
+bool Table::aheadStillValid()
+{
+    if (!d->hasAhead())
+        return false;
+    const Store::Generation now = d->store->generationWithin(d->aheadGeneration, 1);
+    return now == d->aheadGeneration;
+}
+
+// Reads the row after the current one and, on a walk, the next few after
+// it (doubling with each batch up to 256).
+bool Table::readAhead()
+{
+    const int streak = d->walkStreak;
+    QVariantList params;
+    const QString sql = cursorSql(*this, *d, OpNextBatch, params);
+    const int batch = 1 << qMin(streak, 8);
+    params.append(batch);
+    const Store::Generation generation = d->store->generation();
+    d->dropAhead();
+    Statement st(*d->store, sql);
+    st.bindAll(params);
+    if (!st.step())
+        return false;
+    loadRow(*d, st);
+    const int columns = d->dataFields.size();
+    const int orderColumns = d->orderColumns.size();
+    d->aheadValues.reserve(columns * (batch - 1));
+    d->aheadRowids.reserve(batch - 1);
+    while (st.step()) {
+        for (int c = 0; c < columns; ++c)
+            d->aheadValues.append(st.value(c, d->fields[d->dataFields[c]]->dataType()));
+        d->aheadRowids.append(st.int64(d->rowidColumn));
+        for (int i = 0; i < orderColumns; ++i)
+            d->aheadOrder.append(st.raw(d->rowidColumn + 1 + i));
+    }
+    d->aheadGeneration = generation;
+    d->walkStreak = streak + 1;
+    return true;
+}
+
+bool Table::takeAhead()
+{
+    const int row = d->aheadNext++;
+    const int columns = d->dataFields.size();
+    for (int c = 0; c < columns; ++c)
+        d->values[d->dataFields[c]] = std::move(d->aheadValues[row * columns + c]);
+    const int orderColumns = d->orderColumns.size();
+    d->orderValues.clear();
+    for (int i = 0; i < orderColumns; ++i)
+        d->orderValues.append(d->aheadOrder[row * orderColumns + i]);
+    d->rowid = d->aheadRowids[row];
+    if (d->hasDerived) {
+        for (int i = 0; i < d->values.size(); ++i) {
+            if (d->fields[i]->fieldKind() != FieldKind::Data)
+                d->values[i] = QVariant();
+        }
+    }
+    std::fill(d->changed.begin(), d->changed.end(), false);
+    d->modified = false;
+    d->hasRow = true;
+    return true;
 }
 
 void Table::prior()

@@ -150,6 +150,9 @@ private:
     void setState(State state);
     void afterMove(bool found);
     bool seekAfter();
+    bool readAhead();
+    bool aheadStillValid();
+    bool takeAhead();
     bool seekBefore();
     void readCurrentOrNeighbour();
     void recalculate();

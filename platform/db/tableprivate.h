@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <array>
+#include <deque>
 
 namespace odb {
 
@@ -45,6 +46,28 @@ struct Table::Private {
     bool savedHasRow = false;
     qint64 savedRowid = 0;
     QVariantList savedOrderValues;
+
+    // Rows read ahead by a forward walk: the rows that follow the current
+    // one, used by next() only while the store's generation is unchanged.
+    // Any other read or move drops them. Walking stays one statement per
+    // batch instead of one per row; the batch grows with the walk. Kept flat
+    // (row-major) so that a batch costs a few allocations, not one per row.
+    QVector<QVariant> aheadValues;  // dataFields.size() per row
+    QVector<qint64> aheadRowids;
+    QVector<QVariant> aheadOrder;   // orderColumns.size() per row
+    int aheadNext = 0;              // next unread row
+    Store::Generation aheadGeneration;
+    qint64 aheadCheckedAt = 0;      // msecs of the last generation check
+    int walkStreak = 0;
+    bool hasAhead() const { return aheadNext < aheadRowids.size(); }
+    void dropAhead()
+    {
+        aheadValues.clear();
+        aheadRowids.clear();
+        aheadOrder.clear();
+        aheadNext = 0;
+        walkStreak = 0;
+    }
 
     bool inCalc = false;
     bool hasDerived = false; // calculated or lookup fields exist

@@ -1,0 +1,274 @@
+// Login with the tables open, for host menus of 50, 300 and 1000 items and
+// a store of 1000 users, beside plain SQL that reads the same user's row,
+// profile and rights and sets the same menu flags.
+#include "ratio.h"
+
+#include "component/menuauthorization.h"
+#include "component/menuitem.h"
+#include "component/ostrel.h"
+#include "store/scrambler.h"
+#include "tests/support/tempstore.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHash>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace {
+
+constexpr int UserCount = 1000;
+const QString LoginUser = QStringLiteral("u000500");
+const QString LoginPassword = QStringLiteral("senha500");
+
+QString userName(int i)
+{
+    return QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+// Items are named i0..i<n-1>; every tenth one is a top-level menu of nine
+// items with a separator after the fifth.
+void buildMenu(QMenuBar *bar, int items)
+{
+    QMenu *menu = nullptr;
+    for (int i = 0; i < items; ++i) {
+        const QString name = QStringLiteral("i%1").arg(i);
+        if (i % 10 == 0) {
+            menu = bar->addMenu(QStringLiteral("Menu %1").arg(i));
+            menu->setObjectName(name);
+            continue;
+        }
+        menu->addAction(QStringLiteral("Item %1").arg(i))->setObjectName(name);
+        if (i % 10 == 5)
+            menu->addSeparator();
+    }
+}
+
+// A raw SQLCipher connection to the store, for the plain side.
+class Plain
+{
+public:
+    Plain(const QString &dir, const QString &scrambledPassword)
+    {
+        const QByteArray path = QFile::encodeName(dir + QStringLiteral("/ostrel.db"));
+        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the store");
+        QByteArray key;
+        for (QChar c : scrambledPassword)
+            key.append(char(c.unicode() & 0xFF));
+        sqlite3_key(m_db, key.constData(), key.size());
+        sqlite3_busy_timeout(m_db, 5000);
+        exec("SELECT count(*) FROM sqlite_master");
+    }
+    ~Plain()
+    {
+        for (sqlite3_stmt *s : m_stmts)
+            sqlite3_finalize(s);
+        sqlite3_close_v2(m_db);
+    }
+    void exec(const char *sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+    }
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        m_stmts.push_back(stmt);
+        return stmt;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    std::vector<sqlite3_stmt *> m_stmts;
+};
+
+void bindText(sqlite3_stmt *stmt, int index, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_bind_text(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+}
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// One store, host window and component per menu size. The component is
+// the process's one run-mode component, so the sizes share it and swap the
+// menu bar (loading records the snapshot of the first).
+struct Fixture {
+    std::unique_ptr<TempStore> store;
+    std::unique_ptr<QMainWindow> window;
+    TOstrel *component = nullptr;
+    std::unique_ptr<Plain> plain;
+    int items = 0;
+
+    explicit Fixture(int menuItems) : items(menuItems)
+    {
+        store = std::make_unique<TempStore>();
+        fill();
+        window = std::make_unique<QMainWindow>();
+        buildMenu(window->menuBar(), items);
+        component = new TOstrel(window.get());
+        component->setObjectName(QStringLiteral("Ostrel1"));
+        component->SetDatabaseName(QStringLiteral("dbLoginBench%1").arg(items));
+        component->SetDatabaseDir(store->dir());
+        component->SetPassword(store->tablePassword());
+        component->FinishLoading();
+        component->SetOnLogin([](QString &name, QString &password, int &result) {
+            name = LoginUser;
+            password = LoginPassword;
+            result = mrOk;
+        });
+        if (!component->Login())
+            throw std::runtime_error("bench login failed");
+    }
+
+    // 1000 users of one profile, the registry of every item and a rights
+    // row per user and item (every other item authorized).
+    void fill()
+    {
+        Plain p(store->dir(), store->scrambledPassword());
+        p.exec("BEGIN");
+        p.exec("INSERT INTO profiles (PROF_DESCRIPTION, PROF_ID, INTERVAL_CHANGE_PWD,"
+               " MUST_CHANGE_PWD, HIDE_DISABLE_MENU) VALUES ('Bench', 1, 30, 0, 1)");
+        sqlite3_stmt *user = p.prepare(
+            "INSERT INTO users (USER_NAME, REAL_NAME, USER_PWD, USER_ID, LAST_PWD_CHANGE,"
+            " USER_EXPIRE, USER_ACTIVE, PROFILE_ID) VALUES (?1, ?1, ?2, ?3, ?4, 0, 1, 1)");
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        for (int i = 0; i < UserCount; ++i) {
+            bindText(user, 1, userName(i));
+            bindText(user, 2, Scrambler::Scramble(QStringLiteral("senha%1").arg(i)));
+            sqlite3_bind_int(user, 3, i + 2);
+            bindText(user, 4, today);
+            sqlite3_step(user);
+            sqlite3_reset(user);
+        }
+        sqlite3_stmt *prog = p.prepare(
+            "INSERT INTO progs (MENU_NAME, MENU_ID, MENU_CAPTION) VALUES (?1, ?2, ?1)");
+        for (int i = 0; i < items; ++i) {
+            bindText(prog, 1, QStringLiteral("i%1").arg(i));
+            sqlite3_bind_int(prog, 2, i + 1);
+            sqlite3_step(prog);
+            sqlite3_reset(prog);
+        }
+        sqlite3_stmt *right = p.prepare("INSERT INTO uaccess (USER_ID, MENU_ID, AUTHORIZED) VALUES (?1, ?2, ?3)");
+        for (int u = 0; u < UserCount; ++u) {
+            for (int i = 0; i < items; ++i) {
+                sqlite3_bind_int(right, 1, u + 2);
+                sqlite3_bind_int(right, 2, i + 1);
+                sqlite3_bind_int(right, 3, (i + u) % 2);
+                sqlite3_step(right);
+                sqlite3_reset(right);
+            }
+        }
+        p.exec("COMMIT");
+        plain = std::make_unique<Plain>(store->dir(), store->scrambledPassword());
+    }
+};
+
+Fixture &fixture(int items)
+{
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto &f = fixtures[items];
+    if (!f) {
+        fixtures.clear(); // one run-mode component at a time
+        fixtures[items] = std::make_unique<Fixture>(items);
+        return *fixtures[items];
+    }
+    return *f;
+}
+
+void ours_login(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        if (!f.component->Login())
+            state.SkipWithError("login failed");
+    }
+}
+
+// The same work in plain SQL: the user's row by key, the profile, and the
+// user's rights in one join; then the menu flags restored from the state
+// at loading, decided and tidied.
+void plain_login(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    Plain &p = *f.plain;
+    sqlite3_stmt *user = p.prepare(
+        "SELECT USER_PWD, USER_ID, USER_ACTIVE, PROFILE_ID FROM users WHERE USER_NAME = ?1");
+    sqlite3_stmt *profile = p.prepare(
+        "SELECT PROF_DESCRIPTION, HIDE_DISABLE_MENU FROM profiles WHERE PROF_ID = ?1");
+    sqlite3_stmt *rights = p.prepare(
+        "SELECT progs.MENU_NAME, uaccess.AUTHORIZED FROM uaccess"
+        " JOIN progs ON progs.MENU_ID = uaccess.MENU_ID WHERE uaccess.USER_ID = ?1");
+    QMenuBar *menu = f.window->menuBar();
+    // The state at loading, as the snapshot holds it (taken before any login
+    // changed the menu: every item starts enabled and visible).
+    for (auto _ : state) {
+        bindText(user, 1, LoginUser);
+        if (sqlite3_step(user) != SQLITE_ROW) {
+            state.SkipWithError("no user");
+            break;
+        }
+        const bool match = Scrambler::Unscramble(columnText(user, 0)) == LoginPassword;
+        const int userId = sqlite3_column_int(user, 1);
+        const int profileId = sqlite3_column_int(user, 3);
+        sqlite3_reset(user);
+        sqlite3_bind_int(profile, 1, profileId);
+        int hide = 0;
+        if (sqlite3_step(profile) == SQLITE_ROW)
+            hide = sqlite3_column_int(profile, 1);
+        sqlite3_reset(profile);
+        QHash<QString, bool> allowed;
+        sqlite3_bind_int(rights, 1, userId);
+        while (sqlite3_step(rights) == SQLITE_ROW)
+            allowed.insert(columnText(rights, 0), sqlite3_column_int(rights, 1) != 0);
+        sqlite3_reset(rights);
+        benchmark::DoNotOptimize(match);
+        std::function<void(QAction *, bool)> decide = [&](QAction *item, bool top) {
+            if (!top && MenuItem::isSeparator(item)) {
+                item->setVisible(true);
+                return;
+            }
+            item->setVisible(true);
+            item->setEnabled(true);
+            const bool ok = allowed.value(MenuItem::name(item), false);
+            item->setEnabled(ok);
+            if (!ok)
+                item->setVisible(hide != 1);
+            for (QAction *child : MenuItem::children(item))
+                decide(child, false);
+        };
+        for (QAction *top : MenuItem::topLevel(menu))
+            decide(top, true);
+        MenuAuthorization::tidy(menu);
+    }
+}
+
+// Figures login_50, login_300 and login_1000; each size's pair runs back to
+// back so that its store is built once.
+const bool registered = [] {
+    for (int items : {50, 300, 1000}) {
+        const std::string size = std::to_string(items);
+        benchmark::RegisterBenchmark(("ours_login_" + size).c_str(), ours_login)
+            ->Arg(items)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("plain_login_" + size).c_str(), plain_login)
+            ->Arg(items)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+} // namespace
