@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QThread>
+#include <sqlite3.h>
 
 using namespace odb;
 using enginetest::EngineTest;
@@ -127,4 +129,63 @@ TEST_F(DatabaseTest, ReadBeforeWriteInBeforeDeleteDoesNotDeadlock)
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(users->recordCount(), 1);
     EXPECT_FALSE(db->inTransaction());
+}
+
+// A walk reads rows ahead in batches; whatever is written meanwhile, by this
+// process or another one, shows in the rows the walk reaches.
+TEST_F(DatabaseTest, AWalkSeesWritesMadeWhileItRuns)
+{
+    auto rights = table("uaccess.db");
+    rights->open();
+    db->startTransaction();
+    for (int i = 0; i < 600; ++i) {
+        rights->append();
+        rights->fieldByName("USER_ID")->setAsInteger(i);
+        rights->post();
+    }
+    db->commit();
+
+    Database second;
+    second.setDatabaseName("dbSecond");
+    second.setParams({"PATH=" + dir.path()});
+    second.open();
+    Query otherConnection;
+    otherConnection.setDatabaseName("dbSecond");
+    otherConnection.setSql({"Update UAccess Set MENU_ID = 7 Where USER_ID = 400"});
+    Query sameConnection;
+    sameConnection.setDatabaseName("dbTest");
+    sameConnection.setSql({"delete From UAccess Where USER_ID = 450"});
+
+    // A raw SQLCipher connection stands for another process: it bypasses
+    // everything this process knows about its own writes.
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dir.path() + "/ostrel.db").constData(), &raw,
+                              SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const QByteArray key = password.toLatin1();
+    sqlite3_key(raw, key.constData(), key.size());
+    sqlite3_busy_timeout(raw, 5000);
+
+    QList<int> seen;
+    int menuOf400 = -1;
+    for (rights->first(); !rights->eof(); rights->next()) {
+        const int id = rights->fieldByName("USER_ID")->asInteger();
+        seen.append(id);
+        if (id == 400)
+            menuOf400 = rights->fieldByName("MENU_ID")->asInteger();
+        if (id == 300) {
+            otherConnection.execSql();
+            sameConnection.execSql();
+        }
+        if (id == 500) {
+            ASSERT_EQ(sqlite3_exec(raw, "UPDATE uaccess SET USER_ID = 9999 WHERE USER_ID = 550", nullptr, nullptr,
+                                   nullptr), SQLITE_OK);
+            QThread::msleep(5);
+        }
+    }
+    sqlite3_close_v2(raw);
+    EXPECT_EQ(menuOf400, 7);
+    EXPECT_FALSE(seen.contains(450));
+    EXPECT_FALSE(seen.contains(550));
+    EXPECT_TRUE(seen.contains(9999)); // updated in place: same rowid, same position
+    EXPECT_EQ(seen.size(), 599);
 }
