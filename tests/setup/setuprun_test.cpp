@@ -127,6 +127,15 @@ TEST_F(SetupRunTest, EmptyDirectoryGetsSixTablesAndTheSuperuser)
     EXPECT_FALSE(tblUsers.isOpen());
 }
 
+TEST_F(SetupRunTest, SuperuserPasswordWhoseScrambledFormHoldsZeroIsKeptWhole)
+{
+    // "Z" is the seed's high byte, so the first scrambled byte is 0.
+    const QString master = QStringLiteral("Zed1");
+    ASSERT_EQ(Scrambler::Scramble(master).at(0).unicode(), 0);
+    EXPECT_EQ(run(temp.path(), QStringLiteral("pw"), master), SetupRun::Outcome::Created);
+    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"), master), MasterRow);
+}
+
 TEST_F(SetupRunTest, MissingDirectoryIsCreatedWithItsParentsOnYes)
 {
     const QString dir = path(QStringLiteral("x/y/z"));
@@ -148,6 +157,26 @@ TEST_F(SetupRunTest, LongestTablePasswordIsAccepted)
     const QString password(31, QLatin1Char('q'));
     EXPECT_EQ(run(temp.path(), password), SetupRun::Outcome::Created);
     EXPECT_TRUE(opensWith(temp.path(), password));
+}
+
+TEST_F(SetupRunTest, TablePasswordsOfTheWholeByteRangeProtectTheStore)
+{
+    struct Case {
+        const char *name;
+        QString password;
+    };
+    const Case cases[] = {
+        {"scrambled form starting with byte 0", QStringLiteral("Zx")},
+        {"accents and the euro", QStringLiteral("Ação€ç")},
+        {"undefined Windows-1252 byte", QStringLiteral("a\u0081b")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        EXPECT_EQ(run(dir.path(), c.password), SetupRun::Outcome::Created);
+        EXPECT_TRUE(opensWith(dir.path(), c.password));
+        EXPECT_FALSE(opensWith(dir.path(), c.password.toUpper()));
+    }
 }
 
 TEST_F(SetupRunTest, SecondRunKeepsEveryRowAndAddsNoSecondMaster)
