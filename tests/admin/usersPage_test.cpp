@@ -89,6 +89,7 @@ TEST_F(UsersPageTest, AFailureStoresNoUserAndNoRights)
 {
     openWindow();
     const int before = users();
+    const int rightsBefore = uaccessRows();  // the superuser's
     // The third rights row fails to store.
     int rows = 0;
     module->tblUAccess->setHandler(odb::Table::Event::BeforePost, [&](odb::Table &) {
@@ -98,7 +99,7 @@ TEST_F(UsersPageTest, AFailureStoresNoUserAndNoRights)
     newUser(QStringLiteral("joao"));
     EXPECT_EQ(scripted->texts(), QStringList({QStringLiteral("disk full")}));
     EXPECT_EQ(users(), before);
-    EXPECT_EQ(uaccessRows(), 0);
+    EXPECT_EQ(uaccessRows(), rightsBefore);
     EXPECT_EQ(module->tblUsers->state(), State::Browse);
     EXPECT_EQ(module->tblUAccess->state(), State::Browse);
     EXPECT_FALSE(module->tblUsers->database()->inTransaction());
@@ -227,7 +228,7 @@ TEST_F(UsersPageTest, DeleteAnsweredNoKeepsEverythingAndYesRemovesAll)
     window->sbDeleteUserClick();
     EXPECT_EQ(scripted->texts(), QStringList({Catalog::format(40010, QStringLiteral("ana"))}));
     EXPECT_EQ(users(), 2);
-    EXPECT_EQ(uaccessRows(), 3);
+    EXPECT_EQ(s(userRights(ana)), "000");
     EXPECT_EQ(count(QStringLiteral("Select count(*) From History")), 1);
     EXPECT_EQ(window->pcUsers->currentWidget(), window->tsUsersData);
 
@@ -235,7 +236,8 @@ TEST_F(UsersPageTest, DeleteAnsweredNoKeepsEverythingAndYesRemovesAll)
     scripted->answerMessages({MbYes, MbOk});
     window->sbDeleteUserClick();
     EXPECT_EQ(users(), 1);
-    EXPECT_EQ(uaccessRows(), 0);
+    EXPECT_EQ(s(userRights(ana)), "---");
+    EXPECT_EQ(count(QStringLiteral("Select count(*) From History")), 0);
     EXPECT_EQ(window->pcUsers->currentWidget(), window->tsUsersList);
     EXPECT_FALSE(window->sbDeleteUser->isEnabled());
 }
