@@ -128,12 +128,13 @@ TEST_F(CatalogTest, MissingIdentifierIsVisible)
 }
 #endif
 
-// Every catalog call with a literal identifier anywhere in the sources must
-// name an entry of every catalog.
+// Every identifier the sources name must be an entry of every catalog:
+// literals passed to Catalog::text/format, and the literals in the range
+// that windows keep in tables of captions, titles and hints.
 TEST_F(CatalogTest, EveryIdentifierTheCodeUsesExists)
 {
-    const QRegularExpression call(
-        QStringLiteral(R"((?:Catalog::)?\b(?:text|format)\s*\(\s*(4\d{4})\b)"));
+    const QRegularExpression call(QStringLiteral(
+        R"((?:(?:Catalog::)?\b(?:text|format)\s*\(\s*(4\d{4})\b)|(?<![\w.])(40(?:0\d\d|1[01]\d|12[0-3]))(?![\w.]))"));
     const QStringList dirs = {QStringLiteral("store"), QStringLiteral("component"),
                               QStringLiteral("admin"), QStringLiteral("design"),
                               QStringLiteral("platform"), QStringLiteral("examples"),
@@ -149,10 +150,14 @@ TEST_F(CatalogTest, EveryIdentifierTheCodeUsesExists)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
             const QString source = QString::fromUtf8(file.readAll());
             auto matches = call.globalMatch(source);
-            while (matches.hasNext())
-                used.insert(matches.next().captured(1).toInt(), path);
+            while (matches.hasNext()) {
+                const QRegularExpressionMatch match = matches.next();
+                const QString id = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+                used.insert(id.toInt(), path);
+            }
         }
     }
+    EXPECT_FALSE(used.isEmpty());
     for (auto it = used.constBegin(); it != used.constEnd(); ++it) {
         for (const QString &language : Catalog::languages())
             EXPECT_TRUE(Catalog::contains(language, it.key()))
