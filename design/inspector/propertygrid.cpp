@@ -33,12 +33,30 @@ TPropertyGrid::TPropertyGrid(TDesignForm *form, QWidget *parent)
 
 void TPropertyGrid::SetComponent(QObject *component)
 {
+    if (component && component == m_component && !m_rows.empty()) {
+        RefreshValues();
+        return;
+    }
     m_component = component;
     Rebuild();
 }
 
 void TPropertyGrid::Rebuild()
 {
+    // The view deletes the old cell widgets later, after their editors are
+    // gone: cut them off now, so none of them writes through a freed editor
+    // or is found by name in place of its successor.
+    for (int row = 0; row < rowCount(); ++row) {
+        QWidget *cell = cellWidget(row, 1);
+        if (!cell)
+            continue;
+        QList<QWidget *> parts = cell->findChildren<QWidget *>();
+        parts.prepend(cell);
+        for (QWidget *part : parts) {
+            part->disconnect(this);
+            part->setObjectName(QString());
+        }
+    }
     setRowCount(0);
     m_rows.clear();
     if (!m_component)

@@ -1,0 +1,247 @@
+#include "component/ostrel.h"
+#include "component/settingsloader.h"
+#include "design/inspector/designform.h"
+#include "design/inspector/inspectorwindow.h"
+#include "design/inspector/propertygrid.h"
+#include "design/register.h"
+#include "platform/design/palette.h"
+#include "platform/design/propertyeditorregistry.h"
+#include "platform/dialogs/scripteddialogs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class InspectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TPalette::instance().Clear();
+        TPropertyEditorRegistry::instance().Clear();
+        Register();
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        script = scripted.get();
+        previous = setDialogService(std::move(scripted));
+        ASSERT_TRUE(temp.isValid());
+        inspector = std::make_unique<TInspectorWindow>();
+    }
+    void TearDown() override
+    {
+        inspector.reset();
+        setDialogService(std::move(previous));
+        TPalette::instance().Clear();
+        TPropertyEditorRegistry::instance().Clear();
+    }
+
+    QString file(const char *name) const { return QDir(temp.path()).filePath(QLatin1String(name)); }
+    TPropertyGrid *grid() const { return inspector->Grid(); }
+    QLineEdit *line(const char *name) const
+    {
+        return grid()->findChild<QLineEdit *>(QLatin1String(name));
+    }
+    QComboBox *list(const char *name) const
+    {
+        return grid()->findChild<QComboBox *>(QLatin1String(name));
+    }
+    // Types text into a value cell and leaves it, as a person would.
+    void type(const char *cell, const QString &text)
+    {
+        QLineEdit *edit = line(cell);
+        ASSERT_NE(edit, nullptr) << cell;
+        edit->setText(text);
+        emit edit->editingFinished();
+    }
+    void choose(const char *cell, const QString &text)
+    {
+        QComboBox *combo = list(cell);
+        ASSERT_NE(combo, nullptr) << cell;
+        ASSERT_GE(combo->findText(text), 0) << cell << " " << text.toStdString();
+        combo->setCurrentIndex(combo->findText(text));
+        emit combo->textActivated(text);
+    }
+
+    ScriptedDialogs *script = nullptr;
+    std::unique_ptr<DialogService> previous;
+    QTemporaryDir temp;
+    std::unique_ptr<TInspectorWindow> inspector;
+};
+
+TEST_F(InspectorTest, ThePaletteShowsThePageQuillonWithThePicture)
+{
+    auto *pages = inspector->findChild<QTabWidget *>(QStringLiteral("pcPalette"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->count(), 1);
+    EXPECT_EQ(pages->tabText(0), QLatin1String("Quillon"));
+    auto *button = inspector->findChild<QToolButton *>(QStringLiteral("sbTOstrel"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull());
+
+    button->click();
+    ASSERT_EQ(inspector->Form()->Components().size(), 1);
+    EXPECT_EQ(grid()->Component(), inspector->Form()->Components().first());
+}
+
+TEST_F(InspectorTest, TwoDroppedComponentsGetTheirNamesAndConnectionNames)
+{
+    auto *first = qobject_cast<TOstrel *>(inspector->DropComponent(QStringLiteral("TOstrel")));
+    auto *second = qobject_cast<TOstrel *>(inspector->DropComponent(QStringLiteral("TOstrel")));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->isDesigning());
+    EXPECT_EQ(first->objectName(), QLatin1String("Ostrel1"));
+    EXPECT_EQ(second->objectName(), QLatin1String("Ostrel2"));
+    EXPECT_EQ(first->DatabaseName(), QLatin1String("dbUsers1"));
+    EXPECT_EQ(second->DatabaseName(), QLatin1String("dbUsers2"));
+    // The table shows the selected one.
+    EXPECT_EQ(line("edDatabaseName")->text(), QLatin1String("dbUsers2"));
+}
+
+TEST_F(InspectorTest, EditedPropertiesAreSavedAsAHostLoadsThem)
+{
+    const QString securityDir = file("security");
+    ASSERT_TRUE(QDir().mkpath(securityDir));
+    auto *component = qobject_cast<TOstrel *>(inspector->DropComponent(QStringLiteral("TOstrel")));
+
+    choose("cbUseAppDir", QStringLiteral("True"));
+    choose("cbAutoLogin", QStringLiteral("True"));
+    type("edDatabaseName", QStringLiteral("dbSecurity"));
+    type("edPassword", QStringLiteral("tábua 1"));
+    choose("cbMenu", QStringLiteral("MainMenu1"));
+    script->answerDirectories({securityDir});
+    auto *pick = grid()->findChild<QToolButton *>(QStringLiteral("btnDatabaseDir"));
+    ASSERT_NE(pick, nullptr);
+    pick->click();
+    EXPECT_EQ(component->DatabaseDir(), QDir::toNativeSeparators(securityDir));
+    EXPECT_EQ(line("edDatabaseDir")->text(), QDir::toNativeSeparators(securityDir));
+    EXPECT_EQ(line("edPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(line("edOnLogin")->isReadOnly());
+    EXPECT_TRUE(inspector->Form()->IsModified());
+
+    const QString ini = file("host.ini");
+    ASSERT_TRUE(inspector->SaveFile(ini));
+    EXPECT_FALSE(inspector->Form()->IsModified());
+    EXPECT_TRUE(script->messages().isEmpty()) << script->texts().join('\n').toStdString();
+    // The file holds the table password: only its owner may read it.
+    EXPECT_EQ(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther), 0);
+    {
+        QSettings raw(ini, QSettings::IniFormat);
+        EXPECT_EQ(raw.childGroups(), QStringList{"Ostrel1"});
+        raw.beginGroup(QStringLiteral("Ostrel1"));
+        EXPECT_EQ(raw.childKeys().size(), 6);
+        EXPECT_FALSE(raw.contains(QStringLiteral("OnLogin")));
+        EXPECT_EQ(raw.value(QStringLiteral("Menu")).toString(), QLatin1String("MainMenu1"));
+    }
+
+    // The component's own loader reads it back on a host-like form; the
+    // designed one goes first, as connection names are unique per process.
+    inspector.reset();
+    QMainWindow host;
+    auto *menuBar = new QMenuBar(&host);
+    menuBar->setObjectName(QStringLiteral("MainMenu1"));
+    host.setMenuBar(menuBar);
+    TOstrel loaded(&host, TOstrel::Mode::Design);
+    loaded.setObjectName(QStringLiteral("Ostrel1"));
+    QSettings settings(ini, QSettings::IniFormat);
+    TSettingsLoader::Apply(loaded, settings);
+    EXPECT_TRUE(loaded.UseAppDir());
+    EXPECT_TRUE(loaded.AutoLogin());
+    EXPECT_EQ(loaded.DatabaseName(), QLatin1String("dbSecurity"));
+    EXPECT_EQ(loaded.DatabaseDir(), QDir::toNativeSeparators(securityDir));
+    EXPECT_EQ(loaded.GetPassword(), QStringLiteral("tábua 1"));
+    EXPECT_EQ(loaded.Menu(), menuBar);
+}
+
+TEST_F(InspectorTest, AnOpenedFileKeepsTheHostsOtherSettingsAndLosesRenamedGroups)
+{
+    const QString ini = file("demo.ini");
+    {
+        QSettings seed(ini, QSettings::IniFormat);
+        seed.setValue(QStringLiteral("Window/Geometry"), QStringLiteral("100x200"));
+        seed.setValue(QStringLiteral("Ostrel1/DatabaseDir"), QStringLiteral("dados"));
+        seed.setValue(QStringLiteral("Ostrel1/UseAppDir"), true);
+        seed.setValue(QStringLiteral("Ostrel1/Menu"), QStringLiteral("mnuMain"));
+        seed.setValue(QStringLiteral("Ostrel1/Password"), QStringLiteral("segredo"));
+    }
+    ASSERT_TRUE(inspector->OpenFile(ini));
+    ASSERT_EQ(inspector->Form()->Components().size(), 1);
+    auto *component = qobject_cast<TOstrel *>(inspector->Form()->Components().first());
+    ASSERT_NE(component, nullptr);
+    EXPECT_TRUE(component->isDesigning());
+    EXPECT_EQ(component->DatabaseDir(), QLatin1String("dados"));
+    EXPECT_TRUE(component->UseAppDir());
+    ASSERT_NE(component->Menu(), nullptr);
+    EXPECT_EQ(component->Menu()->objectName(), QLatin1String("mnuMain"));
+    EXPECT_FALSE(inspector->Form()->IsModified());
+
+    inspector->SelectComponent(component);
+    type("edName", QStringLiteral("Security"));
+    EXPECT_EQ(component->objectName(), QLatin1String("Security"));
+    ASSERT_TRUE(inspector->SaveFile(ini));
+
+    QSettings raw(ini, QSettings::IniFormat);
+    EXPECT_EQ(raw.childGroups(), (QStringList{"Security", "Window"}));
+    EXPECT_EQ(raw.value(QStringLiteral("Window/Geometry")).toString(), QLatin1String("100x200"));
+    EXPECT_EQ(raw.value(QStringLiteral("Security/Menu")).toString(), QLatin1String("mnuMain"));
+    EXPECT_EQ(raw.value(QStringLiteral("Security/DatabaseDir")).toString(), QLatin1String("dados"));
+    EXPECT_EQ(raw.value(QStringLiteral("Security/Password")).toString(), QLatin1String("segredo"));
+}
+
+TEST_F(InspectorTest, RefusedInputIsReportedAndChangesNothing)
+{
+    auto *first = inspector->DropComponent(QStringLiteral("TOstrel"));
+    auto *second = inspector->DropComponent(QStringLiteral("TOstrel"));
+    ASSERT_EQ(grid()->Component(), second);
+
+    struct Case {
+        const char *name;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"Ostrel1", "A component named Ostrel1 already exists"},
+        {"MainMenu1", "A component named MainMenu1 already exists"},
+        {"2fast", "'2fast' is not a valid component name"},
+        {"", "'' is not a valid component name"},
+        {"with space", "'with space' is not a valid component name"},
+    };
+    for (const Case &c : cases) {
+        script->clear();
+        type("edName", QLatin1String(c.name));
+        EXPECT_EQ(second->objectName(), QLatin1String("Ostrel2")) << c.name;
+        EXPECT_EQ(line("edName")->text(), QLatin1String("Ostrel2")) << c.name;
+        EXPECT_EQ(script->texts(), QStringList{QLatin1String(c.message)}) << c.name;
+    }
+    EXPECT_EQ(first->objectName(), QLatin1String("Ostrel1"));
+
+    // A missing file is an error and leaves the form as it was.
+    script->clear();
+    EXPECT_FALSE(inspector->OpenFile(file("missing.ini")));
+    EXPECT_EQ(script->texts().size(), 1);
+    EXPECT_EQ(inspector->Form()->Components().size(), 2);
+}
+
+TEST_F(InspectorTest, ADeletedComponentLeavesTheFileAndFreesItsNumber)
+{
+    const QString ini = file("form.ini");
+    inspector->DropComponent(QStringLiteral("TOstrel"));
+    QObject *second = inspector->DropComponent(QStringLiteral("TOstrel"));
+    ASSERT_TRUE(inspector->SaveFile(ini));
+    inspector->Form()->Remove(second);
+    ASSERT_TRUE(inspector->SaveFile(ini));
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).childGroups(), QStringList{"Ostrel1"});
+
+    auto *again = qobject_cast<TOstrel *>(inspector->DropComponent(QStringLiteral("TOstrel")));
+    EXPECT_EQ(again->objectName(), QLatin1String("Ostrel2"));
+    EXPECT_EQ(again->DatabaseName(), QLatin1String("dbUsers2"));
+}
+
+} // namespace
