@@ -1,0 +1,159 @@
+#include "examples/demo/demotour.h"
+
+#include "component/login.h"
+#include "component/menuitem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+
+namespace {
+
+void sendKey(QWidget *target, int key, const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+void typeText(QWidget *target, const QString &text)
+{
+    for (const QChar ch : text) {
+        const bool plain = ch.unicode() < 128 && ch.isLetterOrNumber();
+        sendKey(target, plain ? int(ch.toUpper().unicode()) : int(Qt::Key_unknown), QString(ch));
+    }
+}
+
+// A menu as it drops down: only its visible items, as a person sees them.
+QPixmap menuPicture(QMenu *menu)
+{
+    menu->ensurePolished();
+    menu->adjustSize();
+    return menu->grab();
+}
+
+// The menus of one top-level item: the drop-down, then its visible
+// submenus, one under the other.
+QList<QPixmap> column(QAction *top)
+{
+    QList<QPixmap> pictures;
+    QMenu *menu = top->menu();
+    if (!menu || !top->isVisible())
+        return pictures;
+    pictures << menuPicture(menu);
+    QList<QMenu *> pending;
+    for (QAction *child : menu->actions()) {
+        if (child->menu() && child->isVisible())
+            pending << child->menu();
+    }
+    while (!pending.isEmpty()) {
+        QMenu *sub = pending.takeFirst();
+        pictures << menuPicture(sub);
+        for (QAction *child : sub->actions()) {
+            if (child->menu() && child->isVisible())
+                pending << child->menu();
+        }
+    }
+    return pictures;
+}
+
+} // namespace
+
+TDemoTour::TDemoTour(const QString &outDir, QObject *parent) : QObject(parent), m_outDir(outDir)
+{
+    QDir().mkpath(outDir);
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &TDemoTour::poll);
+}
+
+void TDemoTour::armLogin(const QString &name, const QString &password, const QString &picture)
+{
+    m_name = name;
+    m_password = password;
+    m_picture = picture;
+    m_armed = true;
+    m_typed = false;
+    m_timer.start();
+}
+
+void TDemoTour::poll()
+{
+    if (!m_armed || !uLogin || !uLogin->isVisible())
+        return;
+    m_armed = false;
+    m_timer.stop();
+    type(*uLogin);
+}
+
+void TDemoTour::type(TLogin &dialog)
+{
+    dialog.activateWindow();
+    QApplication::processEvents();
+    dialog.Usuario->setFocus();
+    typeText(dialog.Usuario, m_name);
+    sendKey(dialog.Usuario, Qt::Key_Return); // Enter moves to the password
+    dialog.Senha->setFocus();
+    typeText(dialog.Senha, m_password);
+    save(dialog.grab(), m_picture);
+    m_typed = true;
+    sendKey(dialog.Senha, Qt::Key_Return); // the focus reaches OKBtn: accepted
+    QApplication::processEvents();
+    // An inactive offscreen window gets no focus events; press OK instead.
+    if (dialog.isVisible() && dialog.result() != QDialog::Accepted)
+        dialog.OKBtn->click();
+}
+
+void TDemoTour::saveMenus(QWidget *window, QMenuBar *menu, const QString &picture)
+{
+    const QPixmap windowPicture = window->grab();
+    QList<QList<QPixmap>> columns;
+    int width = 0;
+    int height = 0;
+    for (QAction *top : MenuItem::topLevel(menu)) {
+        const QList<QPixmap> pictures = column(top);
+        if (pictures.isEmpty())
+            continue;
+        int w = 0;
+        int h = 0;
+        for (const QPixmap &p : pictures) {
+            w = qMax(w, p.width());
+            h += p.height() + 8;
+        }
+        width += w + 12;
+        height = qMax(height, h);
+        columns << pictures;
+    }
+    const int top = windowPicture.height() + 12;
+    QPixmap sheet(qMax(width + 12, windowPicture.width()), top + height + 12);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.drawPixmap(0, 0, windowPicture);
+    int x = 12;
+    for (const QList<QPixmap> &pictures : columns) {
+        int y = top;
+        int w = 0;
+        for (const QPixmap &p : pictures) {
+            painter.drawPixmap(x, y, p);
+            y += p.height() + 8;
+            w = qMax(w, p.width());
+        }
+        x += w + 12;
+    }
+    painter.end();
+    save(sheet, picture);
+}
+
+void TDemoTour::save(const QPixmap &pixmap, const QString &picture)
+{
+    const QString path = QDir(m_outDir).absoluteFilePath(picture);
+    if (pixmap.save(path, "PNG"))
+        m_saved << path;
+}

@@ -1,0 +1,48 @@
+#ifndef OSTREL_DEMO_DEMOTOUR_H
+#define OSTREL_DEMO_DEMOTOUR_H
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class QMenuBar;
+class QWidget;
+class TLogin;
+
+// The offscreen tour: types credentials into the real login dialog when it
+// shows (key events, as a person would type), and saves screenshots of the
+// login dialog and of the menu bar with every menu opened, as the logged-in
+// user sees them.
+class TDemoTour : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDemoTour(const QString &outDir, QObject *parent = nullptr);
+
+    // The next login dialog that shows gets these credentials; its picture
+    // is saved as picture (without the password, which shows as "*").
+    void armLogin(const QString &name, const QString &password, const QString &picture);
+    bool loginTyped() const { return m_typed; }
+
+    // Saves the window and its menus as the current user sees them.
+    void saveMenus(QWidget *window, QMenuBar *menu, const QString &picture);
+
+    QStringList saved() const { return m_saved; }
+
+private:
+    void poll();
+    void type(TLogin &dialog);
+    void save(const QPixmap &pixmap, const QString &picture);
+
+    QString m_outDir;
+    QTimer m_timer;
+    QString m_name;
+    QString m_password;
+    QString m_picture;
+    bool m_armed = false;
+    bool m_typed = false;
+    QStringList m_saved;
+};
+
+#endif

@@ -1,0 +1,318 @@
+#include "componentfixture.h"
+
+#include "platform/db/errors.h"
+#include "texts/catalog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+class PasswordChangeTest : public ComponentFixture
+{
+protected:
+    void SetUp() override
+    {
+        ComponentFixture::SetUp();
+        makeComponent();
+        anaId = addUser(QStringLiteral("ana"), QStringLiteral("A"));
+        ASSERT_TRUE(loginAs(QStringLiteral("ana"), QStringLiteral("A")));
+        scripted->clear();
+    }
+    // Changes the password through the dialog; returns the messages shown.
+    QStringList change(const QString &oldPwd, const QString &newPwd)
+    {
+        scripted->clear();
+        DialogDriver driver;
+        driver.change(oldPwd, newPwd);
+        driver.cancelMudaPwd(); // if the dialog asks again
+        component->ChangeUserPassword();
+        return scripted->texts();
+    }
+    int anaId = 0;
+    const QString done = QStringLiteral("Mudança de senha efetuada");
+    const QString reused = QStringLiteral("Senha já usada anteriormente. Escolha outra senha.");
+};
+
+TEST_F(PasswordChangeTest, SuccessStoresBothAndTheNextChangeAsksTheNewPassword)
+{
+    const int before = historyRows();
+    EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
+    EXPECT_EQ(scripted->messages().first().kind, MessageKind::Information);
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("B"));
+    EXPECT_EQ(userField("LAST_PWD_CHANGE")->asDate(), QDate::currentDate());
+    EXPECT_EQ(historyRows(), before + 1);
+    ASSERT_TRUE(Users->tblHistory->findKey({anaId, Scrambler::Scramble(QStringLiteral("A"))}));
+    EXPECT_EQ(Users->tblHistory->fieldByName(QStringLiteral("CHANGE_DATE"))->asDate(),
+              QDate::currentDate());
+    EXPECT_EQ(component->User()->Password, QStringLiteral("B"));
+
+    // The old password field now has to hold B.
+    scripted->clear();
+    DialogDriver driver;
+    QString current;
+    driver.onMudaPwd([&](TMudaPwd &d) {
+        current = d.CurrentPassword;
+        d.reject();
+    });
+    component->ChangeUserPassword();
+    EXPECT_EQ(current, QStringLiteral("B"));
+}
+
+TEST_F(PasswordChangeTest, ReuseRules)
+{
+    struct Step {
+        const char *from;
+        const char *to;
+        bool accepted;
+    } steps[] = {
+        {"A", "A", false}, // the current one
+        {"A", "a", true},  // case only: a different password
+        {"a", "A", false}, // A is in the history now
+        {"a", "B", true},
+        {"B", "a", false}, // and so is a
+    };
+    for (const Step &s : steps) {
+        const QStringList texts = change(QLatin1String(s.from), QLatin1String(s.to));
+        EXPECT_EQ(texts, s.accepted ? QStringList(done) : QStringList(reused))
+            << s.from << "->" << s.to;
+        EXPECT_EQ(component->User()->Password, QLatin1String(s.accepted ? s.to : s.from));
+    }
+}
+
+TEST_F(PasswordChangeTest, OtherUsersHistoryDoesNotCountWhereverTheTableStands)
+{
+    const int biaId = addUser(QStringLiteral("bia"), QStringLiteral("x"));
+    Users->tblHistory->append();
+    Users->tblHistory->fieldByName(QStringLiteral("USER_ID"))->setAsInteger(biaId);
+    Users->tblHistory->fieldByName(QStringLiteral("USER_PWD"))->setAsString(Scrambler::Scramble("C"));
+    Users->tblHistory->post();
+    ASSERT_TRUE(Users->tblUsers->findKey({QStringLiteral("bia")})); // as an admin window might
+    EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("C")), QStringList(done));
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("C"));
+    EXPECT_EQ(storedPassword(QStringLiteral("bia")), QStringLiteral("x"));
+}
+
+TEST_F(PasswordChangeTest, DeletedHistoryRowNoLongerBlocks)
+{
+    ASSERT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
+    ASSERT_EQ(change(QStringLiteral("B"), QStringLiteral("A")), QStringList(reused));
+    ASSERT_TRUE(Users->tblUsers->findKey({QStringLiteral("ana")}));
+    ASSERT_TRUE(Users->tblHistory->findKey({anaId, Scrambler::Scramble(QStringLiteral("A"))}));
+    Users->tblHistory->remove();
+    EXPECT_EQ(change(QStringLiteral("B"), QStringLiteral("A")), QStringList(done));
+}
+
+TEST_F(PasswordChangeTest, HistoryAlreadyHoldingTheOldPasswordIsFine)
+{
+    // An administrator reset ana's password to one she had before.
+    ASSERT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
+    ASSERT_TRUE(Users->tblUsers->findKey({QStringLiteral("ana")}));
+    Users->tblUsers->edit();
+    userField("USER_PWD")->setAsString(Scrambler::Scramble(QStringLiteral("A")));
+    Users->tblUsers->post();
+    ASSERT_TRUE(loginAs(QStringLiteral("ana"), QStringLiteral("A")));
+    const int before = historyRows();
+    EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("C")), QStringList(done));
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("C"));
+    EXPECT_EQ(historyRows(), before);
+    EXPECT_EQ(component->User()->Password, QStringLiteral("C"));
+}
+
+TEST_F(PasswordChangeTest, StoreFailureStoresNeitherRow)
+{
+    // The history refuses the row: the users row must not keep the new
+    // password either, and no half-inserted history row stays pending.
+    Users->tblHistory->setHandler(odb::Table::Event::BeforePost, [](odb::Table &) {
+        throw odb::EDBEngineError(odb::StoreFailure, QStringLiteral("disk full"));
+    });
+    const int before = historyRows();
+    EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")),
+              QStringList(QStringLiteral("Não foi possível alterar senha")));
+    EXPECT_EQ(scripted->messages().first().kind, MessageKind::Information);
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("A"));
+    EXPECT_EQ(historyRows(), before);
+    EXPECT_EQ(Users->tblHistory->state(), odb::Table::State::Browse);
+    EXPECT_EQ(Users->tblUsers->state(), odb::Table::State::Browse);
+    EXPECT_EQ(component->User()->Password, QStringLiteral("A"));
+    // Once the store works again the same change goes through.
+    Users->tblHistory->setHandler(odb::Table::Event::BeforePost, nullptr);
+    EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
+}
+
+TEST_F(PasswordChangeTest, CancelStoresNothing)
+{
+    scripted->clear();
+    DialogDriver driver;
+    driver.cancelMudaPwd();
+    component->ChangeUserPassword();
+    EXPECT_TRUE(scripted->messages().isEmpty());
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("A"));
+    EXPECT_EQ(uMudaPwd, nullptr);
+}
+
+TEST_F(PasswordChangeTest, PasswordTheStoreCannotKeepIsRefusedNotReplaced)
+{
+    scripted->clear();
+    DialogDriver driver;
+    driver.change(QStringLiteral("A"), QStringLiteral("ŁŁ"));
+    driver.cancelMudaPwd();
+    component->ChangeUserPassword();
+    ASSERT_EQ(scripted->messages().size(), 1);
+    EXPECT_EQ(scripted->messages().first().kind, MessageKind::Warning);
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("A"));
+}
+
+using PasswordChangeBeforeLogin = ComponentFixture;
+
+TEST_F(PasswordChangeBeforeLogin, AcceptsAnEmptyOldPasswordAndStoresNothing)
+{
+    makeComponent(false);
+    component->FinishLoading();
+    DialogDriver driver;
+    driver.change(QString(), QStringLiteral("novo"));
+    component->ChangeUserPassword();
+    EXPECT_EQ(driver.mudaShown(), 1);
+    EXPECT_EQ(driver.unexpected(), 0);
+    EXPECT_TRUE(scripted->messages().isEmpty());
+    EXPECT_TRUE(component->User()->Password.isEmpty());
+}
+
+// --- The dialog itself. ---
+
+class MudaPwdDialogTest : public ComponentFixture
+{
+};
+
+TEST_F(MudaPwdDialogTest, LayoutAndCaptions)
+{
+    TMudaPwd dialog;
+    EXPECT_EQ(dialog.size(), QSize(236, 184));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Mudança de senha"));
+    EXPECT_EQ(dialog.lblOldPassword->text(), QStringLiteral("Digite sua senha &antiga:"));
+    EXPECT_EQ(dialog.lblNewPassword->text(), QStringLiteral("Digite sua &nova senha:"));
+    EXPECT_EQ(dialog.lblPasswordAgain->text(), QStringLiteral("&Redigite sua nova senha:"));
+    EXPECT_EQ(dialog.OKBtn->text(), QStringLiteral("Ok"));
+    EXPECT_EQ(dialog.CancelBtn->text(), QStringLiteral("Cancelar"));
+    for (QLineEdit *edit : {dialog.SenhaAntiga, dialog.Password1, dialog.Password2}) {
+        EXPECT_EQ(edit->maxLength(), 10);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit),
+                  '*');
+    }
+    for (const char *name : {"Panel1", "Panel3", "lblOldPassword", "SenhaAntiga", "lblNewPassword",
+                             "Password1", "lblPasswordAgain", "Password2", "OKBtn", "CancelBtn"})
+        EXPECT_NE(dialog.findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(nextTabStop(dialog.SenhaAntiga), dialog.Password1);
+    EXPECT_EQ(nextTabStop(dialog.Password1), dialog.Password2);
+    EXPECT_EQ(nextTabStop(dialog.Password2), dialog.OKBtn);
+    EXPECT_EQ(nextTabStop(dialog.OKBtn), dialog.CancelBtn);
+}
+
+TEST_F(MudaPwdDialogTest, OkChecksTheNewPasswordsAndStaysOpen)
+{
+    struct Case {
+        const char *p1;
+        const char *p2;
+        int message; // 0: accepted
+    } cases[] = {
+        {"abc", "abd", 40006}, {"abc", "ABC", 40006}, {"", "", 40002}, {"abc", "abc", 0},
+    };
+    for (const Case &c : cases) {
+        scripted->clear();
+        TMudaPwd dialog;
+        dialog.CurrentPassword = QStringLiteral("old");
+        dialog.SenhaAntiga->setText(QStringLiteral("old"));
+        dialog.Password1->setText(QLatin1String(c.p1));
+        dialog.Password2->setText(QLatin1String(c.p2));
+        dialog.OKBtnClick();
+        EXPECT_EQ(dialog.result(), c.message ? 0 : int(QDialog::Accepted)) << c.p1;
+        if (c.message) {
+            EXPECT_EQ(scripted->texts(), QStringList(Catalog::text(c.message))) << c.p1;
+            EXPECT_EQ(dialog.Password1->text(), QLatin1String(c.p1)); // texts kept
+            EXPECT_EQ(dialog.Password2->text(), QLatin1String(c.p2));
+        }
+    }
+}
+
+TEST_F(MudaPwdDialogTest, WrongOldPasswordIsRefusedOnLeavingAndOnOk)
+{
+    TMudaPwd dialog;
+    dialog.CurrentPassword = QStringLiteral("Old");
+    dialog.SenhaAntiga->setText(QStringLiteral("old"));
+    dialog.SenhaAntigaExit();
+    EXPECT_EQ(scripted->texts(), QStringList(Catalog::text(40002)));
+    dialog.Password1->setText(QStringLiteral("n"));
+    dialog.Password2->setText(QStringLiteral("n"));
+    dialog.OKBtnClick();
+    EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+    dialog.SenhaAntiga->setText(QStringLiteral("Old"));
+    scripted->clear();
+    dialog.SenhaAntigaExit();
+    EXPECT_TRUE(scripted->messages().isEmpty());
+}
+
+TEST_F(MudaPwdDialogTest, LeavingForCancelSkipsTheCheck)
+{
+    TMudaPwd dialog;
+    dialog.CurrentPassword = QStringLiteral("Old");
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.SenhaAntiga->setFocus();
+    QTest::keyClicks(dialog.SenhaAntiga, QStringLiteral("wrong"));
+    QTest::keyClick(dialog.SenhaAntiga, Qt::Key_Tab, Qt::ShiftModifier); // to CancelBtn
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), dialog.CancelBtn);
+    EXPECT_TRUE(scripted->messages().isEmpty());
+    dialog.SenhaAntiga->setFocus();
+    QTest::keyClick(dialog.SenhaAntiga, Qt::Key_Return); // to Password1: checked
+    QApplication::processEvents();
+    EXPECT_EQ(scripted->texts(), QStringList(Catalog::text(40002)));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.SenhaAntiga);
+    dialog.hide();
+}
+
+// End to end: the real dialog, typed into with key events, under the login's
+// user record.
+class PasswordChangeEndToEnd : public PasswordChangeTest
+{
+};
+
+TEST_F(PasswordChangeEndToEnd, TypingOldAndNewPasswordsChangesIt)
+{
+    bool typed = false;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        TMudaPwd *d = uMudaPwd;
+        if (typed || !d || !d->isVisible())
+            return;
+        typed = true;
+        QTimer::singleShot(5000, d, [d] {
+            ADD_FAILURE() << "password dialog left open";
+            d->reject();
+        });
+        d->activateWindow();
+        if (!QTest::qWaitForWindowActive(d)) {
+            ADD_FAILURE() << "dialog not active";
+        }
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents(); // the old-password check
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova12345678"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova12345678"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), d->OKBtn);
+        QTest::keyClick(d->OKBtn, Qt::Key_Space);
+    });
+    timer.start();
+    component->ChangeUserPassword();
+    EXPECT_TRUE(typed);
+    // Ten characters at most: the rest was never typed in.
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("nova123456"));
+    EXPECT_EQ(component->User()->Password, QStringLiteral("nova123456"));
+    EXPECT_EQ(scripted->texts(), QStringList(done));
+}

@@ -1,0 +1,84 @@
+#include "component/ostrel.h"
+#include "examples/demo/demoseed.h"
+#include "examples/demo/demowindow.h"
+#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/tempstore.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DemoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = setDialogService(std::make_unique<ScriptedDialogs>());
+        window = std::make_unique<TDemoWindow>();
+        TOstrel *c = window->Ostrel1;
+        c->SetDatabaseName(QStringLiteral("dbDemoTest"));
+        c->SetDatabaseDir(store.dir());
+        c->SetPassword(store.tablePassword());
+        c->FinishLoading();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        setDialogService(std::move(previous));
+    }
+    bool login(const QString &name, const QString &password)
+    {
+        window->Ostrel1->SetOnLogin([=](QString &n, QString &p, int &result) {
+            n = name;
+            p = password;
+            result = mrOk;
+        });
+        return window->Ostrel1->Login();
+    }
+    QAction *item(const char *name)
+    {
+        if (auto *menu = window->findChild<QMenu *>(QLatin1String(name)))
+            return menu->menuAction();
+        return window->findChild<QAction *>(QLatin1String(name));
+    }
+
+    TempStore store;
+    std::unique_ptr<TDemoWindow> window;
+    std::unique_ptr<DialogService> previous;
+};
+
+} // namespace
+
+TEST_F(DemoTest, EveryMenuItemHasAName)
+{
+    for (QAction *action : window->menuBar()->findChildren<QAction *>())
+        EXPECT_FALSE(action->objectName().isEmpty()) << qPrintable(action->text());
+    for (QMenu *menu : window->menuBar()->findChildren<QMenu *>())
+        EXPECT_FALSE(menu->objectName().isEmpty()) << qPrintable(menu->title());
+    EXPECT_FALSE(item("actImprimir")->isEnabled());
+}
+
+TEST_F(DemoTest, SeededUserSeesARestrictedMenuAndMasterAllOfIt)
+{
+    ASSERT_TRUE(login(QStringLiteral("master"), store.masterPassword()));
+    ASSERT_TRUE(seedDemoUser(window->menuBar(), QStringLiteral("demo"), QStringLiteral("demo123")));
+    EXPECT_FALSE(seedDemoUser(window->menuBar(), QStringLiteral("demo"), QStringLiteral("x")));
+
+    ASSERT_TRUE(login(QStringLiteral("demo"), QStringLiteral("demo123")));
+    EXPECT_EQ(window->Ostrel1->User()->ProfileName, QStringLiteral("Demonstração"));
+    EXPECT_FALSE(item("mnuRelatorios")->isVisible());
+    EXPECT_FALSE(item("actAdministracao")->isVisible());
+    EXPECT_FALSE(item("actFornecedores")->isVisible());
+    EXPECT_TRUE(item("actClientes")->isVisible());
+    EXPECT_TRUE(item("actClientes")->isEnabled());
+    EXPECT_TRUE(item("actTrocarUsuario")->isEnabled());
+    EXPECT_FALSE(item("actImprimir")->isEnabled()); // disabled by the host
+
+    ASSERT_TRUE(login(QStringLiteral("master"), store.masterPassword()));
+    EXPECT_TRUE(item("mnuRelatorios")->isVisible());
+    EXPECT_TRUE(item("actAdministracao")->isEnabled());
+    EXPECT_FALSE(item("actImprimir")->isEnabled());
+}
