@@ -10,8 +10,7 @@ namespace {
 // Closes the open tables of a list for its lifetime. A rebuild rekeys and
 // compacts the store, which needs every cursor on it closed; whatever was
 // open before is put back however the rebuild ends.
-class ClosedTables
-{
+class ClosedTables {
 public:
     explicit ClosedTables(const QList<odb::Table *> &tables)
     {
@@ -45,8 +44,8 @@ private:
 
 } // namespace
 
-void CreateTables(odb::Database &db, const QString &scrambledPassword,
-                  const QList<odb::Table *> &openTables)
+void CreateTables(
+    odb::Database &db, const QString &scrambledPassword, const QList<odb::Table *> &openTables)
 {
     BusyCursor busy;
     ClosedTables closed(openTables);

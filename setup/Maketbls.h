@@ -17,6 +17,6 @@ class Table;
 // end the work and are raised; the tables already processed stay as they are.
 // See StoreBuilder::BuildTables for what create and rebuild mean.
 void CreateTables(odb::Database &db, const QString &scrambledPassword,
-                  const QList<odb::Table *> &openTables = {});
+    const QList<odb::Table *> &openTables = {});
 
 #endif

@@ -2,8 +2,8 @@
 
 #include "platform/exception.h"
 
-MessageButton ConsoleDialogs::messageBox(MessageKind kind, const QString &text,
-                                         MessageButtons buttons)
+MessageButton ConsoleDialogs::messageBox(
+    MessageKind kind, const QString &text, MessageButtons buttons)
 {
     if (buttons & MbYes) {
         print(m_out, text + QStringLiteral(" Sim"));
@@ -13,15 +13,9 @@ MessageButton ConsoleDialogs::messageBox(MessageKind kind, const QString &text,
     return (buttons & MbOk) ? MbOk : MbCancel;
 }
 
-bool ConsoleDialogs::inputBox(const QString &, const QString &, QString &, bool)
-{
-    return false;
-}
+bool ConsoleDialogs::inputBox(const QString &, const QString &, QString &, bool) { return false; }
 
-bool ConsoleDialogs::selectDirectory(const QString &, QString &)
-{
-    return false;
-}
+bool ConsoleDialogs::selectDirectory(const QString &, QString &) { return false; }
 
 void ConsoleDialogs::showException(const std::exception &error)
 {
@@ -30,7 +24,7 @@ void ConsoleDialogs::showException(const std::exception &error)
     print(m_err, QString::fromUtf8(error.what()));
 }
 
-void ConsoleDialogs::setBusy(bool) {}
+void ConsoleDialogs::setBusy(bool) { }
 
 void ConsoleDialogs::print(FILE *stream, const QString &text)
 {

@@ -20,8 +20,7 @@ namespace {
 
 const char *const Caption = "Ostrel Setup";
 
-template <typename T>
-T *named(T *widget, const char *name)
+template <typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -30,8 +29,8 @@ T *named(T *widget, const char *name)
 } // namespace
 
 TfSetupUsers::TfSetupUsers(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("fSetupUsers"));
     setWindowTitle(QStringLiteral("Setup Usuários"));
@@ -57,8 +56,8 @@ TfSetupUsers::~TfSetupUsers() = default;
 
 void TfSetupUsers::createControls()
 {
-    Label1 = named(new QLabel(QStringLiteral("Diretório para armazenar tabela de usuários"), this),
-                   "Label1");
+    Label1 = named(
+        new QLabel(QStringLiteral("Diretório para armazenar tabela de usuários"), this), "Label1");
     tbldir = named(new QLineEdit(this), "tbldir");
     SpeedButton1 = named(new QToolButton(this), "SpeedButton1");
     SpeedButton1->setIcon(FolderTreeIcon::icon());
@@ -110,15 +109,12 @@ void TfSetupUsers::showEvent(QShowEvent *event)
     }
 }
 
-QString TfSetupUsers::SuperuserPasswordKey()
-{
-    return QStringLiteral("superuser/initialPassword");
-}
+QString TfSetupUsers::SuperuserPasswordKey() { return QStringLiteral("superuser/initialPassword"); }
 
 QString TfSetupUsers::InitialSuperuserPassword()
 {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
-                       QStringLiteral("ostrelsetup"));
+        QStringLiteral("ostrelsetup"));
     return settings.value(SuperuserPasswordKey()).toString();
 }
 
@@ -126,19 +122,18 @@ std::optional<QString> TfSetupUsers::askSuperuserPassword()
 {
     const QString caption = QString::fromUtf8(Caption);
     QString password;
-    if (!dialogs().inputBox(caption, QStringLiteral("Senha inicial do usuário master:"), password,
-                            true))
+    if (!dialogs().inputBox(
+            caption, QStringLiteral("Senha inicial do usuário master:"), password, true))
         return std::nullopt;
     // The password is typed unseen: a second entry catches a slip that
     // would otherwise lock the superuser out.
     QString again;
-    if (!dialogs().inputBox(caption, QStringLiteral("Confirme a senha do usuário master:"), again,
-                            true))
+    if (!dialogs().inputBox(
+            caption, QStringLiteral("Confirme a senha do usuário master:"), again, true))
         return std::nullopt;
     if (again != password) {
         dialogs().messageBox(MessageKind::Error,
-                             QStringLiteral("As senhas não conferem/The passwords do not match."),
-                             MbOk);
+            QStringLiteral("As senhas não conferem/The passwords do not match."), MbOk);
         return std::nullopt;
     }
     return password;
@@ -151,18 +146,17 @@ void TfSetupUsers::SpeedButton1Click()
         if (!dialogs().selectDirectory(QStringLiteral("Selecionar diretório"), directory))
             return;
         if (!QDir(directory).exists()) {
-            const MessageButton answer = dialogs().messageBox(
-                MessageKind::Confirmation,
-                QStringLiteral("Diretório ") + directory +
-                    QStringLiteral(" não existe, criar diretório?"),
+            const MessageButton answer = dialogs().messageBox(MessageKind::Confirmation,
+                QStringLiteral("Diretório ") + directory
+                    + QStringLiteral(" não existe, criar diretório?"),
                 MbYes | MbNo);
             if (answer != MbYes)
                 return;
             if (!QDir().mkpath(directory)) {
                 dialogs().messageBox(MessageKind::Error,
-                                     QStringLiteral("Não foi possível criar o diretório ") +
-                                         directory + QStringLiteral("/Cannot create the directory."),
-                                     MbOk);
+                    QStringLiteral("Não foi possível criar o diretório ") + directory
+                        + QStringLiteral("/Cannot create the directory."),
+                    MbOk);
                 return;
             }
         }
@@ -170,10 +164,7 @@ void TfSetupUsers::SpeedButton1Click()
     });
 }
 
-void TfSetupUsers::BitBtn1Click()
-{
-    close();
-}
+void TfSetupUsers::BitBtn1Click() { close(); }
 
 void TfSetupUsers::BitBtn2Click()
 {

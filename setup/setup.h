@@ -17,8 +17,7 @@ class Table;
 // The setup window: a directory and a table password, and a button that
 // creates (or rebuilds) the six security tables there and stores the
 // superuser. Closing it ends the program.
-class TfSetupUsers : public QDialog
-{
+class TfSetupUsers : public QDialog {
     Q_OBJECT
 public:
     explicit TfSetupUsers(QWidget *parent = nullptr);

@@ -21,10 +21,7 @@ const char *const TablePasswordName = "Password para tabela";
 const char *const OldPasswordName = "Password antiga";
 const char *const SuperuserPasswordName = "Senha do usuário master";
 
-void showError(const QString &text)
-{
-    dialogs().messageBox(MessageKind::Error, text, MbOk);
-}
+void showError(const QString &text) { dialogs().messageBox(MessageKind::Error, text, MbOk); }
 
 // Closing a table never raises into the caller's report of the real error.
 void closeQuietly(odb::Table &table)
@@ -39,7 +36,11 @@ void closeQuietly(odb::Table &table)
 
 } // namespace
 
-SetupRun::SetupRun(odb::Database &db, odb::Table &tblUsers) : m_db(db), m_users(tblUsers) {}
+SetupRun::SetupRun(odb::Database &db, odb::Table &tblUsers)
+    : m_db(db)
+    , m_users(tblUsers)
+{
+}
 
 SetupRun::Outcome SetupRun::run(const QString &directory, const QString &password)
 {
@@ -58,13 +59,13 @@ SetupRun::Outcome SetupRun::run(const QString &directory, const QString &passwor
     // one leaves no directory and no half-built store behind.
     m_scrambledOld.reset();
     QString scrambled;
-    if (!scramblePassword(plain, QString::fromUtf8(TablePasswordName), odb::MaxPasswordLength,
-                          &scrambled))
+    if (!scramblePassword(
+            plain, QString::fromUtf8(TablePasswordName), odb::MaxPasswordLength, &scrambled))
         return Outcome::Refused;
     if (m_oldPassword && !m_oldPassword->trimmed().isEmpty()) {
         QString scrambledOld;
         if (!scramblePassword(m_oldPassword->trimmed(), QString::fromUtf8(OldPasswordName),
-                              odb::MaxPasswordLength, &scrambledOld))
+                odb::MaxPasswordLength, &scrambledOld))
             return Outcome::Refused;
         m_scrambledOld = scrambledOld;
     }
@@ -76,15 +77,15 @@ SetupRun::Outcome SetupRun::run(const QString &directory, const QString &passwor
     }
 
     if (!QDir(directory).exists()) {
-        const MessageButton answer = dialogs().messageBox(
-            MessageKind::Warning,
-            QStringLiteral("Diretório ") + directory + QStringLiteral(" não existe, criar diretório?"),
+        const MessageButton answer = dialogs().messageBox(MessageKind::Warning,
+            QStringLiteral("Diretório ") + directory
+                + QStringLiteral(" não existe, criar diretório?"),
             MbYes | MbNo);
         if (answer != MbYes)
             return Outcome::Refused;
         if (!QDir().mkpath(directory) || !QDir(directory).exists()) {
-            showError(QStringLiteral("Não foi possível criar o diretório ") + directory +
-                      QStringLiteral("/Cannot create the directory."));
+            showError(QStringLiteral("Não foi possível criar o diretório ") + directory
+                + QStringLiteral("/Cannot create the directory."));
             return Outcome::Failed;
         }
     }
@@ -96,7 +97,7 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
     try {
         m_users.close();
         m_db.close();
-        m_db.setParams({QStringLiteral("PATH=") + directory});
+        m_db.setParams({ QStringLiteral("PATH=") + directory });
         m_db.open();
         m_users.setDatabaseName(m_db.databaseName());
         m_users.setTableName(QStringLiteral("users.db"));
@@ -114,7 +115,7 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
                 return Outcome::Refused;
         }
 
-        CreateTables(m_db, scrambled, {&m_users});
+        CreateTables(m_db, scrambled, { &m_users });
         session.addPassword(scrambled);
 
         m_users.open();
@@ -125,7 +126,8 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
                 m_scrambledSuperuser = askSuperuser();
             if (!m_scrambledSuperuser) {
                 closeQuietly(m_users);
-                showError(QStringLiteral("O usuário master não foi gravado/The master user was not stored."));
+                showError(QStringLiteral(
+                    "O usuário master não foi gravado/The master user was not stored."));
                 return Outcome::Failed;
             }
             StoreBuilder::AddSuperuser(m_users, *m_scrambledSuperuser);
@@ -136,12 +138,13 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
         dialogs().showException(error);
         return Outcome::Failed;
     }
-    dialogs().messageBox(MessageKind::Information, QStringLiteral("Tabelas criadas com sucesso."), MbOk);
+    dialogs().messageBox(
+        MessageKind::Information, QStringLiteral("Tabelas criadas com sucesso."), MbOk);
     return Outcome::Created;
 }
 
-bool SetupRun::scramblePassword(const QString &plain, const QString &what, int maxLength,
-                                QString *scrambled)
+bool SetupRun::scramblePassword(
+    const QString &plain, const QString &what, int maxLength, QString *scrambled)
 {
     // Scrambling keeps the length, so a longer password could only be cut,
     // and a cut password would not be the one the operator chose.
@@ -168,7 +171,7 @@ std::optional<QString> SetupRun::scrambleSuperuser(const QString &plain)
     }
     QString scrambled;
     if (!scramblePassword(plain, QString::fromUtf8(SuperuserPasswordName),
-                          TableDefs::UserPasswordSize, &scrambled))
+            TableDefs::UserPasswordSize, &scrambled))
         return std::nullopt;
     return scrambled;
 }

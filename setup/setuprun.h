@@ -14,13 +14,12 @@ class Table;
 // command line: checks the two inputs, creates the directory after asking,
 // creates or rebuilds the six tables and stores the superuser row. Every
 // message goes through dialogs(); engine errors go to its error display.
-class SetupRun
-{
+class SetupRun {
 public:
     enum class Outcome {
         Created, // tables created or rebuilt; the success message was shown
         Refused, // an input was refused or the operator said No; nothing changed
-        Failed,  // the directory or the engine failed; the error was shown
+        Failed, // the directory or the engine failed; the error was shown
     };
     // Asks for the superuser's initial password; std::nullopt cancels.
     using PasswordPrompt = std::function<std::optional<QString>()>;
@@ -41,8 +40,8 @@ public:
     Outcome run(const QString &directory, const QString &password);
 
 private:
-    bool scramblePassword(const QString &plain, const QString &what, int maxLength,
-                          QString *scrambled);
+    bool scramblePassword(
+        const QString &plain, const QString &what, int maxLength, QString *scrambled);
     bool makeDirectory(const QString &directory, bool *created);
     std::optional<QString> scrambleSuperuser(const QString &plain);
     std::optional<QString> askSuperuser();

@@ -37,10 +37,7 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword)
     }
 }
 
-bool HasSuperuser(odb::Table &users)
-{
-    return users.findKey({superuserName()});
-}
+bool HasSuperuser(odb::Table &users) { return users.findKey({ superuserName() }); }
 
 bool AddSuperuser(odb::Table &users, const QString &scrambledPassword)
 {

@@ -7,10 +7,12 @@
 // Windows-1252 byte, or scrambled text holding a character above U+00FF.
 // The message names the problem and the position, never the text itself,
 // since the text is a password.
-class EScramble : public Exception
-{
+class EScramble : public Exception {
 public:
-    explicit EScramble(const QString &message) : Exception(message) {}
+    explicit EScramble(const QString &message)
+        : Exception(message)
+    {
+    }
 };
 
 #endif

@@ -6,44 +6,66 @@ namespace Scrambler {
 
 namespace {
 
-// Characters of the Windows-1252 bytes 0x80..0x9F. The five bytes that
-// Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1
-// control character of the same value, so every byte value round-trips.
-constexpr char16_t HighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+    // Characters of the Windows-1252 bytes 0x80..0x9F. The five bytes that
+    // Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1
+    // control character of the same value, so every byte value round-trips.
+    constexpr char16_t HighControls[32] = {
+        0x20AC,
+        0x0081,
+        0x201A,
+        0x0192,
+        0x201E,
+        0x2026,
+        0x2020,
+        0x2021,
+        0x02C6,
+        0x2030,
+        0x0160,
+        0x2039,
+        0x0152,
+        0x008D,
+        0x017D,
+        0x008F,
+        0x0090,
+        0x2018,
+        0x2019,
+        0x201C,
+        0x201D,
+        0x2022,
+        0x2013,
+        0x2014,
+        0x02DC,
+        0x2122,
+        0x0161,
+        0x203A,
+        0x0153,
+        0x009D,
+        0x017E,
+        0x0178,
+    };
 
-// Returns the byte of one character, or -1 when Windows-1252 has none.
-int ansiByte(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    for (int i = 0; i < 32; ++i) {
-        if (HighControls[i] == c)
-            return 0x80 + i;
+    // Returns the byte of one character, or -1 when Windows-1252 has none.
+    int ansiByte(char16_t c)
+    {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+            return c;
+        for (int i = 0; i < 32; ++i) {
+            if (HighControls[i] == c)
+                return 0x80 + i;
+        }
+        return -1;
     }
-    return -1;
-}
 
-QString positionText(int index)
-{
-    return QString::number(index + 1);
-}
+    QString positionText(int index) { return QString::number(index + 1); }
 
-// One step of the running key. Both directions advance the key by the
-// scrambled byte, which is what makes them walk the same key sequence.
-inline quint16 advance(quint16 key, quint8 scrambledByte)
-{
-    return static_cast<quint16>(key + scrambledByte + Addend);
-}
+    // One step of the running key. Both directions advance the key by the
+    // scrambled byte, which is what makes them walk the same key sequence.
+    inline quint16 advance(quint16 key, quint8 scrambledByte)
+    {
+        return static_cast<quint16>(key + scrambledByte + Addend);
+    }
 
-inline quint8 highByte(quint16 key)
-{
-    return static_cast<quint8>(key >> 8);
-}
+    inline quint8 highByte(quint16 key) { return static_cast<quint8>(key >> 8); }
 
 } // namespace
 
@@ -54,10 +76,9 @@ QByteArray ToAnsi(const QString &text)
     for (int i = 0; i < text.size(); ++i) {
         const int byte = ansiByte(text.at(i).unicode());
         if (byte < 0) {
-            throw EScramble(
-                QStringLiteral("O texto tem um caractere que não existe no código "
-                               "Windows-1252 (ANSI), na posição %1.")
-                    .arg(positionText(i)));
+            throw EScramble(QStringLiteral("O texto tem um caractere que não existe no código "
+                                           "Windows-1252 (ANSI), na posição %1.")
+                                .arg(positionText(i)));
         }
         bytes.append(static_cast<char>(byte));
     }
@@ -70,8 +91,8 @@ QString FromAnsi(const QByteArray &bytes)
     text.reserve(bytes.size());
     for (const char ch : bytes) {
         const auto byte = static_cast<quint8>(ch);
-        text.append(QChar(byte >= 0x80 && byte < 0xA0 ? HighControls[byte - 0x80]
-                                                      : static_cast<char16_t>(byte)));
+        text.append(QChar(
+            byte >= 0x80 && byte < 0xA0 ? HighControls[byte - 0x80] : static_cast<char16_t>(byte)));
     }
     return text;
 }
@@ -116,20 +137,16 @@ QByteArray TextToBytes(const QString &text)
     for (int i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (c > 0xFF) {
-            throw EScramble(
-                QStringLiteral("Texto cifrado inválido: caractere acima de U+00FF "
-                               "na posição %1.")
-                    .arg(positionText(i)));
+            throw EScramble(QStringLiteral("Texto cifrado inválido: caractere acima de U+00FF "
+                                           "na posição %1.")
+                                .arg(positionText(i)));
         }
         bytes[i] = static_cast<char>(c);
     }
     return bytes;
 }
 
-QString Scramble(const QString &plain)
-{
-    return BytesToText(ScrambleBytes(ToAnsi(plain)));
-}
+QString Scramble(const QString &plain) { return BytesToText(ScrambleBytes(ToAnsi(plain))); }
 
 QString Unscramble(const QString &scrambled)
 {

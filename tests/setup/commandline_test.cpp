@@ -16,8 +16,7 @@ struct Result {
     QString err;
 };
 
-class CommandLineTest : public SetupFixture
-{
+class CommandLineTest : public SetupFixture {
 protected:
     // Runs the built program without any display or platform setting, as
     // a deployment script would.
@@ -53,54 +52,52 @@ const QString Success = QStringLiteral("Tabelas criadas com sucesso.\n");
 TEST_F(CommandLineTest, CreatesTheStoreAndExitsZero)
 {
     const QString dir = path(QStringLiteral("store/sub"));
-    const Result r = ostrelsetup({QStringLiteral("--dir"), dir, QStringLiteral("--password"),
-                                  QStringLiteral(" pw "), QStringLiteral("--master-password"),
-                                  QStringLiteral("boss1")});
+    const Result r = ostrelsetup({ QStringLiteral("--dir"), dir, QStringLiteral("--password"),
+        QStringLiteral(" pw "), QStringLiteral("--master-password"), QStringLiteral("boss1") });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.endsWith(Success)) << r.out.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     EXPECT_EQ(tables(dir, QStringLiteral("pw")).size(), 6);
     EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("boss1")),
-              QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
+        QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 
     // Run again: a rebuild that keeps the one superuser.
-    const Result again = ostrelsetup({QStringLiteral("--dir=") + dir, QStringLiteral("--password=pw"),
-                                      QStringLiteral("--master-password=other9")});
+    const Result again = ostrelsetup({ QStringLiteral("--dir=") + dir,
+        QStringLiteral("--password=pw"), QStringLiteral("--master-password=other9") });
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(again.out, Success);
     EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("boss1")),
-              QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
+        QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 }
 
 TEST_F(CommandLineTest, SecretsFromFiles)
 {
     const QString dir = temp.path();
-    const Result r = ostrelsetup({QStringLiteral("--dir"), dir, QStringLiteral("--password-file"),
-                                  writeFile(QStringLiteral("tp"), "filepw\r\n"),
-                                  QStringLiteral("--master-password-file"),
-                                  writeFile(QStringLiteral("mp"), "boss file\nignored\n")});
+    const Result r = ostrelsetup({ QStringLiteral("--dir"), dir, QStringLiteral("--password-file"),
+        writeFile(QStringLiteral("tp"), "filepw\r\n"), QStringLiteral("--master-password-file"),
+        writeFile(QStringLiteral("mp"), "boss file\nignored\n") });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(opensWith(dir, QStringLiteral("filepw")));
-    EXPECT_EQ(rows(dir, QStringLiteral("filepw"), QStringLiteral("users.DB"), QStringLiteral("boss file")),
-              QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
+    EXPECT_EQ(rows(dir, QStringLiteral("filepw"), QStringLiteral("users.DB"),
+                  QStringLiteral("boss file")),
+        QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 }
 
 TEST_F(CommandLineTest, OldPasswordChangesTheTablePassword)
 {
     TempStore store(QStringLiteral("secret1"));
-    const Result wrong = ostrelsetup({QStringLiteral("--dir"), store.dir(), QStringLiteral("--password"),
-                                      QStringLiteral("newpw"), QStringLiteral("--old-password"),
-                                      QStringLiteral("wrong"), QStringLiteral("--master-password"),
-                                      QStringLiteral("boss1")});
+    const Result wrong = ostrelsetup({ QStringLiteral("--dir"), store.dir(),
+        QStringLiteral("--password"), QStringLiteral("newpw"), QStringLiteral("--old-password"),
+        QStringLiteral("wrong"), QStringLiteral("--master-password"), QStringLiteral("boss1") });
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_FALSE(wrong.out.contains(Success));
-    EXPECT_TRUE(wrong.err.contains(QDir::toNativeSeparators(store.dir()))) << wrong.err.toStdString();
+    EXPECT_TRUE(wrong.err.contains(QDir::toNativeSeparators(store.dir())))
+        << wrong.err.toStdString();
     EXPECT_TRUE(opensWith(store.dir(), QStringLiteral("secret1")));
 
-    const Result right = ostrelsetup({QStringLiteral("--dir"), store.dir(), QStringLiteral("--password"),
-                                      QStringLiteral("newpw"), QStringLiteral("--old-password"),
-                                      QStringLiteral("secret1"), QStringLiteral("--master-password"),
-                                      QStringLiteral("boss1")});
+    const Result right = ostrelsetup({ QStringLiteral("--dir"), store.dir(),
+        QStringLiteral("--password"), QStringLiteral("newpw"), QStringLiteral("--old-password"),
+        QStringLiteral("secret1"), QStringLiteral("--master-password"), QStringLiteral("boss1") });
     EXPECT_EQ(right.exitCode, 0) << right.err.toStdString();
     EXPECT_TRUE(opensWith(store.dir(), QStringLiteral("newpw")));
     EXPECT_FALSE(opensWith(store.dir(), QStringLiteral("secret1")));
@@ -118,40 +115,48 @@ TEST_F(CommandLineTest, FailuresExitNonZeroWithTheMessageOnStandardError)
     const QString dir = path(QStringLiteral("d"));
     const QString masterOpt = QStringLiteral("--master-password");
     const Case cases[] = {
-        {"missing master password",
-         {QStringLiteral("--dir"), dir, QStringLiteral("--password"), QStringLiteral("pw")},
-         2, QStringLiteral("Falta --master-password/Missing --master-password.")},
-        {"missing directory option",
-         {QStringLiteral("--password"), QStringLiteral("pw"), masterOpt, QStringLiteral("m")},
-         2, QStringLiteral("Falta --dir/Missing --dir.")},
-        {"password twice",
-         {QStringLiteral("--dir"), dir, QStringLiteral("--password"), QStringLiteral("pw"),
-          QStringLiteral("--password-file"), path(QStringLiteral("x")), masterOpt, QStringLiteral("m")},
-         2, QStringLiteral("Use --password ou --password-file, não os dois/Use --password or "
-                           "--password-file, not both.")},
-        {"unreadable password file",
-         {QStringLiteral("--dir"), dir, QStringLiteral("--password-file"), path(QStringLiteral("none")),
-          masterOpt, QStringLiteral("m")},
-         2, QStringLiteral("Não foi possível ler %1/Cannot read %1.").arg(path(QStringLiteral("none")))},
-        {"unknown option",
-         {QStringLiteral("--dir"), dir, QStringLiteral("--bogus")}, 2, QString()},
-        {"empty directory",
-         {QStringLiteral("--dir"), QString(), QStringLiteral("--password"), QStringLiteral("pw"), masterOpt,
-          QStringLiteral("m")},
-         1, QStringLiteral("Falta diretório/Missing Directory.")},
-        {"blank password",
-         {QStringLiteral("--dir"), dir, QStringLiteral("--password"), QStringLiteral("  "), masterOpt,
-          QStringLiteral("m")},
-         1, QStringLiteral("Falta Password/Missing Password.")},
-        {"table password too long",
-         {QStringLiteral("--dir"), dir, QStringLiteral("--password"), QString(32, QLatin1Char('p')),
-          masterOpt, QStringLiteral("m")},
-         1, QStringLiteral("Password para tabela muito longa: no máximo 31 caracteres/Password too long.")},
-        {"directory cannot be made",
-         {QStringLiteral("--dir"), path(QStringLiteral("blocker/sub")), QStringLiteral("--password"),
-          QStringLiteral("pw"), masterOpt, QStringLiteral("m")},
-         1, QStringLiteral("Não foi possível criar o diretório %1/Cannot create the directory.")
-                .arg(path(QStringLiteral("blocker/sub")))},
+        { "missing master password",
+            { QStringLiteral("--dir"), dir, QStringLiteral("--password"), QStringLiteral("pw") }, 2,
+            QStringLiteral("Falta --master-password/Missing --master-password.") },
+        { "missing directory option",
+            { QStringLiteral("--password"), QStringLiteral("pw"), masterOpt, QStringLiteral("m") },
+            2, QStringLiteral("Falta --dir/Missing --dir.") },
+        { "password twice",
+            { QStringLiteral("--dir"), dir, QStringLiteral("--password"), QStringLiteral("pw"),
+                QStringLiteral("--password-file"), path(QStringLiteral("x")), masterOpt,
+                QStringLiteral("m") },
+            2,
+            QStringLiteral("Use --password ou --password-file, não os dois/Use --password or "
+                           "--password-file, not both.") },
+        { "unreadable password file",
+            { QStringLiteral("--dir"), dir, QStringLiteral("--password-file"),
+                path(QStringLiteral("none")), masterOpt, QStringLiteral("m") },
+            2,
+            QStringLiteral("Não foi possível ler %1/Cannot read %1.")
+                .arg(path(QStringLiteral("none"))) },
+        { "unknown option", { QStringLiteral("--dir"), dir, QStringLiteral("--bogus") }, 2,
+            QString() },
+        { "empty directory",
+            { QStringLiteral("--dir"), QString(), QStringLiteral("--password"),
+                QStringLiteral("pw"), masterOpt, QStringLiteral("m") },
+            1, QStringLiteral("Falta diretório/Missing Directory.") },
+        { "blank password",
+            { QStringLiteral("--dir"), dir, QStringLiteral("--password"), QStringLiteral("  "),
+                masterOpt, QStringLiteral("m") },
+            1, QStringLiteral("Falta Password/Missing Password.") },
+        { "table password too long",
+            { QStringLiteral("--dir"), dir, QStringLiteral("--password"),
+                QString(32, QLatin1Char('p')), masterOpt, QStringLiteral("m") },
+            1,
+            QStringLiteral(
+                "Password para tabela muito longa: no máximo 31 caracteres/Password too long.") },
+        { "directory cannot be made",
+            { QStringLiteral("--dir"), path(QStringLiteral("blocker/sub")),
+                QStringLiteral("--password"), QStringLiteral("pw"), masterOpt,
+                QStringLiteral("m") },
+            1,
+            QStringLiteral("Não foi possível criar o diretório %1/Cannot create the directory.")
+                .arg(path(QStringLiteral("blocker/sub"))) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,9 +173,9 @@ TEST_F(CommandLineTest, FailuresExitNonZeroWithTheMessageOnStandardError)
 
 TEST_F(CommandLineTest, HelpExitsZero)
 {
-    const Result r = ostrelsetup({QStringLiteral("--help")});
+    const Result r = ostrelsetup({ QStringLiteral("--help") });
     EXPECT_EQ(r.exitCode, 0);
-    for (const char *option : {"--dir", "--password-file", "--master-password", "--old-password"})
+    for (const char *option : { "--dir", "--password-file", "--master-password", "--old-password" })
         EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
 }
 

@@ -28,7 +28,7 @@ void withTable(const QString &dir, const QString &plainPassword, const QString &
     odb::Database db;
     db.setDatabaseName(name);
     db.setDriverName(QStringLiteral("STANDARD"));
-    db.setParams({QStringLiteral("PATH=") + dir});
+    db.setParams({ QStringLiteral("PATH=") + dir });
     db.open();
     {
         odb::Table table;
@@ -62,10 +62,7 @@ QString SetupFixture::path(const QString &relative) const
     return QDir(temp.path()).filePath(relative);
 }
 
-QString SetupFixture::storeFile(const QString &dir)
-{
-    return odb::Store::filePath(dir);
-}
+QString SetupFixture::storeFile(const QString &dir) { return odb::Store::filePath(dir); }
 
 QByteArray SetupFixture::fileBytes(const QString &file)
 {
@@ -78,7 +75,7 @@ QByteArray SetupFixture::fileBytes(const QString &file)
 bool SetupFixture::opensWith(const QString &dir, const QString &plainPassword)
 {
     try {
-        odb::Store::open(dir, {Scrambler::Scramble(plainPassword)});
+        odb::Store::open(dir, { Scrambler::Scramble(plainPassword) });
         return true;
     } catch (const odb::EDBEngineError &) {
         return false;
@@ -88,7 +85,8 @@ bool SetupFixture::opensWith(const QString &dir, const QString &plainPassword)
 QStringList SetupFixture::tables(const QString &dir, const QString &plainPassword)
 {
     QStringList found;
-    std::unique_ptr<odb::Store> store = odb::Store::open(dir, {Scrambler::Scramble(plainPassword)});
+    std::unique_ptr<odb::Store> store
+        = odb::Store::open(dir, { Scrambler::Scramble(plainPassword) });
     for (const odb::TableDescriptor &descriptor : TableDefs::descriptors(QString())) {
         if (store->hasTable(QFileInfo(descriptor.fileName).completeBaseName()))
             found << descriptor.fileName;
@@ -97,7 +95,7 @@ QStringList SetupFixture::tables(const QString &dir, const QString &plainPasswor
 }
 
 QString SetupFixture::rows(const QString &dir, const QString &plainPassword, const QString &file,
-                           const QString &expectedPwd)
+    const QString &expectedPwd)
 {
     QString result;
     withTable(dir, plainPassword, file, [&](odb::Table &table) {
@@ -108,8 +106,8 @@ QString SetupFixture::rows(const QString &dir, const QString &plainPassword, con
                     values << QStringLiteral("-");
                 else if (field->fieldName() == QLatin1String("USER_PWD"))
                     values << (field->asString() == Scrambler::Scramble(expectedPwd)
-                                   ? QStringLiteral("pwd")
-                                   : QStringLiteral("?"));
+                            ? QStringLiteral("pwd")
+                            : QStringLiteral("?"));
                 else
                     values << field->asString();
             }
@@ -120,7 +118,7 @@ QString SetupFixture::rows(const QString &dir, const QString &plainPassword, con
 }
 
 void SetupFixture::addRow(const QString &dir, const QString &plainPassword, const QString &file,
-                          const QMap<QString, QVariant> &values)
+    const QMap<QString, QVariant> &values)
 {
     withTable(dir, plainPassword, file, [&](odb::Table &table) {
         table.append();

@@ -14,8 +14,7 @@
 // A scripted dialog service and a temporary directory for each test, plus
 // helpers that look into a store through the engine, independently of the
 // code under test.
-class SetupFixture : public ::testing::Test
-{
+class SetupFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -32,9 +31,9 @@ protected:
     // rows ended by ";", the USER_PWD column shown as "pwd" when it equals
     // the scrambled expectedPwd and "?" otherwise.
     static QString rows(const QString &dir, const QString &plainPassword, const QString &file,
-                        const QString &expectedPwd = QString());
+        const QString &expectedPwd = QString());
     static void addRow(const QString &dir, const QString &plainPassword, const QString &file,
-                       const QMap<QString, QVariant> &values);
+        const QMap<QString, QVariant> &values);
 
     QTemporaryDir temp;
     ScriptedDialogs *scripted = nullptr;

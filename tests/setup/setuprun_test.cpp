@@ -19,12 +19,12 @@ const QString MasterRow = QStringLiteral("master|master|pwd|1|-|-|-|-|-;");
 
 QStringList allTables()
 {
-    return {QStringLiteral("users.DB"), QStringLiteral("paccess.db"), QStringLiteral("profiles.DB"),
-            QStringLiteral("progs.DB"), QStringLiteral("uaccess.db"), QStringLiteral("history.db")};
+    return { QStringLiteral("users.DB"), QStringLiteral("paccess.db"),
+        QStringLiteral("profiles.DB"), QStringLiteral("progs.DB"), QStringLiteral("uaccess.db"),
+        QStringLiteral("history.db") };
 }
 
-class SetupRunTest : public SetupFixture
-{
+class SetupRunTest : public SetupFixture {
 protected:
     void SetUp() override
     {
@@ -36,7 +36,7 @@ protected:
 
     // One creation run as the window makes it, with a known superuser password.
     SetupRun::Outcome run(const QString &dir, const QString &password,
-                          const QString &master = QStringLiteral("boss1"))
+        const QString &master = QStringLiteral("boss1"))
     {
         SetupRun setup(db, tblUsers);
         setup.setSuperuserPassword(master);
@@ -61,24 +61,27 @@ TEST_F(SetupRunTest, InputsAreRefusedBeforeAnythingIsCreated)
     };
     const QString missing = path(QStringLiteral("new/dir"));
     const Case cases[] = {
-        {"empty directory box", QString(), QStringLiteral("pw"), QStringLiteral("boss1"),
-         QStringLiteral("Falta diretório/Missing Directory.")},
-        {"empty password", missing, QString(), QStringLiteral("boss1"),
-         QStringLiteral("Falta Password/Missing Password.")},
-        {"password of blanks", missing, QStringLiteral("   "), QStringLiteral("boss1"),
-         QStringLiteral("Falta Password/Missing Password.")},
-        {"table password of 32 characters", missing, QString(32, QLatin1Char('p')),
-         QStringLiteral("boss1"),
-         QStringLiteral("Password para tabela muito longa: no máximo 31 caracteres/Password too long.")},
-        {"table password without Windows-1252 byte", missing, QStringLiteral("senha\u4E2D"),
-         QStringLiteral("boss1"),
-         QStringLiteral("Password para tabela inválida. O texto tem um caractere que não existe no "
-                        "código Windows-1252 (ANSI), na posição 6.")},
-        {"superuser password of 21 characters", missing, QStringLiteral("pw"),
-         QString(21, QLatin1Char('m')),
-         QStringLiteral("Senha do usuário master muito longa: no máximo 20 caracteres/Password too long.")},
-        {"empty superuser password", missing, QStringLiteral("pw"), QLatin1String(""),
-         QStringLiteral("Falta a senha do usuário master/Missing master password.")},
+        { "empty directory box", QString(), QStringLiteral("pw"), QStringLiteral("boss1"),
+            QStringLiteral("Falta diretório/Missing Directory.") },
+        { "empty password", missing, QString(), QStringLiteral("boss1"),
+            QStringLiteral("Falta Password/Missing Password.") },
+        { "password of blanks", missing, QStringLiteral("   "), QStringLiteral("boss1"),
+            QStringLiteral("Falta Password/Missing Password.") },
+        { "table password of 32 characters", missing, QString(32, QLatin1Char('p')),
+            QStringLiteral("boss1"),
+            QStringLiteral(
+                "Password para tabela muito longa: no máximo 31 caracteres/Password too long.") },
+        { "table password without Windows-1252 byte", missing, QStringLiteral("senha\u4E2D"),
+            QStringLiteral("boss1"),
+            QStringLiteral(
+                "Password para tabela inválida. O texto tem um caractere que não existe no "
+                "código Windows-1252 (ANSI), na posição 6.") },
+        { "superuser password of 21 characters", missing, QStringLiteral("pw"),
+            QString(21, QLatin1Char('m')),
+            QStringLiteral("Senha do usuário master muito longa: no máximo 20 caracteres/Password "
+                           "too long.") },
+        { "empty superuser password", missing, QStringLiteral("pw"), QLatin1String(""),
+            QStringLiteral("Falta a senha do usuário master/Missing master password.") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,34 +97,37 @@ TEST_F(SetupRunTest, InputsAreRefusedBeforeAnythingIsCreated)
 
 TEST_F(SetupRunTest, DirectoryOfBlanksPassesTheFirstTest)
 {
-    scripted->answerMessages({MbNo});
+    scripted->answerMessages({ MbNo });
     EXPECT_EQ(run(QStringLiteral("   "), QStringLiteral("pw")), SetupRun::Outcome::Refused);
     ASSERT_EQ(scripted->messages().size(), 1);
     EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Warning);
     EXPECT_EQ(scripted->messages().at(0).buttons, MbYes | MbNo);
-    EXPECT_EQ(scripted->texts().at(0), QStringLiteral("Diretório     não existe, criar diretório?"));
+    EXPECT_EQ(
+        scripted->texts().at(0), QStringLiteral("Diretório     não existe, criar diretório?"));
 }
 
 TEST_F(SetupRunTest, NoToTheDirectoryQuestionCreatesNothing)
 {
     const QString dir = path(QStringLiteral("a/b"));
-    scripted->answerMessages({MbNo});
+    scripted->answerMessages({ MbNo });
     EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Refused);
     EXPECT_EQ(scripted->texts(),
-              QStringList{QStringLiteral("Diretório ") + dir + QStringLiteral(" não existe, criar diretório?")});
+        QStringList {
+            QStringLiteral("Diretório ") + dir + QStringLiteral(" não existe, criar diretório?") });
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("a"))));
 }
 
 TEST_F(SetupRunTest, EmptyDirectoryGetsSixTablesAndTheSuperuser)
 {
     EXPECT_EQ(run(temp.path(), QStringLiteral("pw")), SetupRun::Outcome::Created);
-    EXPECT_EQ(scripted->texts(), QStringList{Success});
+    EXPECT_EQ(scripted->texts(), QStringList { Success });
     EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Information);
     EXPECT_GE(scripted->busyCount(), 1);
     EXPECT_EQ(scripted->busyDepth(), 0);
     EXPECT_EQ(tables(temp.path(), QStringLiteral("pw")), allTables());
-    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("boss1")),
-              MasterRow);
+    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"),
+                  QStringLiteral("boss1")),
+        MasterRow);
     for (const QString &file : allTables().mid(1))
         EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), file), QString()) << file.toStdString();
     EXPECT_FALSE(tblUsers.isOpen());
@@ -133,13 +139,14 @@ TEST_F(SetupRunTest, SuperuserPasswordWhoseScrambledFormHoldsZeroIsKeptWhole)
     const QString master = QStringLiteral("Zed1");
     ASSERT_EQ(Scrambler::Scramble(master).at(0).unicode(), 0);
     EXPECT_EQ(run(temp.path(), QStringLiteral("pw"), master), SetupRun::Outcome::Created);
-    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"), master), MasterRow);
+    EXPECT_EQ(
+        rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"), master), MasterRow);
 }
 
 TEST_F(SetupRunTest, MissingDirectoryIsCreatedWithItsParentsOnYes)
 {
     const QString dir = path(QStringLiteral("x/y/z"));
-    scripted->answerMessages({MbYes});
+    scripted->answerMessages({ MbYes });
     EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Created);
     EXPECT_EQ(scripted->texts().last(), Success);
     EXPECT_EQ(tables(dir, QStringLiteral("pw")).size(), 6);
@@ -166,9 +173,9 @@ TEST_F(SetupRunTest, TablePasswordsOfTheWholeByteRangeProtectTheStore)
         QString password;
     };
     const Case cases[] = {
-        {"scrambled form starting with byte 0", QStringLiteral("Zx")},
-        {"accents and the euro", QStringLiteral("Ação€ç")},
-        {"undefined Windows-1252 byte", QStringLiteral("a\u0081b")},
+        { "scrambled form starting with byte 0", QStringLiteral("Zx") },
+        { "accents and the euro", QStringLiteral("Ação€ç") },
+        { "undefined Windows-1252 byte", QStringLiteral("a\u0081b") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,31 +192,36 @@ TEST_F(SetupRunTest, SecondRunKeepsEveryRowAndAddsNoSecondMaster)
     const QString dir = temp.path();
     const QString pw = QStringLiteral("pw");
     addRow(dir, pw, QStringLiteral("users.DB"),
-           {{QStringLiteral("USER_NAME"), QStringLiteral("joe")}, {QStringLiteral("USER_ID"), 2}});
+        { { QStringLiteral("USER_NAME"), QStringLiteral("joe") },
+            { QStringLiteral("USER_ID"), 2 } });
     addRow(dir, pw, QStringLiteral("profiles.DB"),
-           {{QStringLiteral("PROF_DESCRIPTION"), QStringLiteral("Caixa")}, {QStringLiteral("PROF_ID"), 1}});
+        { { QStringLiteral("PROF_DESCRIPTION"), QStringLiteral("Caixa") },
+            { QStringLiteral("PROF_ID"), 1 } });
     addRow(dir, pw, QStringLiteral("progs.DB"),
-           {{QStringLiteral("MENU_NAME"), QStringLiteral("mnuFile")}, {QStringLiteral("MENU_ID"), 1}});
+        { { QStringLiteral("MENU_NAME"), QStringLiteral("mnuFile") },
+            { QStringLiteral("MENU_ID"), 1 } });
     addRow(dir, pw, QStringLiteral("uaccess.db"),
-           {{QStringLiteral("USER_ID"), 2}, {QStringLiteral("MENU_ID"), 1}});
+        { { QStringLiteral("USER_ID"), 2 }, { QStringLiteral("MENU_ID"), 1 } });
     addRow(dir, pw, QStringLiteral("paccess.db"),
-           {{QStringLiteral("PROF_ID"), 1}, {QStringLiteral("MENU_ID"), 1}});
+        { { QStringLiteral("PROF_ID"), 1 }, { QStringLiteral("MENU_ID"), 1 } });
     addRow(dir, pw, QStringLiteral("history.db"),
-           {{QStringLiteral("USER_ID"), 2}, {QStringLiteral("USER_PWD"), QStringLiteral("old")}});
+        { { QStringLiteral("USER_ID"), 2 },
+            { QStringLiteral("USER_PWD"), QStringLiteral("old") } });
     QMap<QString, QString> before;
     for (const QString &file : allTables())
         before[file] = rows(dir, pw, file, QStringLiteral("boss1"));
 
     scripted->clear();
     EXPECT_EQ(run(dir, pw, QStringLiteral("other9")), SetupRun::Outcome::Created);
-    EXPECT_EQ(scripted->texts(), QStringList{Success});
+    EXPECT_EQ(scripted->texts(), QStringList { Success });
     for (const QString &file : allTables())
         EXPECT_EQ(rows(dir, pw, file, QStringLiteral("boss1")), before[file]) << file.toStdString();
-    EXPECT_TRUE(rows(dir, pw, QStringLiteral("users.DB"), QStringLiteral("boss1")).startsWith(QStringLiteral("joe|")));
+    EXPECT_TRUE(rows(dir, pw, QStringLiteral("users.DB"), QStringLiteral("boss1"))
+                    .startsWith(QStringLiteral("joe|")));
     // Keys are rebuilt, not dropped: a second "master" is still refused.
     EXPECT_THROW(addRow(dir, pw, QStringLiteral("users.DB"),
-                        {{QStringLiteral("USER_NAME"), QStringLiteral("master")}}),
-                 odb::EDBEngineError);
+                     { { QStringLiteral("USER_NAME"), QStringLiteral("master") } }),
+        odb::EDBEngineError);
 }
 
 TEST_F(SetupRunTest, StoreUnderAnotherPasswordIsLeftUntouched)
@@ -218,8 +230,8 @@ TEST_F(SetupRunTest, StoreUnderAnotherPasswordIsLeftUntouched)
         const char *name;
         QString oldPassword; // null: none given
     };
-    const Case cases[] = {{"no old password", QString()},
-                          {"wrong old password", QStringLiteral("wrong")}};
+    const Case cases[]
+        = { { "no old password", QString() }, { "wrong old password", QStringLiteral("wrong") } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempStore store(QStringLiteral("secret1"));
@@ -244,11 +256,12 @@ TEST_F(SetupRunTest, OldPasswordChangesTheTablePasswordAndKeepsRows)
     TempStore store(QStringLiteral("secret1"), QStringLiteral("boss1"));
     oldPassword = QStringLiteral(" secret1 ");
     EXPECT_EQ(run(store.dir(), QStringLiteral("newpw")), SetupRun::Outcome::Created);
-    EXPECT_EQ(scripted->texts(), QStringList{Success});
+    EXPECT_EQ(scripted->texts(), QStringList { Success });
     EXPECT_TRUE(opensWith(store.dir(), QStringLiteral("newpw")));
     EXPECT_FALSE(opensWith(store.dir(), QStringLiteral("secret1")));
-    EXPECT_EQ(rows(store.dir(), QStringLiteral("newpw"), QStringLiteral("users.DB"), QStringLiteral("boss1")),
-              MasterRow);
+    EXPECT_EQ(rows(store.dir(), QStringLiteral("newpw"), QStringLiteral("users.DB"),
+                  QStringLiteral("boss1")),
+        MasterRow);
 }
 
 TEST_F(SetupRunTest, DirectoryThatCannotBeCreatedIsAnError)
@@ -259,12 +272,13 @@ TEST_F(SetupRunTest, DirectoryThatCannotBeCreatedIsAnError)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString dir = path(QStringLiteral("blocker/sub"));
-    scripted->answerMessages({MbYes});
+    scripted->answerMessages({ MbYes });
     EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Failed);
     ASSERT_EQ(scripted->messages().size(), 2);
     EXPECT_EQ(scripted->messages().at(1).kind, MessageKind::Error);
-    EXPECT_EQ(scripted->texts().at(1), QStringLiteral("Não foi possível criar o diretório ") + dir +
-                                           QStringLiteral("/Cannot create the directory."));
+    EXPECT_EQ(scripted->texts().at(1),
+        QStringLiteral("Não foi possível criar o diretório ") + dir
+            + QStringLiteral("/Cannot create the directory."));
 }
 
 TEST_F(SetupRunTest, DamagedStoreFileIsReportedAndLeftAsItWas)
@@ -274,13 +288,15 @@ TEST_F(SetupRunTest, DamagedStoreFileIsReportedAndLeftAsItWas)
         std::function<QByteArray(const QByteArray &)> damage;
     };
     const Case cases[] = {
-        {"garbage over the first page", [](QByteArray bytes) {
-             for (int i = 0; i < 64 && i < bytes.size(); ++i)
-                 bytes[i] = static_cast<char>(0xA5 ^ i);
-             return bytes;
-         }},
-        {"truncated to half", [](const QByteArray &bytes) { return bytes.left(bytes.size() / 2); }},
-        {"foreign file", [](const QByteArray &) { return QByteArray("not a store\n"); }},
+        { "garbage over the first page",
+            [](QByteArray bytes) {
+                for (int i = 0; i < 64 && i < bytes.size(); ++i)
+                    bytes[i] = static_cast<char>(0xA5 ^ i);
+                return bytes;
+            } },
+        { "truncated to half",
+            [](const QByteArray &bytes) { return bytes.left(bytes.size() / 2); } },
+        { "foreign file", [](const QByteArray &) { return QByteArray("not a store\n"); } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,8 +338,9 @@ TEST_F(SetupRunTest, SuperuserPasswordIsAskedOnlyWhenTheRowIsMissing)
 
     EXPECT_EQ(runAsking(QStringLiteral("typed1")), SetupRun::Outcome::Created);
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("typed1")),
-              MasterRow);
+    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"),
+                  QStringLiteral("typed1")),
+        MasterRow);
 
     // The row is there: a rebuild asks nothing.
     EXPECT_EQ(runAsking(std::nullopt), SetupRun::Outcome::Created);
@@ -335,20 +352,20 @@ TEST_F(SetupRunTest, WithoutAnySuperuserPasswordNoStoreIsMade)
     SetupRun setup(db, tblUsers);
     EXPECT_EQ(setup.run(temp.path(), QStringLiteral("pw")), SetupRun::Outcome::Refused);
     EXPECT_EQ(scripted->texts(),
-              QStringList{QStringLiteral("Falta a senha do usuário master/Missing master password.")});
+        QStringList { QStringLiteral("Falta a senha do usuário master/Missing master password.") });
     EXPECT_FALSE(QFileInfo::exists(storeFile(temp.path())));
 }
 
 TEST_F(SetupRunTest, CreateTablesReopensOpenTablesAndRestoresTheCursor)
 {
     TempStore store(QStringLiteral("secret1"));
-    db.setParams({QStringLiteral("PATH=") + store.dir()});
+    db.setParams({ QStringLiteral("PATH=") + store.dir() });
     db.open();
     tblUsers.setDatabaseName(db.databaseName());
     tblUsers.setTableName(QStringLiteral("users.db"));
     tblUsers.open();
 
-    CreateTables(db, Scrambler::Scramble(QStringLiteral("secret1")), {&tblUsers});
+    CreateTables(db, Scrambler::Scramble(QStringLiteral("secret1")), { &tblUsers });
     EXPECT_TRUE(tblUsers.isOpen());
     EXPECT_EQ(tblUsers.recordCount(), 1);
     EXPECT_EQ(scripted->busyCount(), 1);
@@ -362,8 +379,8 @@ TEST_F(SetupRunTest, CreateTablesReopensOpenTablesAndRestoresTheCursor)
     file.write("not a store\n");
     file.close();
     db.open();
-    EXPECT_THROW(CreateTables(db, Scrambler::Scramble(QStringLiteral("secret1")), {&tblUsers}),
-                 odb::EDBEngineError);
+    EXPECT_THROW(CreateTables(db, Scrambler::Scramble(QStringLiteral("secret1")), { &tblUsers }),
+        odb::EDBEngineError);
     EXPECT_EQ(scripted->busyDepth(), 0);
 }
 

@@ -15,14 +15,14 @@
 
 namespace {
 
-class SetupWindowTest : public SetupFixture
-{
+class SetupWindowTest : public SetupFixture {
 protected:
     void SetUp() override
     {
         SetupFixture::SetUp();
         // Settings of this test only, never the user's.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("settings")));
+        QSettings::setPath(
+            QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("settings")));
         window = std::make_unique<TfSetupUsers>();
     }
 
@@ -35,7 +35,7 @@ protected:
     static void setSuperuserSetting(const QString &password)
     {
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
-                           QStringLiteral("ostrelsetup"));
+            QStringLiteral("ostrelsetup"));
         settings.setValue(TfSetupUsers::SuperuserPasswordKey(), password);
     }
 
@@ -46,14 +46,16 @@ TEST_F(SetupWindowTest, ControlsTitleAndCaptions)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Setup Usuários"));
     EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
-              QStringLiteral("Diretório para armazenar tabela de usuários"));
+        QStringLiteral("Diretório para armazenar tabela de usuários"));
     EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("Label3"))->text(),
-              QStringLiteral("Password para tabela"));
+        QStringLiteral("Password para tabela"));
     EXPECT_EQ(window->findChild<QPushButton *>(QStringLiteral("BitBtn2"))->text(),
-              QStringLiteral("Criar Tabelas"));
-    EXPECT_EQ(window->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->text(), QStringLiteral("&Sair"));
+        QStringLiteral("Criar Tabelas"));
+    EXPECT_EQ(window->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->text(),
+        QStringLiteral("&Sair"));
     EXPECT_EQ(window->findChild<QLineEdit *>(QStringLiteral("tbldir")), window->tbldir);
-    EXPECT_EQ(window->findChild<QToolButton *>(QStringLiteral("SpeedButton1")), window->SpeedButton1);
+    EXPECT_EQ(
+        window->findChild<QToolButton *>(QStringLiteral("SpeedButton1")), window->SpeedButton1);
     EXPECT_EQ(window->findChild<odb::Table *>(QStringLiteral("tblUsers")), window->tblUsers);
     // The table password is not left readable on the screen.
     EXPECT_EQ(window->tblpwd->echoMode(), QLineEdit::Password);
@@ -72,8 +74,9 @@ TEST_F(SetupWindowTest, TabOrderAndFixedSize)
             w = w->nextInFocusChain();
         } while (!(w->focusPolicy() & Qt::TabFocus));
     }
-    EXPECT_EQ(order, (QStringList{QStringLiteral("tbldir"), QStringLiteral("tblpwd"),
-                                  QStringLiteral("BitBtn1"), QStringLiteral("BitBtn2")}));
+    EXPECT_EQ(order,
+        (QStringList { QStringLiteral("tbldir"), QStringLiteral("tblpwd"),
+            QStringLiteral("BitBtn1"), QStringLiteral("BitBtn2") }));
     EXPECT_EQ(window->SpeedButton1->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_GE(window->width(), 246);
@@ -96,7 +99,8 @@ TEST_F(SetupWindowTest, FolderTreePictureHasAGreyedTwin)
         }
     }
     const QIcon icon = window->SpeedButton1->icon();
-    EXPECT_EQ(icon.pixmap(16, 16, QIcon::Disabled).toImage().convertToFormat(greyed.format()), greyed);
+    EXPECT_EQ(
+        icon.pixmap(16, 16, QIcon::Disabled).toImage().convertToFormat(greyed.format()), greyed);
 }
 
 TEST_F(SetupWindowTest, DirectoryPicker)
@@ -111,20 +115,20 @@ TEST_F(SetupWindowTest, DirectoryPicker)
     const QString existing = temp.path();
     const QString missing = path(QStringLiteral("picked/new"));
     const Case cases[] = {
-        {"cancelled", std::nullopt, {}, QStringLiteral("before"), false},
-        {"existing directory", existing, {}, QDir::toNativeSeparators(existing), false},
-        {"missing directory, No", missing, {MbNo}, QStringLiteral("before"), false},
-        {"missing directory, Yes", missing, {MbYes}, QDir::toNativeSeparators(missing), true},
+        { "cancelled", std::nullopt, {}, QStringLiteral("before"), false },
+        { "existing directory", existing, {}, QDir::toNativeSeparators(existing), false },
+        { "missing directory, No", missing, { MbNo }, QStringLiteral("before"), false },
+        { "missing directory, Yes", missing, { MbYes }, QDir::toNativeSeparators(missing), true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         scripted->clear();
         window->tbldir->setText(QStringLiteral("before"));
-        scripted->answerDirectories({c.picked});
+        scripted->answerDirectories({ c.picked });
         scripted->answerMessages(c.answers);
         window->SpeedButton1->click();
         EXPECT_EQ(window->tbldir->text(), c.expectedText);
-        EXPECT_EQ(scripted->pickerStarts(), QStringList{QString()});
+        EXPECT_EQ(scripted->pickerStarts(), QStringList { QString() });
         EXPECT_EQ(scripted->messages().size(), c.answers.size());
         EXPECT_EQ(QFileInfo::exists(missing), c.created);
     }
@@ -134,13 +138,15 @@ TEST_F(SetupWindowTest, UnsetSettingAsksTheSuperuserPasswordTwice)
 {
     window->tbldir->setText(temp.path());
     window->tblpwd->setText(QStringLiteral("pw"));
-    scripted->answerInputs({QStringLiteral("typed1"), QStringLiteral("typed1")});
+    scripted->answerInputs({ QStringLiteral("typed1"), QStringLiteral("typed1") });
     window->BitBtn2->click();
-    EXPECT_EQ(scripted->prompts(), (QStringList{QStringLiteral("Senha inicial do usuário master:"),
-                                                QStringLiteral("Confirme a senha do usuário master:")}));
-    EXPECT_EQ(scripted->texts(), QStringList{QStringLiteral("Tabelas criadas com sucesso.")});
-    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("typed1")),
-              QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
+    EXPECT_EQ(scripted->prompts(),
+        (QStringList { QStringLiteral("Senha inicial do usuário master:"),
+            QStringLiteral("Confirme a senha do usuário master:") }));
+    EXPECT_EQ(scripted->texts(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
+    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"),
+                  QStringLiteral("typed1")),
+        QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
     EXPECT_TRUE(window->isEnabled());
 }
 
@@ -148,10 +154,10 @@ TEST_F(SetupWindowTest, MismatchedSuperuserPasswordsCreateNothing)
 {
     window->tbldir->setText(temp.path());
     window->tblpwd->setText(QStringLiteral("pw"));
-    scripted->answerInputs({QStringLiteral("typed1"), QStringLiteral("typed2")});
+    scripted->answerInputs({ QStringLiteral("typed1"), QStringLiteral("typed2") });
     window->BitBtn2->click();
     EXPECT_EQ(scripted->texts(),
-              QStringList{QStringLiteral("As senhas não conferem/The passwords do not match.")});
+        QStringList { QStringLiteral("As senhas não conferem/The passwords do not match.") });
     EXPECT_FALSE(QFileInfo::exists(storeFile(temp.path())));
     EXPECT_TRUE(window->isEnabled());
 }
@@ -164,10 +170,10 @@ TEST_F(SetupWindowTest, SettingGivesTheSuperuserPassword)
     window->tblpwd->setText(QStringLiteral("pw"));
     window->BitBtn2->click();
     EXPECT_TRUE(scripted->prompts().isEmpty());
-    EXPECT_EQ(scripted->texts(), QStringList{QStringLiteral("Tabelas criadas com sucesso.")});
+    EXPECT_EQ(scripted->texts(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
     EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"),
-                   QStringLiteral("fromsettings")),
-              QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
+                  QStringLiteral("fromsettings")),
+        QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 }
 
 TEST_F(SetupWindowTest, EmptyBoxesGiveTheirMessages)
@@ -176,8 +182,9 @@ TEST_F(SetupWindowTest, EmptyBoxesGiveTheirMessages)
     window->tbldir->setText(temp.path());
     window->tblpwd->setText(QStringLiteral("  "));
     window->BitBtn2->click();
-    EXPECT_EQ(scripted->texts(), (QStringList{QStringLiteral("Falta diretório/Missing Directory."),
-                                              QStringLiteral("Falta Password/Missing Password.")}));
+    EXPECT_EQ(scripted->texts(),
+        (QStringList { QStringLiteral("Falta diretório/Missing Directory."),
+            QStringLiteral("Falta Password/Missing Password.") }));
 }
 
 TEST_F(SetupWindowTest, SairClosesTheWindow)

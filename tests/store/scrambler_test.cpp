@@ -36,7 +36,7 @@ TEST(ScramblerTest, ConstantsAreTheStoredFormat)
 {
     EXPECT_EQ(Scrambler::Seed, 0x5A3C);
     EXPECT_EQ(Scrambler::Addend, 0x2B);
-    for (int n : {1, 2, 7, 20, 31, 255}) {
+    for (int n : { 1, 2, 7, 20, 31, 255 }) {
         SCOPED_TRACE(n);
         EXPECT_EQ(Scrambler::ScrambleBytes(bytesOfLength(n)), referenceScramble(bytesOfLength(n)));
     }
@@ -93,10 +93,11 @@ TEST(ScramblerTest, ChangingTheLastByteChangesOnlyTheLastScrambledByte)
 TEST(ScramblerTest, SameTextSameResultAndCaseCounts)
 {
     EXPECT_EQ(Scrambler::Scramble(QStringLiteral("Segredo1")),
-              Scrambler::Scramble(QStringLiteral("Segredo1")));
+        Scrambler::Scramble(QStringLiteral("Segredo1")));
     EXPECT_NE(Scrambler::Scramble(QStringLiteral("Segredo1")),
-              Scrambler::Scramble(QStringLiteral("segredo1")));
-    EXPECT_NE(Scrambler::Scramble(QStringLiteral("ABC")), Scrambler::Scramble(QStringLiteral("abc")));
+        Scrambler::Scramble(QStringLiteral("segredo1")));
+    EXPECT_NE(
+        Scrambler::Scramble(QStringLiteral("ABC")), Scrambler::Scramble(QStringLiteral("abc")));
 }
 
 TEST(ScramblerTest, ZeroBytesAreKept)
@@ -129,25 +130,25 @@ struct AnsiCase {
 TEST(ScramblerTest, Windows1252Mapping)
 {
     const AnsiCase cases[] = {
-        {"ascii letter", u'A', 0x41},
-        {"nul", 0x0000, 0x00},
-        {"euro", 0x20AC, 0x80},
-        {"undefined 0x81", 0x0081, 0x81},
-        {"single low quote", 0x201A, 0x82},
-        {"ellipsis", 0x2026, 0x85},
-        {"undefined 0x8D", 0x008D, 0x8D},
-        {"S caron", 0x0160, 0x8A},
-        {"undefined 0x8F", 0x008F, 0x8F},
-        {"undefined 0x90", 0x0090, 0x90},
-        {"left double quote", 0x201C, 0x93},
-        {"em dash", 0x2014, 0x97},
-        {"trade mark", 0x2122, 0x99},
-        {"undefined 0x9D", 0x009D, 0x9D},
-        {"Y diaeresis", 0x0178, 0x9F},
-        {"no-break space", 0x00A0, 0xA0},
-        {"c cedilla", 0x00E7, 0xE7},
-        {"a tilde", 0x00E3, 0xE3},
-        {"y diaeresis", 0x00FF, 0xFF},
+        { "ascii letter", u'A', 0x41 },
+        { "nul", 0x0000, 0x00 },
+        { "euro", 0x20AC, 0x80 },
+        { "undefined 0x81", 0x0081, 0x81 },
+        { "single low quote", 0x201A, 0x82 },
+        { "ellipsis", 0x2026, 0x85 },
+        { "undefined 0x8D", 0x008D, 0x8D },
+        { "S caron", 0x0160, 0x8A },
+        { "undefined 0x8F", 0x008F, 0x8F },
+        { "undefined 0x90", 0x0090, 0x90 },
+        { "left double quote", 0x201C, 0x93 },
+        { "em dash", 0x2014, 0x97 },
+        { "trade mark", 0x2122, 0x99 },
+        { "undefined 0x9D", 0x009D, 0x9D },
+        { "Y diaeresis", 0x0178, 0x9F },
+        { "no-break space", 0x00A0, 0xA0 },
+        { "c cedilla", 0x00E7, 0xE7 },
+        { "a tilde", 0x00E3, 0xE3 },
+        { "y diaeresis", 0x00FF, 0xFF },
     };
     for (const AnsiCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,11 +175,11 @@ TEST(ScramblerTest, CharacterWithoutAnsiByteIsRefusedNotReplaced)
         QString text;
     };
     const Refused cases[] = {
-        {"C1 control whose byte is the euro", QStringLiteral("ab") + QChar(char16_t(0x0080))},
-        {"C1 control 0x9F", QString(QChar(char16_t(0x009F)))},
-        {"Latin Extended-A", QString(QChar(char16_t(0x0101)))},
-        {"CJK", QStringLiteral("senha\u4E2D")},
-        {"emoji (surrogate pair)", QString::fromUtf8("x\xF0\x9F\x94\x91")},
+        { "C1 control whose byte is the euro", QStringLiteral("ab") + QChar(char16_t(0x0080)) },
+        { "C1 control 0x9F", QString(QChar(char16_t(0x009F))) },
+        { "Latin Extended-A", QString(QChar(char16_t(0x0101))) },
+        { "CJK", QStringLiteral("senha\u4E2D") },
+        { "emoji (surrogate pair)", QString::fromUtf8("x\xF0\x9F\x94\x91") },
     };
     for (const Refused &c : cases) {
         SCOPED_TRACE(c.name);

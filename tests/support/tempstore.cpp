@@ -21,7 +21,8 @@ QString uniqueDatabaseName()
 } // namespace
 
 TempStore::TempStore(const QString &tablePassword, const QString &masterPassword)
-    : m_tablePassword(tablePassword), m_masterPassword(masterPassword)
+    : m_tablePassword(tablePassword)
+    , m_masterPassword(masterPassword)
 {
     if (!m_dir.isValid())
         throw Exception(QStringLiteral("TempStore: cannot create a temporary directory"));
@@ -32,7 +33,7 @@ TempStore::TempStore(const QString &tablePassword, const QString &masterPassword
     odb::Database db;
     db.setDatabaseName(name);
     db.setDriverName(QStringLiteral("STANDARD"));
-    db.setParams({QStringLiteral("PATH=") + m_dir.path()});
+    db.setParams({ QStringLiteral("PATH=") + m_dir.path() });
     db.open();
     StoreBuilder::BuildTables(db, scrambledPassword());
     {
