@@ -94,6 +94,15 @@ TEST(TUsersCreation, DesignDatabaseNameAndClosedTables)
               u8("a cada 00 dias"));
 }
 
+TEST(TUsersCreation, TakesItsDisplayFormatFromTheChosenCatalog)
+{
+    ASSERT_TRUE(Catalog::setLanguage(QStringLiteral("en")));
+    TUsers users;
+    Catalog::setLanguage(QStringLiteral("pt_BR"));
+    EXPECT_EQ(users.tblProfiles->fieldByName(QStringLiteral("INTERVAL_CHANGE_PWD"))->displayFormat(),
+              QStringLiteral("every 00 days"));
+}
+
 TEST(TUsersCreation, DestroyingThePublishedModuleClearsUsers)
 {
     auto module = std::make_unique<TUsers>();
