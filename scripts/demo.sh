@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds everything and runs the demo host on an embedded store.
+#
+# First run: creates the store in .demo/store with ostrelsetup's command line,
+# choosing a table password and a superuser password (printed once, and kept
+# in .demo/ with mode 600), adds the restricted demo user "demo", and writes
+# the host's stored settings (.demo/ostreldemo.ini).
+# With a display the demo window opens and asks for a login; without one (or
+# with --tour) an offscreen tour saves pictures into .demo/tour.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+"$root/scripts/build.sh" "$root/build" 6
+
+bin="$root/build"
+demo="$root/.demo"
+store="$demo/store"
+ini="$demo/ostreldemo.ini"
+umask 077
+mkdir -p "$demo"
+
+newsecret() { head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 10; }
+
+if [ ! -f "$demo/table-password" ]; then
+  newsecret >"$demo/table-password"
+  newsecret >"$demo/master-password"
+  newsecret >"$demo/demo-password"
+fi
+
+if [ ! -f "$store/ostrel.db" ]; then
+  mkdir -p "$store"
+  "$bin/setup/ostrelsetup" --dir "$store" \
+    --password-file "$demo/table-password" \
+    --master-password-file "$demo/master-password"
+  cat >"$ini" <<INI
+[Ostrel1]
+UseAppDir=false
+AutoLogin=true
+DatabaseName=dbDemo
+DatabaseDir=$store
+Password=$(cat "$demo/table-password")
+Menu=MainMenu
+INI
+  chmod 600 "$ini"
+  "$bin/examples/demo/ostreldemo" --settings "$ini" \
+    --master-password-file "$demo/master-password" \
+    --seed-demo-user demo --user-password-file "$demo/demo-password"
+  echo
+  echo "Demo store created in $store"
+  echo "  table password:     $(cat "$demo/table-password")"
+  echo "  superuser:          master / $(cat "$demo/master-password")"
+  echo "  restricted user:    demo / $(cat "$demo/demo-password")"
+  echo "(kept in $demo, readable only by you)"
+  echo
+fi
+
+if [ "${1:-}" != "--tour" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  exec "$bin/examples/demo/ostreldemo" --settings "$ini"
+fi
+
+QT_QPA_PLATFORM=offscreen "$bin/examples/demo/ostreldemo" --settings "$ini" \
+  --tour "$demo/tour" \
+  --master-password-file "$demo/master-password" \
+  --user demo --user-password-file "$demo/demo-password"
