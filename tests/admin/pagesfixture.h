@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QSet>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -57,29 +59,38 @@ public:
     bool idle() const { return m_actions.empty(); }
 
 private:
+    // Actions run from the event loop, not inside the polling timer's slot,
+    // so a dialog that an action opens is polled (and driven) in turn.
     void tick()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_busy || !modal->isVisible())
+        if (!modal || m_busy.contains(modal) || !modal->isVisible())
             return;
-        m_busy = modal;
-        if (m_actions.empty()) {
-            ++m_unexpected;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-        } else if (m_actions.front()(modal)) {
+        m_busy.insert(modal);
+        QPointer<QWidget> target(modal);
+        QMetaObject::invokeMethod(this, [this, modal, target] {
+            if (target)
+                act(target);
+            m_busy.remove(modal);
+        }, Qt::QueuedConnection);
+    }
+
+    void act(QWidget *modal)
+    {
+        if (!m_actions.empty()) {
+            auto action = std::move(m_actions.front());
             m_actions.pop_front();
-        } else {
-            ++m_unexpected;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
+            if (action(modal))
+                return;
         }
-        m_busy = nullptr;
+        ++m_unexpected;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
     }
 
     QTimer m_timer;
     std::deque<std::function<bool(QWidget *)>> m_actions;
-    QWidget *m_busy = nullptr;
+    QSet<QWidget *> m_busy;
     int m_unexpected = 0;
 };
 
