@@ -30,7 +30,7 @@ inline odb::TableDescriptor usersLayout(const QString &password)
                 {QStringLiteral("USER_EXPIRE"), odb::FieldType::Boolean, 0},
                 {QStringLiteral("USER_ACTIVE"), odb::FieldType::Boolean, 0},
                 {QStringLiteral("PROFILE_ID"), odb::FieldType::Integer, 0}};
-    t.primaryKey = {QStringLiteral("USER_NAME")};
+    t.primaryKey = QStringList{QStringLiteral("USER_NAME")};
     return t;
 }
 
@@ -44,7 +44,7 @@ inline odb::TableDescriptor profilesLayout(const QString &password)
                 {QStringLiteral("INTERVAL_CHANGE_PWD"), odb::FieldType::SmallInt, 0},
                 {QStringLiteral("MUST_CHANGE_PWD"), odb::FieldType::Boolean, 0},
                 {QStringLiteral("HIDE_DISABLE_MENU"), odb::FieldType::SmallInt, 0}};
-    t.primaryKey = {QStringLiteral("PROF_DESCRIPTION")};
+    t.primaryKey = QStringList{QStringLiteral("PROF_DESCRIPTION")};
     return t;
 }
 
@@ -68,7 +68,7 @@ inline odb::TableDescriptor historyLayout(const QString &password)
     t.fields = {{QStringLiteral("USER_ID"), odb::FieldType::Integer, 0},
                 {QStringLiteral("USER_PWD"), odb::FieldType::String, 20},
                 {QStringLiteral("CHANGE_DATE"), odb::FieldType::Date, 0}};
-    t.primaryKey = {QStringLiteral("USER_ID"), QStringLiteral("USER_PWD")};
+    t.primaryKey = QStringList{QStringLiteral("USER_ID"), QStringLiteral("USER_PWD")};
     return t;
 }
 

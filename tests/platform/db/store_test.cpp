@@ -121,7 +121,7 @@ TEST_F(StoreTest, EveryByteOfATextSurvivesTheStore)
     t.fileName = "bytes.db";
     t.masterPassword = password;
     t.fields = {{"K", FieldType::String, 20}, {"T", FieldType::String, 256}};
-    t.primaryKey = {"K"};
+    t.primaryKey = QStringList{"K"};
     db->createTable(t);
     QString all;
     for (int b = 0; b < 256; ++b)
@@ -201,7 +201,7 @@ TEST_F(StoreTest, RestructureKeepsRowsAndChangesThePassword)
     t.fields[0].size = 2; // USER_NAME shrinks: values are cut
     t.fields.removeAt(1);  // REAL_NAME goes
     t.fields.append({"EXTRA", FieldType::Integer, 0});
-    t.primaryKey = {"USER_ID"};
+    t.primaryKey = QStringList{"USER_ID"};
     db->restructureTable(t);
     db->close();
     db->open();
