@@ -30,7 +30,7 @@ odb::TableDescriptor usersLayout(const QString &file)
                 {"LAST_PWD_CHANGE", odb::FieldType::Date, 0}, {"EXPIRATION_DATE", odb::FieldType::Date, 0},
                 {"USER_EXPIRE", odb::FieldType::Boolean, 0}, {"USER_ACTIVE", odb::FieldType::Boolean, 0},
                 {"PROFILE_ID", odb::FieldType::Integer, 0}};
-    t.primaryKey = {"USER_NAME"};
+    t.primaryKey = QStringList{"USER_NAME"};
     return t;
 }
 
@@ -90,15 +90,19 @@ private:
     std::vector<sqlite3_stmt *> m_stmts;
 };
 
-// Reads every column of the current row, as an application would.
+// Reads every column of the current row into a Qt value, as a Qt
+// application reading the table with plain SQL would; the engine's side
+// delivers the same values through its fields.
 void readRow(sqlite3_stmt *stmt)
 {
     for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
         switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_TEXT:
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-            benchmark::DoNotOptimize(sqlite3_column_bytes(stmt, c));
+        case SQLITE_TEXT: {
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            QString value = QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
+            benchmark::DoNotOptimize(value);
             break;
+        }
         default:
             benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
         }

@@ -10,6 +10,7 @@
 #include "tests/support/tempstore.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QMainWindow>
@@ -177,16 +178,34 @@ struct Fixture {
     }
 };
 
+// The fixture of the size being measured; the previous one goes first (one
+// run-mode component at a time).
+std::unique_ptr<Fixture> &current()
+{
+    static std::unique_ptr<Fixture> fixture;
+    return fixture;
+}
+
+// At exit the QApplication goes before static objects would: the last
+// window is let go with the process instead of outliving the application;
+// its store directory is still removed.
+void releaseAtExit()
+{
+    if (current()) {
+        (void)current()->window.release();
+        current().reset();
+    }
+}
+
 Fixture &fixture(int items)
 {
-    static std::map<int, std::unique_ptr<Fixture>> fixtures;
-    auto &f = fixtures[items];
-    if (!f) {
-        fixtures.clear(); // one run-mode component at a time
-        fixtures[items] = std::make_unique<Fixture>(items);
-        return *fixtures[items];
+    if (!current() || current()->items != items) {
+        current().reset();
+        current() = std::make_unique<Fixture>(items);
+        static const bool hooked = (qAddPostRoutine(releaseAtExit), true);
+        (void)hooked;
     }
-    return *f;
+    return *current();
 }
 
 void ours_login(benchmark::State &state)
@@ -198,9 +217,9 @@ void ours_login(benchmark::State &state)
     }
 }
 
-// The same work in plain SQL: the user's row by key, the profile, and the
-// user's rights in one join; then the menu flags restored from the state
-// at loading, decided and tidied.
+// The same work in plain SQL: the user's row by key, the profile, the
+// registry and the user's rights rows; then the menu flags decided and
+// tidied.
 void plain_login(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
@@ -209,9 +228,9 @@ void plain_login(benchmark::State &state)
         "SELECT USER_PWD, USER_ID, USER_ACTIVE, PROFILE_ID FROM users WHERE USER_NAME = ?1");
     sqlite3_stmt *profile = p.prepare(
         "SELECT PROF_DESCRIPTION, HIDE_DISABLE_MENU FROM profiles WHERE PROF_ID = ?1");
+    sqlite3_stmt *registry = p.prepare("SELECT MENU_NAME, MENU_ID FROM progs");
     sqlite3_stmt *rights = p.prepare(
-        "SELECT progs.MENU_NAME, uaccess.AUTHORIZED FROM uaccess"
-        " JOIN progs ON progs.MENU_ID = uaccess.MENU_ID WHERE uaccess.USER_ID = ?1");
+        "SELECT MENU_ID, AUTHORIZED FROM uaccess WHERE USER_ID = ?1 ORDER BY rowid");
     QMenuBar *menu = f.window->menuBar();
     // The state at loading, as the snapshot holds it (taken before any login
     // changed the menu: every item starts enabled and visible).
@@ -230,23 +249,32 @@ void plain_login(benchmark::State &state)
         if (sqlite3_step(profile) == SQLITE_ROW)
             hide = sqlite3_column_int(profile, 1);
         sqlite3_reset(profile);
-        QHash<QString, bool> allowed;
+        QHash<QString, int> menuIds;
+        while (sqlite3_step(registry) == SQLITE_ROW)
+            menuIds.insert(columnText(registry, 0), sqlite3_column_int(registry, 1));
+        sqlite3_reset(registry);
+        QHash<int, bool> byId;
         sqlite3_bind_int(rights, 1, userId);
-        while (sqlite3_step(rights) == SQLITE_ROW)
-            allowed.insert(columnText(rights, 0), sqlite3_column_int(rights, 1) != 0);
+        while (sqlite3_step(rights) == SQLITE_ROW) {
+            const int id = sqlite3_column_int(rights, 0);
+            if (!byId.contains(id))
+                byId.insert(id, sqlite3_column_int(rights, 1) != 0);
+        }
         sqlite3_reset(rights);
+        QHash<QString, bool> allowed;
+        for (auto it = menuIds.constBegin(); it != menuIds.constEnd(); ++it)
+            allowed.insert(it.key(), byId.value(it.value(), false));
         benchmark::DoNotOptimize(match);
+        // Every item was enabled and visible at loading, so its final
+        // flags follow from its right alone; each flag is set once.
         std::function<void(QAction *, bool)> decide = [&](QAction *item, bool top) {
             if (!top && MenuItem::isSeparator(item)) {
                 item->setVisible(true);
                 return;
             }
-            item->setVisible(true);
-            item->setEnabled(true);
             const bool ok = allowed.value(MenuItem::name(item), false);
             item->setEnabled(ok);
-            if (!ok)
-                item->setVisible(hide != 1);
+            item->setVisible(ok || hide != 1);
             for (QAction *child : MenuItem::children(item))
                 decide(child, false);
         };

@@ -115,6 +115,7 @@ void Field::setValue(const QVariant &value)
                              QStringLiteral("%1 is not in edit or insert mode").arg(table->tableName()));
     d.values[m_index] = converted;
     d.changed[m_index] = true;
+    d.anyChanged = true;
     d.modified = true;
 
     // Computed fields follow the change.

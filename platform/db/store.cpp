@@ -178,8 +178,13 @@ void Store::noteWrite()
 
 Store::Generation Store::generationWithin(const Generation &known, int maxAgeMs) const
 {
-    if (known.writes == s_writes && known == m_lastChecked && m_clock.isValid()
-        && m_clock.elapsed() - m_checkedAt < maxAgeMs)
+    if (known.writes != s_writes || known != m_lastChecked || !m_clock.isValid())
+        return generation();
+    // The clock itself is looked at every few calls only.
+    if (++m_callsSinceClock < 8)
+        return known;
+    m_callsSinceClock = 0;
+    if (m_clock.elapsed() - m_checkedAt < maxAgeMs)
         return known;
     return generation();
 }
@@ -189,6 +194,7 @@ Store::Generation Store::generation() const
     if (!m_clock.isValid())
         m_clock.start();
     m_checkedAt = m_clock.elapsed();
+    m_callsSinceClock = 0;
     Generation g;
     g.writes = s_writes;
     // Read through SQLite's own file handle: opening and closing a second
@@ -237,6 +243,13 @@ void Store::checkPasswordLength(const QString &password)
         throw EDBEngineError(PasswordTooLong,
                              QStringLiteral("A table password holds at most %1 characters")
                                  .arg(MaxPasswordLength));
+    // The key is one byte per character; a wider character would have to
+    // be replaced, and two passwords could then give the same key.
+    for (QChar c : password) {
+        if (c.unicode() > 0xFF)
+            throw EDBEngineError(InvalidRequest,
+                                 QStringLiteral("A table password holds only characters of one byte"));
+    }
 }
 
 // Opens the file with one key and proves the key right by reading the
@@ -277,7 +290,7 @@ std::unique_ptr<Store> Store::open(const QString &directory, const QStringList &
         if (password.isEmpty() || password.size() > MaxPasswordLength)
             continue;
         int rc = SQLITE_OK;
-        sqlite3 *db = tryOpen(path, keyBytes(password), SQLITE_OPEN_READWRITE, &rc);
+        sqlite3 *db = tryOpen(path, keyBytes(password), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &rc);
         if (!db) {
             lastRc = rc;
             if (rc == SQLITE_BUSY)
@@ -313,7 +326,8 @@ std::unique_ptr<Store> Store::create(const QString &directory, const QString &pa
     if (file.exists() && file.size() > 0)
         throw EDBEngineError(TableExists, cannotOpen(directory, QStringLiteral("a store is already there")));
     int rc = SQLITE_OK;
-    sqlite3 *db = tryOpen(path, keyBytes(password), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &rc);
+    sqlite3 *db = tryOpen(path, keyBytes(password),
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &rc);
     if (!db)
         throw EDBEngineError(CannotOpenStore, cannotOpen(directory, QString::fromUtf8(sqlite3_errstr(rc))));
     std::unique_ptr<Store> store(new Store(db, directory));

@@ -37,6 +37,8 @@ struct TableSchema {
 // The one SQLCipher file of a security directory, opened with a session
 // password. Owns the sqlite3 handle, a cache of prepared statements and the
 // transaction stack shared by every table and statement of its database.
+// Like every Qt object of the engine, a store is used from one thread only
+// (its connection is opened without SQLite's per-call mutex).
 class Store
 {
 public:
@@ -132,6 +134,7 @@ private:
     std::vector<Level> m_levels;
     mutable QElapsedTimer m_clock;
     mutable qint64 m_checkedAt = -1000000;
+    mutable int m_callsSinceClock = 0;
     mutable Generation m_lastChecked;
 };
 

@@ -387,17 +387,23 @@ void Table::recalculate()
 
 void Table::emitRecordChanged()
 {
-    for (DataSource *source : m_dataSources) {
-        for (Table *detail : source->m_details)
+    if (m_dataSources.isEmpty())
+        return;
+    // Copies: a listener may add or remove data sources or details.
+    const QList<DataSource *> sources = m_dataSources;
+    for (DataSource *source : sources) {
+        const QList<Table *> details = source->m_details;
+        for (Table *detail : details)
             detail->masterChanged();
     }
-    for (DataSource *source : m_dataSources)
+    for (DataSource *source : sources)
         emit source->dataChanged(nullptr);
 }
 
 void Table::emitStateChanged()
 {
-    for (DataSource *source : m_dataSources)
+    const QList<DataSource *> sources = m_dataSources;
+    for (DataSource *source : sources)
         emit source->stateChanged();
 }
 
@@ -783,15 +789,24 @@ bool Table::readAhead()
     loadRow(*d, st);
     const int columns = d->dataFields.size();
     const int orderColumns = d->orderColumns.size();
-    d->aheadValues.reserve(columns * (batch - 1));
-    d->aheadRowids.reserve(batch - 1);
-    while (st.step()) {
+    QVector<FieldType> types(columns);
+    for (int c = 0; c < columns; ++c)
+        types[c] = d->fields[d->dataFields[c]]->dataType();
+    d->aheadValues.resize(columns * (batch - 1));
+    d->aheadRowids.resize(batch - 1);
+    d->aheadOrder.resize(orderColumns * (batch - 1));
+    int rows = 0;
+    while (rows < batch - 1 && st.step()) {
+        QVariant *values = d->aheadValues.data() + rows * columns;
         for (int c = 0; c < columns; ++c)
-            d->aheadValues.append(st.value(c, d->fields[d->dataFields[c]]->dataType()));
-        d->aheadRowids.append(st.int64(d->rowidColumn));
+            values[c] = st.value(c, types[c]);
+        d->aheadRowids[rows] = st.int64(d->rowidColumn);
+        QVariant *order = d->aheadOrder.data() + rows * orderColumns;
         for (int i = 0; i < orderColumns; ++i)
-            d->aheadOrder.append(st.raw(d->rowidColumn + 1 + i));
+            order[i] = st.raw(d->rowidColumn + 1 + i);
+        ++rows;
     }
+    d->aheadRowids.resize(rows);
     d->aheadGeneration = generation;
     d->walkStreak = streak + 1;
     return true;
@@ -801,12 +816,19 @@ bool Table::takeAhead()
 {
     const int row = d->aheadNext++;
     const int columns = d->dataFields.size();
+    QVariant *values = d->values.data();
+    QVariant *ahead = d->aheadValues.data() + row * columns;
+    const int *dataFields = d->dataFields.constData();
     for (int c = 0; c < columns; ++c)
-        d->values[d->dataFields[c]] = std::move(d->aheadValues[row * columns + c]);
+        values[dataFields[c]].swap(ahead[c]);
     const int orderColumns = d->orderColumns.size();
-    d->orderValues.clear();
+    if (d->orderValues.size() != orderColumns) {
+        d->orderValues.clear();
+        for (int i = 0; i < orderColumns; ++i)
+            d->orderValues.append(QVariant());
+    }
     for (int i = 0; i < orderColumns; ++i)
-        d->orderValues.append(d->aheadOrder[row * orderColumns + i]);
+        d->orderValues[i] = std::move(d->aheadOrder[row * orderColumns + i]);
     d->rowid = d->aheadRowids[row];
     if (d->hasDerived) {
         for (int i = 0; i < d->values.size(); ++i) {
@@ -814,7 +836,10 @@ bool Table::takeAhead()
                 d->values[i] = QVariant();
         }
     }
-    std::fill(d->changed.begin(), d->changed.end(), false);
+    if (d->modified || d->anyChanged) {
+        std::fill(d->changed.begin(), d->changed.end(), false);
+        d->anyChanged = false;
+    }
     d->modified = false;
     d->hasRow = true;
     return true;
@@ -1039,6 +1064,7 @@ void Table::append()
     // the blank row: leaving it untouched abandons it. They are still stored.
     for (int f : d->dataFields)
         d->changed[f] = d->changed[f] || d->values[f].isValid();
+    d->anyChanged = true;
     d->modified = false;
 }
 

@@ -38,6 +38,7 @@ struct Table::Private {
     // The record buffer and position of the current row.
     QVector<QVariant> values;
     QVector<bool> changed;
+    bool anyChanged = false; // some entry of changed may be set
     bool modified = false;
     bool hasRow = false;
     qint64 rowid = 0;

@@ -1,0 +1,304 @@
+// The administration window beside plain prepared SQL on the same store:
+// - admin_call: Call's registry synchronisation on an empty registry, with
+//   300 menu items, 500 users and 20 profiles (300 registry rows, 150,000
+//   user rights rows and 6,000 profile rights rows, one transaction per
+//   item), and the pruning pass;
+// - admin_load_user: loading one user's rights into a tree of 300 nodes.
+#include "ratio.h"
+
+#include "admin/accesstree.h"
+#include "admin/usersadministration.h"
+#include "platform/db/database.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "store/dmOstrel.h"
+#include "tests/support/tempstore.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <memory>
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kMenus = 20;       // top-level items
+constexpr int kItemsPerMenu = 14; // 20 + 20 x 14 = 300 items
+constexpr int kUsers = 500;      // master included
+constexpr int kProfiles = 20;
+
+// A raw SQLCipher connection to the store, for the plain-SQL side.
+class Plain
+{
+public:
+    Plain(const QString &dir, const QString &password)
+    {
+        const QByteArray path = QFile::encodeName(dir + QStringLiteral("/ostrel.db"));
+        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the store");
+        QByteArray key;
+        for (QChar c : password)
+            key.append(char(c.unicode() & 0xFF));
+        sqlite3_key(m_db, key.constData(), key.size());
+        sqlite3_busy_timeout(m_db, 5000);
+        exec("SELECT count(*) FROM sqlite_master");
+    }
+    ~Plain()
+    {
+        for (sqlite3_stmt *s : m_stmts)
+            sqlite3_finalize(s);
+        sqlite3_close_v2(m_db);
+    }
+    void exec(const char *sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+    }
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        m_stmts.push_back(stmt);
+        return stmt;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    std::vector<sqlite3_stmt *> m_stmts;
+};
+
+void bindText(sqlite3_stmt *stmt, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+}
+
+QString itemName(int menu, int item)
+{
+    return item < 0 ? QStringLiteral("mMenu%1").arg(menu)
+                    : QStringLiteral("mItem%1_%2").arg(menu).arg(item);
+}
+
+QString itemCaption(int menu, int item)
+{
+    return item < 0 ? QStringLiteral("Menu %1").arg(menu)
+                    : QStringLiteral("Item %1-%2").arg(menu).arg(item);
+}
+
+// The store with its users and profiles, the data module open on it, a host
+// menu of 300 items and an administration window.
+struct Fixture {
+    TempStore store;
+    std::unique_ptr<odb::Database> database;
+    std::unique_ptr<TUsers> module;
+    std::unique_ptr<Plain> plain;
+    QMenuBar menu;
+    std::unique_ptr<TUsersAdministration> window;
+
+    Fixture()
+    {
+        odb::Session::instance().addPassword(store.scrambledPassword());
+        database = std::make_unique<odb::Database>();
+        database->setDatabaseName(QStringLiteral("dbAdminBench"));
+        database->setDriverName(QStringLiteral("STANDARD"));
+        database->setParams({QStringLiteral("PATH=") + store.dir()});
+        database->open();
+
+        plain = std::make_unique<Plain>(store.dir(), store.scrambledPassword());
+        plain->exec("BEGIN");
+        sqlite3_stmt *user = plain->prepare(
+            "INSERT INTO users (USER_NAME, REAL_NAME, USER_ID, USER_ACTIVE, USER_EXPIRE, PROFILE_ID)"
+            " VALUES (?1, ?1, ?2, 1, 0, ?3)");
+        for (int i = 2; i <= kUsers; ++i) {
+            bindText(user, 1, QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0')));
+            sqlite3_bind_int(user, 2, i);
+            sqlite3_bind_int(user, 3, i % (kProfiles + 1));
+            sqlite3_step(user);
+            sqlite3_reset(user);
+        }
+        sqlite3_stmt *profile = plain->prepare(
+            "INSERT INTO profiles (PROF_DESCRIPTION, PROF_ID, INTERVAL_CHANGE_PWD, MUST_CHANGE_PWD,"
+            " HIDE_DISABLE_MENU) VALUES (?1, ?2, 30, 1, 1)");
+        for (int i = 1; i <= kProfiles; ++i) {
+            bindText(profile, 1, QStringLiteral("Perfil %1").arg(i));
+            sqlite3_bind_int(profile, 2, i);
+            sqlite3_step(profile);
+            sqlite3_reset(profile);
+        }
+        plain->exec("COMMIT");
+
+        module = std::make_unique<TUsers>();
+        Users = module.get();
+        module->setDatabaseName(QStringLiteral("dbAdminBench"));
+        for (odb::Table *table : {module->tblProfiles, module->tblUsers, module->tblProgs,
+                                  module->tblHistory, module->tblUAccess, module->tblPAccess})
+            table->open();
+
+        for (int m = 0; m < kMenus; ++m) {
+            auto *sub = new QMenu(itemCaption(m, -1), &menu);
+            sub->setObjectName(itemName(m, -1));
+            menu.addMenu(sub);
+            for (int i = 0; i < kItemsPerMenu; ++i) {
+                auto *action = new QAction(itemCaption(m, i), sub);
+                action->setObjectName(itemName(m, i));
+                sub->addAction(action);
+            }
+        }
+        window = std::make_unique<TUsersAdministration>();
+        UsersAdministration = window.get();
+    }
+
+    void emptyRegistry()
+    {
+        plain->exec("BEGIN");
+        plain->exec("DELETE FROM progs");
+        plain->exec("DELETE FROM uaccess");
+        plain->exec("DELETE FROM paccess");
+        plain->exec("COMMIT");
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// ---- Call on an empty registry
+
+void ours_admin_call(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.emptyRegistry();
+        state.ResumeTiming();
+        f.window->Prepare(&f.menu);
+    }
+    if (f.window->MenuItems->nodes().size() != 1 + kMenus * (1 + kItemsPerMenu))
+        state.SkipWithError("wrong tree");
+}
+BENCHMARK(ours_admin_call)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same rows with prepared statements: per item one transaction that
+// finds the item by name, computes its identifier, stores it and one rights
+// row per user and per profile; then the pass over the registry.
+void plain_admin_call(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    Plain &p = *f.plain;
+    sqlite3_stmt *find = p.prepare(
+        "SELECT MENU_ID, MENU_CAPTION FROM progs WHERE MENU_NAME = ?1 COLLATE NOCASE");
+    sqlite3_stmt *maxId = p.prepare("SELECT MAX(MENU_ID) FROM progs");
+    sqlite3_stmt *insertItem =
+        p.prepare("INSERT INTO progs (MENU_NAME, MENU_ID, MENU_CAPTION) VALUES (?1, ?2, ?3)");
+    sqlite3_stmt *users = p.prepare("SELECT USER_ID FROM users ORDER BY USER_NAME");
+    sqlite3_stmt *profiles = p.prepare("SELECT PROF_ID FROM profiles ORDER BY PROF_DESCRIPTION");
+    sqlite3_stmt *insertUser =
+        p.prepare("INSERT INTO uaccess (USER_ID, MENU_ID, AUTHORIZED) VALUES (?1, ?2, 0)");
+    sqlite3_stmt *insertProfile =
+        p.prepare("INSERT INTO paccess (PROF_ID, MENU_ID, AUTHORIZED) VALUES (?1, ?2, 0)");
+    sqlite3_stmt *all = p.prepare("SELECT MENU_NAME FROM progs ORDER BY MENU_NAME");
+
+    auto registerItem = [&](const QString &name, const QString &caption) {
+        p.exec("BEGIN IMMEDIATE");
+        bindText(find, 1, name);
+        const bool found = sqlite3_step(find) == SQLITE_ROW;
+        sqlite3_reset(find);
+        if (!found) {
+            sqlite3_step(maxId);
+            const int id = sqlite3_column_int(maxId, 0) + 1;
+            sqlite3_reset(maxId);
+            bindText(insertItem, 1, name);
+            sqlite3_bind_int(insertItem, 2, id);
+            bindText(insertItem, 3, caption);
+            sqlite3_step(insertItem);
+            sqlite3_reset(insertItem);
+            while (sqlite3_step(users) == SQLITE_ROW) {
+                sqlite3_bind_int(insertUser, 1, sqlite3_column_int(users, 0));
+                sqlite3_bind_int(insertUser, 2, id);
+                sqlite3_step(insertUser);
+                sqlite3_reset(insertUser);
+            }
+            sqlite3_reset(users);
+            while (sqlite3_step(profiles) == SQLITE_ROW) {
+                sqlite3_bind_int(insertProfile, 1, sqlite3_column_int(profiles, 0));
+                sqlite3_bind_int(insertProfile, 2, id);
+                sqlite3_step(insertProfile);
+                sqlite3_reset(insertProfile);
+            }
+            sqlite3_reset(profiles);
+        }
+        p.exec("COMMIT");
+    };
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.emptyRegistry();
+        state.ResumeTiming();
+        for (int m = 0; m < kMenus; ++m) {
+            registerItem(itemName(m, -1), itemCaption(m, -1));
+            for (int i = 0; i < kItemsPerMenu; ++i)
+                registerItem(itemName(m, i), itemCaption(m, i));
+        }
+        while (sqlite3_step(all) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_text(all, 0));
+        sqlite3_reset(all);
+    }
+}
+BENCHMARK(plain_admin_call)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- One user's rights into a tree of 300 nodes
+
+void ours_admin_load_user(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    f.window->Prepare(&f.menu);
+    f.module->tblUsers->findKey({QStringLiteral("u0250")});
+    for (auto _ : state)
+        f.window->DataChange(f.module->dsUsers);
+    if (f.window->MenuItems->nodes().size() != 1 + kMenus * (1 + kItemsPerMenu))
+        state.SkipWithError("wrong tree");
+}
+BENCHMARK(ours_admin_load_user)->Unit(benchmark::kMillisecond);
+
+// The same reads: per node the registry row by name and caption, then the
+// user's rights row by user and item.
+void plain_admin_load_user(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    Plain &p = *f.plain;
+    sqlite3_stmt *item = p.prepare(
+        "SELECT MENU_ID FROM progs WHERE MENU_NAME = ?1 AND MENU_CAPTION = ?2");
+    sqlite3_stmt *right = p.prepare(
+        "SELECT AUTHORIZED FROM uaccess WHERE USER_ID = ?1 AND MENU_ID = ?2");
+    QList<QPair<QString, QString>> nodes;
+    for (int m = 0; m < kMenus; ++m) {
+        nodes.append({itemName(m, -1), itemCaption(m, -1)});
+        for (int i = 0; i < kItemsPerMenu; ++i)
+            nodes.append({itemName(m, i), itemCaption(m, i)});
+    }
+    const int userId = 250;
+    for (auto _ : state) {
+        p.exec("BEGIN IMMEDIATE");
+        for (const auto &node : nodes) {
+            bindText(item, 1, node.first);
+            bindText(item, 2, node.second);
+            if (sqlite3_step(item) == SQLITE_ROW) {
+                sqlite3_bind_int(right, 1, userId);
+                sqlite3_bind_int(right, 2, sqlite3_column_int(item, 0));
+                if (sqlite3_step(right) == SQLITE_ROW)
+                    benchmark::DoNotOptimize(sqlite3_column_int(right, 0));
+                sqlite3_reset(right);
+            }
+            sqlite3_reset(item);
+        }
+        p.exec("COMMIT");
+    }
+}
+BENCHMARK(plain_admin_load_user)->Unit(benchmark::kMillisecond);
+
+} // namespace
