@@ -243,3 +243,38 @@ TEST_F(UsersPageTest, DeleteAnsweredNoKeepsEverythingAndYesRemovesAll)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UsersPageTest, ListEntryStoresTheEditAndDataPageSwitchStartsOne)
+{
+    addUser(QStringLiteral("ana"));
+    openWindow();
+    window->pcUsers->setCurrentWidget(window->tsUsersData);  // the administrator's switch
+    EXPECT_EQ(module->tblUsers->state(), State::Edit);
+    window->DBEdit2->setText(QStringLiteral("Ana Maria"));
+    window->tsUsersListEnter();
+    EXPECT_EQ(module->tblUsers->state(), State::Browse);
+    EXPECT_EQ(s(userValue(QStringLiteral("ana"), "REAL_NAME").toString()), "Ana Maria");
+    // Nothing pending: entering the list stores nothing and fails on nothing.
+    window->tsUsersListEnter();
+    EXPECT_TRUE(scripted->texts().isEmpty());
+}
+
+TEST_F(UsersPageTest, RenamingToAnExistingNameKeepsTheEdit)
+{
+    addUser(QStringLiteral("ana"));
+    addUser(QStringLiteral("bia"));
+    openWindow();
+    module->tblUsers->first();
+    window->sbChangeUserDataClick();
+    window->DBEdit1->setText(QStringLiteral("bia"));
+    EXPECT_FALSE(guarded([this] { window->tsUsersDataExit(); }));
+    EXPECT_EQ(scripted->messages().size(), 1);
+    EXPECT_EQ(module->tblUsers->state(), State::Edit);
+    EXPECT_EQ(s(window->DBEdit1->text()), "bia");
+    EXPECT_EQ(count(QStringLiteral("Select count(*) From Users Where USER_NAME='ana'")), 1);
+    module->tblUsers->cancel();
+}
+
+} // namespace
