@@ -1,6 +1,7 @@
 #include "component/menuauthorization.h"
 
 #include "component/menuitem.h"
+#include "component/menustate.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -9,27 +10,27 @@ namespace MenuAuthorization {
 
 namespace {
 
-void decide(QAction *item, bool topLevel, bool superuser, const Question &access,
-            const Question &hide)
+void decide(TMenuState &state, QAction *item, bool topLevel, bool superuser,
+            const Question &access, const Question &hide)
 {
     if (!topLevel && MenuItem::isSeparator(item)) {
-        item->setVisible(true);
+        state.setVisible(item, true);
         return;
     }
     // Items the host disabled or hid itself stay as the host left them.
-    if (!item->isEnabled() || !item->isVisible())
+    if (!state.isEnabled(item) || !state.isVisible(item))
         return;
     const QString name = MenuItem::name(item);
     const bool allowed = access(name);
-    item->setEnabled(superuser || allowed);
-    item->setVisible(true);
-    if (!item->isEnabled())
-        item->setVisible(hide(name));
+    state.setEnabled(item, superuser || allowed);
+    state.setVisible(item, true);
+    if (!state.isEnabled(item))
+        state.setVisible(item, hide(name));
     for (QAction *child : MenuItem::children(item))
-        decide(child, false, superuser, access, hide);
+        decide(state, child, false, superuser, access, hide);
 }
 
-void tidyList(const QList<QAction *> &items)
+void tidyList(TMenuState &state, const QList<QAction *> &items)
 {
     QAction *pending = nullptr;
     bool bare = true;
@@ -37,46 +38,60 @@ void tidyList(const QList<QAction *> &items)
     for (int i = 0; i <= last; ++i) {
         QAction *item = items.at(i);
         if (!MenuItem::isSeparator(item)) {
-            if (item->isVisible()) {
-                tidyList(MenuItem::children(item));
+            if (state.isVisible(item)) {
+                tidyList(state, MenuItem::children(item));
                 pending = nullptr;
                 bare = false;
             } else if (pending && i == last) {
-                pending->setVisible(false);
+                state.setVisible(pending, false);
             }
             continue;
         }
         if (!pending) {
             if (bare)
-                item->setVisible(false);
+                state.setVisible(item, false);
             else
                 pending = item;
             bare = true;
         } else {
-            pending->setVisible(false);
+            state.setVisible(pending, false);
             pending = item;
         }
         if (i == last)
-            item->setVisible(false);
+            state.setVisible(item, false);
     }
 }
 
 } // namespace
 
-void authorize(QMenuBar *menu, bool superuser, const Question &access,
+void authorize(TMenuState &state, QMenuBar *menu, bool superuser, const Question &access,
                const Question &hide)
 {
     for (QAction *item : MenuItem::topLevel(menu))
-        decide(item, true, superuser, access, hide);
+        decide(state, item, true, superuser, access, hide);
 }
 
-void tidy(QMenuBar *menu)
+void tidy(TMenuState &state, QMenuBar *menu)
 {
     for (QAction *item : MenuItem::topLevel(menu)) {
         const QList<QAction *> children = MenuItem::children(item);
         if (!children.isEmpty())
-            tidyList(children);
+            tidyList(state, children);
     }
+}
+
+void authorize(QMenuBar *menu, bool superuser, const Question &access, const Question &hide)
+{
+    TMenuState state(menu);
+    authorize(state, menu, superuser, access, hide);
+    state.apply();
+}
+
+void tidy(QMenuBar *menu)
+{
+    TMenuState state(menu);
+    tidy(state, menu);
+    state.apply();
 }
 
 } // namespace MenuAuthorization

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QMenuBar;
+class TMenuState;
 
 // The passes that restrict a menu bar for one user after a login. They
 // change only enabled and visible flags; items are never added, removed or
@@ -21,12 +22,18 @@ using Question = std::function<bool(const QString &menuName)>;
 // that was decided are decided one by one.
 void authorize(QMenuBar *menu, bool superuser, const Question &access,
                const Question &hide);
+void authorize(TMenuState &state, QMenuBar *menu, bool superuser, const Question &access,
+               const Question &hide);
 
 // Tidy pass over the sub-items of every top-level item (recursively into
 // visible submenus): a separator with no visible item before it, all but
 // the last of a run of separators, and a separator with no visible item
 // after it are hidden. The top-level list itself is not tidied.
 void tidy(QMenuBar *menu);
+void tidy(TMenuState &state, QMenuBar *menu);
+
+// The passes above work on state (see TMenuState); the QMenuBar forms set
+// the menu's flags themselves.
 
 } // namespace MenuAuthorization
 

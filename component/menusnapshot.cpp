@@ -1,6 +1,7 @@
 #include "component/menusnapshot.h"
 
 #include "component/menuitem.h"
+#include "component/menustate.h"
 
 #include <QAction>
 #include <QHash>
@@ -59,14 +60,14 @@ const TMenuLink *find(const QString &name, int count)
     return i >= 1 && i <= count ? &table()[i] : nullptr;
 }
 
-void restoreItem(QAction *item, int count)
+void restoreItem(TMenuState &state, QAction *item, int count)
 {
     if (const TMenuLink *link = find(MenuItem::name(item), count)) {
-        item->setVisible(link->Visible);
-        item->setEnabled(link->Enabled);
+        state.setVisible(item, link->Visible);
+        state.setEnabled(item, link->Enabled);
     }
     for (QAction *child : MenuItem::children(item))
-        restoreItem(child, count);
+        restoreItem(state, child, count);
 }
 
 } // namespace
@@ -95,10 +96,17 @@ int record(const QMenuBar *menu)
     return count;
 }
 
-void restore(QMenuBar *menu, int count)
+void restore(TMenuState &state, QMenuBar *menu, int count)
 {
     for (QAction *item : MenuItem::topLevel(menu))
-        restoreItem(item, count);
+        restoreItem(state, item, count);
+}
+
+void restore(QMenuBar *menu, int count)
+{
+    TMenuState state(menu);
+    restore(state, menu, count);
+    state.apply();
 }
 
 } // namespace MenuSnapshot

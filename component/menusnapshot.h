@@ -6,6 +6,7 @@
 
 class QAction;
 class QMenuBar;
+class TMenuState;
 
 // One recorded menu item: its component name and its flags at loading time.
 struct TMenuLink {
@@ -40,6 +41,8 @@ int record(const QMenuBar *menu);
 // equals its component name. Items without a name, or without an entry,
 // are left as they are.
 void restore(QMenuBar *menu, int count);
+// The same on the flags held in state.
+void restore(TMenuState &state, QMenuBar *menu, int count);
 
 } // namespace MenuSnapshot
 

@@ -1,6 +1,7 @@
 #include "component/ostrel.h"
 
 #include "component/menusnapshot.h"
+#include "component/userrights.h"
 #include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -87,6 +88,7 @@ TOstrel::TOstrel(QObject *owner, Mode mode)
         m_database->setDriverName(QStringLiteral("STANDARD"));
         if (m_mode == Mode::Run) {
             m_dataModule = std::make_unique<TUsers>();
+            m_rights = std::make_unique<TUserRights>();
             Users = m_dataModule.get();
             m_tblUsers = m_dataModule->tblUsers;
             m_tblProgs = m_dataModule->tblProgs;
@@ -116,6 +118,7 @@ TOstrel::~TOstrel()
         if (m_dataModule && Users == m_dataModule.get())
             Users = nullptr;
         m_dataModule.reset();
+        m_rights.reset();
         if (m_database) {
             m_database->close();
             m_database->setDatabaseName(QString());
@@ -227,6 +230,8 @@ void TOstrel::CloseTables()
         if (table)
             table->close();
     }
+    if (m_rights)
+        m_rights->close();
 }
 
 void TOstrel::FinishLoading()

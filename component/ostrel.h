@@ -12,6 +12,7 @@
 #include <memory>
 
 class QWidget;
+class TUserRights;
 class TUsers;
 namespace odb {
 class Database;
@@ -145,6 +146,7 @@ private:
     odb::Table *m_tblHistory = nullptr;
     std::unique_ptr<odb::Database> m_database;
     std::unique_ptr<TUsers> m_dataModule;
+    std::unique_ptr<TUserRights> m_rights; // read once per authorization
     bool m_useAppDir = false;
     bool m_autoLogin = false;
     QPointer<QMenuBar> m_menu;

@@ -4,6 +4,8 @@
 #include "component/login.h"
 #include "component/menuauthorization.h"
 #include "component/menusnapshot.h"
+#include "component/menustate.h"
+#include "component/userrights.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/scrambler.h"
@@ -175,10 +177,22 @@ void TOstrel::authorizeMenu()
     QMenuBar *menu = m_menu;
     if (!menu)
         return;
-    MenuSnapshot::restore(menu, m_snapshotCount);
+    // The three passes work on a copy of the flags; the menu receives only
+    // the final ones.
+    TMenuState state(menu);
+    MenuSnapshot::restore(state, menu, m_snapshotCount);
     const bool superuser = m_user->UserName == Superuser;
+    // The user's rights and the profile's choice are read once for the
+    // whole pass; each answer equals AccessToMenu's and HideMenu's.
+    m_rights->load(m_databaseName, m_user->UserId);
+    int hide = -1; // not asked yet
     MenuAuthorization::authorize(
-        menu, superuser, [this](const QString &name) { return AccessToMenu(name); },
-        [this](const QString &name) { return HideMenu(name); });
-    MenuAuthorization::tidy(menu);
+        state, menu, superuser, [this](const QString &name) { return m_rights->allowed(name); },
+        [this, &hide](const QString &name) {
+            if (hide < 0)
+                hide = HideMenu(name) ? 1 : 0;
+            return hide == 1;
+        });
+    MenuAuthorization::tidy(state, menu);
+    state.apply();
 }

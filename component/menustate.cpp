@@ -1,0 +1,37 @@
+#include "component/menustate.h"
+
+#include "component/menuitem.h"
+
+#include <QAction>
+#include <QMenuBar>
+
+TMenuState::TMenuState(QMenuBar *menu)
+{
+    for (QAction *item : MenuItem::topLevel(menu))
+        take(item);
+}
+
+void TMenuState::take(QAction *item)
+{
+    m_flags.insert(item, {item->isEnabled(), item->isVisible()});
+    m_order << item;
+    for (QAction *child : MenuItem::children(item))
+        take(child);
+}
+
+TMenuState::Flags TMenuState::flags(QAction *item) const
+{
+    const auto it = m_flags.constFind(item);
+    if (it != m_flags.constEnd())
+        return it.value();
+    return {item->isEnabled(), item->isVisible()};
+}
+
+void TMenuState::apply()
+{
+    for (QAction *item : m_order) {
+        const Flags f = m_flags.value(item);
+        item->setVisible(f.visible);
+        item->setEnabled(f.enabled);
+    }
+}

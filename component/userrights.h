@@ -1,0 +1,41 @@
+#ifndef OSTREL_COMPONENT_USERRIGHTS_H
+#define OSTREL_COMPONENT_USERRIGHTS_H
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+namespace odb {
+class Table;
+}
+
+// The rights of one user, read once for a whole menu authorization: the
+// registry (menu item name -> MENU_ID) and the user's rights rows (MENU_ID
+// -> AUTHORIZED of the first row in table order). allowed() answers exactly
+// as a registry lookup followed by a rights lookup would, without a
+// statement per menu item. The data module's tables are not moved: the
+// rows are read through two cursors of this object's own, which stay open
+// between logins until close().
+class TUserRights
+{
+public:
+    TUserRights();
+    ~TUserRights();
+
+    // Reads the registry and userId's rights through the named database.
+    void load(const QString &databaseName, int userId);
+    // Registered, with a rights row for the user whose AUTHORIZED is true.
+    bool allowed(const QString &menuName) const;
+    // Closes the cursors (the directory or the connection changes).
+    void close();
+
+private:
+    void open(const QString &databaseName);
+
+    std::unique_ptr<odb::Table> m_progs;
+    std::unique_ptr<odb::Table> m_uaccess;
+    QHash<QString, int> m_menuIds;
+    QHash<int, bool> m_authorized;
+};
+
+#endif
