@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QHash>
+#include <QPair>
+#include <QVariant>
 #include <QVector>
 
 namespace {
@@ -33,19 +36,6 @@ int fieldInt(odb::Table *table, const char *field)
 bool hasCurrentRow(odb::Table *table)
 {
     return table->isOpen() && !table->isEmpty();
-}
-
-// The registry row of a node: same component name and same caption, both
-// compared exactly. Returns its MENU_ID, or 0 when there is none (0 is never
-// an identifier).
-int registryId(odb::Table *progs, QTreeWidgetItem *node)
-{
-    if (!TAccessTree::hasMenuName(node))
-        return 0;
-    if (!progs->locate(QStringLiteral("MENU_NAME;MENU_CAPTION"),
-                       {TAccessTree::menuName(node), node->text(0)}))
-        return 0;
-    return fieldInt(progs, "MENU_ID");
 }
 
 // Keeps a table's filter text and switch and puts them back, even when the
@@ -72,6 +62,45 @@ private:
     QString m_filter;
     bool m_filtered;
 };
+
+// The registry as one walk: MENU_ID by (MENU_NAME, MENU_CAPTION), both
+// compared exactly, as the load and the apply find a node's row.
+QHash<QPair<QString, QString>, int> registryIds(odb::Table *progs)
+{
+    QHash<QPair<QString, QString>, int> ids;
+    odb::Field *name = progs->fieldByName(QStringLiteral("MENU_NAME"));
+    odb::Field *caption = progs->fieldByName(QStringLiteral("MENU_CAPTION"));
+    odb::Field *id = progs->fieldByName(QStringLiteral("MENU_ID"));
+    for (progs->first(); !progs->eof(); progs->next())
+        ids.insert({name->asString(), caption->asString()}, id->asInteger());
+    return ids;
+}
+
+// The MENU_ID of a node's registry row; 0 (never an identifier) when none.
+int registryId(const QHash<QPair<QString, QString>, int> &ids, QTreeWidgetItem *node)
+{
+    if (!TAccessTree::hasMenuName(node))
+        return 0;
+    return ids.value({TAccessTree::menuName(node), node->text(0)}, 0);
+}
+
+// One owner's rights rows as one walk: AUTHORIZED by MENU_ID (the first row
+// of an item counts, as a search would find it). The rights table is
+// restricted to the owner only for the walk.
+QHash<int, QVariant> ownerRights(odb::Table *rights, const QString &ownerField, int ownerId)
+{
+    QHash<int, QVariant> result;
+    const FilterKeeper keep(rights);
+    rights->setFilter(QStringLiteral("[%1]=%2").arg(ownerField).arg(ownerId));
+    rights->setFiltered(true);
+    odb::Field *menuId = rights->fieldByName(QStringLiteral("MENU_ID"));
+    odb::Field *authorized = rights->fieldByName(QStringLiteral("AUTHORIZED"));
+    for (rights->first(); !rights->eof(); rights->next()) {
+        if (!result.contains(menuId->asInteger()))
+            result.insert(menuId->asInteger(), authorized->value());
+    }
+    return result;
+}
 
 } // namespace
 
@@ -186,22 +215,21 @@ void TUsersAdministration::LoadProfileRights(int profileId)
 void TUsersAdministration::LoadRights(odb::Table *rights, const QString &ownerField, int ownerId,
                                       bool addMissing)
 {
-    odb::Table *progs = Users->tblProgs;
-    const QString key = ownerField + QStringLiteral(";MENU_ID");
     const QList<QTreeWidgetItem *> nodes = MenuItems->nodes();
     QVector<int> states(nodes.size(), TAccessTree::Neutral);
 
-    // Decide every state first and show them only once the rows are
+    // Decide every state first and show them only once the added rows are
     // stored: a failed load leaves the tree as it was.
     RunInTransaction(rights, {rights}, [&] {
+        const auto ids = registryIds(Users->tblProgs);
+        const QHash<int, QVariant> owned = ownerRights(rights, ownerField, ownerId);
         for (int i = 1; i < nodes.size(); ++i) {
-            const int menuId = registryId(progs, nodes.at(i));
+            const int menuId = registryId(ids, nodes.at(i));
             if (menuId == 0)
                 continue;
-            if (rights->locate(key, {ownerId, menuId})) {
-                states[i] = rights->fieldByName(QStringLiteral("AUTHORIZED"))->asBoolean()
-                    ? TAccessTree::Authorized
-                    : TAccessTree::NotAuthorized;
+            const auto row = owned.constFind(menuId);
+            if (row != owned.constEnd()) {
+                states[i] = row->toBool() ? TAccessTree::Authorized : TAccessTree::NotAuthorized;
             } else if (addMissing) {
                 rights->append();
                 rights->fieldByName(ownerField)->setAsInteger(ownerId);
@@ -294,19 +322,23 @@ void TUsersAdministration::sbApplyClick()
 // registry row or a rights row are passed over; no row is added.
 void TUsersAdministration::ApplyRights(odb::Table *rights, const QString &ownerField, int ownerId)
 {
-    odb::Table *progs = Users->tblProgs;
     const QString key = ownerField + QStringLiteral(";MENU_ID");
     odb::Field *authorized = rights->fieldByName(QStringLiteral("AUTHORIZED"));
     const QList<QTreeWidgetItem *> nodes = MenuItems->nodes();
     RunInTransaction(rights, {rights}, [&] {
+        const auto ids = registryIds(Users->tblProgs);
+        const QHash<int, QVariant> owned = ownerRights(rights, ownerField, ownerId);
         for (int i = 1; i < nodes.size(); ++i) {
-            const int menuId = registryId(progs, nodes.at(i));
-            if (menuId == 0 || !rights->locate(key, {ownerId, menuId}))
+            const int menuId = registryId(ids, nodes.at(i));
+            const auto row = owned.constFind(menuId);
+            if (menuId == 0 || row == owned.constEnd())
                 continue;
             const bool value = TAccessTree::state(nodes.at(i)) == TAccessTree::Authorized;
             // A row that already holds the value is left alone; an empty
             // one is written, so every applied row holds true or false.
-            if (!authorized->isNull() && authorized->asBoolean() == value)
+            if (row->isValid() && !row->isNull() && row->toBool() == value)
+                continue;
+            if (!rights->locate(key, {ownerId, menuId}))
                 continue;
             rights->edit();
             authorized->setAsBoolean(value);

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
-#include <QSignalBlocker>
 
 namespace {
 
@@ -51,15 +50,7 @@ void TUsersAdministration::Prepare(QMenuBar *menu)
     Q_ASSERT(menu);
     QStringList kept;
     MenuItems->clear();
-    // The walk moves the users and profiles tables row by row for every new
-    // item; their controls are told once at the end, not at every move.
-    {
-        const QSignalBlocker quietUsers(Users->dsUsers);
-        const QSignalBlocker quietProfiles(Users->dsProfiles);
-        BuildTree(menu, kept);
-    }
-    Users->tblUsers->first();
-    Users->tblProfiles->first();
+    BuildTree(menu, kept);
     PruneRegistry(kept);
     MenuItems->expandAll();
 }
@@ -127,10 +118,6 @@ void TUsersAdministration::WalkItems(const QList<QAction *> &actions, QTreeWidge
 void TUsersAdministration::RegisterItem(const QString &name, const QString &caption)
 {
     odb::Table *progs = Users->tblProgs;
-    odb::Table *users = Users->tblUsers;
-    odb::Table *profiles = Users->tblProfiles;
-    odb::Table *uaccess = Users->tblUAccess;
-    odb::Table *paccess = Users->tblPAccess;
     odb::Field *menuCaption = progs->fieldByName(QStringLiteral("MENU_CAPTION"));
 
     if (progs->locate(QStringLiteral("MENU_NAME"), {name}, odb::Table::CaseInsensitive)) {
@@ -144,29 +131,16 @@ void TUsersAdministration::RegisterItem(const QString &name, const QString &capt
         return;
     }
 
-    RunInTransaction(progs, {progs, uaccess, paccess}, [&] {
+    // The rights rows come from two statements of the data module bound to
+    // the registry's current row, the new item: one row per user and one
+    // per profile, in the order of their keys, all not authorized.
+    RunInTransaction(progs, {progs}, [&] {
         progs->append();
         progs->fieldByName(QStringLiteral("MENU_NAME"))->setAsString(name);
         menuCaption->setAsString(caption);
         progs->post();
-        const int menuId = progs->fieldByName(QStringLiteral("MENU_ID"))->asInteger();
-
-        odb::Field *userId = users->fieldByName(QStringLiteral("USER_ID"));
-        for (users->first(); !users->eof(); users->next()) {
-            uaccess->append();
-            uaccess->fieldByName(QStringLiteral("USER_ID"))->setAsInteger(userId->asInteger());
-            uaccess->fieldByName(QStringLiteral("MENU_ID"))->setAsInteger(menuId);
-            uaccess->fieldByName(QStringLiteral("AUTHORIZED"))->setAsBoolean(false);
-            uaccess->post();
-        }
-        odb::Field *profId = profiles->fieldByName(QStringLiteral("PROF_ID"));
-        for (profiles->first(); !profiles->eof(); profiles->next()) {
-            paccess->append();
-            paccess->fieldByName(QStringLiteral("PROF_ID"))->setAsInteger(profId->asInteger());
-            paccess->fieldByName(QStringLiteral("MENU_ID"))->setAsInteger(menuId);
-            paccess->fieldByName(QStringLiteral("AUTHORIZED"))->setAsBoolean(false);
-            paccess->post();
-        }
+        Users->InsProgToUAccess->execSql();
+        Users->InsProgToPAccess->execSql();
     });
 }
 

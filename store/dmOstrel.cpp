@@ -173,6 +173,14 @@ TUsers::TUsers(QObject *parent)
          QStringLiteral("                       Users.USER_ID=UAccess.USER_ID  AND"),
          QStringLiteral("                       Users.USER_ID=:USER_ID)"),
          QStringLiteral("Where USER_ID=:USER_ID")});
+    InsProgToUAccess = newQuery(this, "InsProgToUAccess", dsProgs,
+                                {QStringLiteral("Insert Into UAccess (USER_ID, MENU_ID, AUTHORIZED)"),
+                                 QStringLiteral("Select USER_ID, :MENU_ID, 0 From Users"),
+                                 QStringLiteral("Order By USER_NAME")});
+    InsProgToPAccess = newQuery(this, "InsProgToPAccess", dsProgs,
+                                {QStringLiteral("Insert Into PAccess (PROF_ID, MENU_ID, AUTHORIZED)"),
+                                 QStringLiteral("Select PROF_ID, :MENU_ID, 0 From Profiles"),
+                                 QStringLiteral("Order By PROF_DESCRIPTION")});
 
     using Event = Table::Event;
     auto bind = [this](Table *table, Event event, void (TUsers::*handler)(Table &)) {
@@ -231,7 +239,7 @@ void TUsers::tblUsersAfterOpen(Table &table)
 {
     for (Query *query : {GenerateId, ProfNull, DelUserFromUAccess, DelProgsFromUAccess,
                          DelProfsFromPAccess, DelProgsFromPAccess, DelUHistory,
-                         UpdateUFromProfile})
+                         UpdateUFromProfile, InsProgToUAccess, InsProgToPAccess})
         query->setDatabaseName(table.databaseName());
 }
 

@@ -42,6 +42,11 @@ public:
     odb::Query *DelProgsFromPAccess;
     odb::Query *DelUHistory;
     odb::Query *UpdateUFromProfile;
+    // The rights rows of a newly registered menu item (the current row of
+    // dsProgs): one not-authorized row per user, in the users' key order,
+    // and one per profile, in the profiles' key order.
+    odb::Query *InsProgToUAccess;
+    odb::Query *InsProgToPAccess;
 
 private:
     // Event handlers (see dmOstrel.cpp).

@@ -32,6 +32,8 @@ protected:
         QMenu *help = addMenu(QStringLiteral("mAjuda"), QStringLiteral("A&juda"));
         addItem(help, QStringLiteral("mSobre"), QStringLiteral("&Sobre..."));
         prepare();
+        // As the component leaves them when it opens the tables.
+        module->tblProfiles->first();
     }
 
     // Shows the window (its activation hides master) and switches to the

@@ -4,7 +4,7 @@
 #include "admin/menucaption.h"
 #include "tests/admin/adminfixture.h"
 
-#include <stdexcept>
+#include "platform/db/errors.h"
 
 namespace {
 
@@ -80,8 +80,7 @@ TEST_F(RegistryTest, FirstOpeningRegistersEveryItemWithRightsForEveryUserAndProf
                                      "    2 Sair\n"
                                      "  2 Ajuda\n"
                                      "    2 Sobre\n"));
-    EXPECT_TRUE(window->MenuItems->isExpanded(
-        window->MenuItems->indexFromItem(node(QStringLiteral("Arquivo")))));
+    EXPECT_TRUE(node(QStringLiteral("Arquivo"))->isExpanded());
     EXPECT_EQ(TAccessTree::menuName(node(QStringLiteral("Abrir"))), QStringLiteral("mAbrir"));
     EXPECT_FALSE(TAccessTree::hasMenuName(window->MenuItems->topLevelItem(0)));
 }
@@ -331,17 +330,14 @@ TEST_F(RegistryTest, FailedRegistrationLeavesNeitherTheRowNorSomeRights)
     QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
     addItem(menu, QStringLiteral("mNovo"), QStringLiteral("Novo"));
 
-    // The fifth rights row fails: the first item has three, the second
-    // fails after storing two of its own.
-    int posts = 0;
-    module->tblUAccess->setHandler(odb::Table::Event::BeforePost, [&posts](odb::Table &) {
-        if (++posts == 5)
-            throw std::runtime_error("disk full");
-    });
+    // Fault injection: the store refuses the profiles' rights rows of the
+    // second item, after its registry row and its users' rows were written.
+    exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON paccess WHEN NEW.MENU_ID = 2 "
+                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
 
-    EXPECT_THROW(prepare(), std::runtime_error);
+    EXPECT_THROW(prepare(), odb::EDBEngineError);
 
-    module->tblUAccess->setHandler(odb::Table::Event::BeforePost, {});
+    exec(QStringLiteral("DROP TRIGGER refuse"));
     EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess")), 1);
