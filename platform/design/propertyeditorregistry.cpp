@@ -74,9 +74,13 @@ TPropertyEditorRegistry::Create(const QList<QObject *> &components,
             bestScore = score;
         }
     }
-    if (best)
-        return best->factory(components, property);
-    return builtInEditor(components, property);
+    std::unique_ptr<TPropertyEditor> editor =
+        best ? best->factory(components, property) : builtInEditor(components, property);
+    // An editor without paMultiSelect edits one component at a time: with
+    // several selected, the property is not offered at all.
+    if (components.size() > 1 && !editor->GetAttributes().testFlag(paMultiSelect))
+        return nullptr;
+    return editor;
 }
 
 std::unique_ptr<TPropertyEditor> TPropertyEditorRegistry::Create(QObject *component,

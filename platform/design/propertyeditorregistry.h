@@ -29,7 +29,8 @@ public:
     // Forgets every binding (packages unloading, tests).
     void Clear();
 
-    // The editor for property of components, which must all have it.
+    // The editor for property of components, which must all have it; or
+    // nullptr when several are given and the editor lacks paMultiSelect.
     std::unique_ptr<TPropertyEditor> Create(const QList<QObject *> &components,
                                             const QMetaProperty &property) const;
     // The editor for the named property of one component, or nullptr when

@@ -130,6 +130,24 @@ TEST_F(PropertyEditorTest, SeveralSelectedComponentsAreReadFromTheFirstAndAllWri
     EXPECT_EQ(second->Caption(), QLatin1String("both"));
 }
 
+TEST_F(PropertyEditorTest, AnEditorWithoutMultiSelectIsNotOfferedForSeveralComponents)
+{
+    class TOneAtATime : public TStringProperty
+    {
+    public:
+        using TStringProperty::TStringProperty;
+        TPropertyAttributes GetAttributes() const override { return paDialog; }
+    };
+    RegisterPropertyEditor<TOneAtATime>(QMetaType::QString, &TGadget::staticMetaObject, "Folder");
+    auto *first = new TGadget(&form);
+    auto *second = new TGadget(&form);
+    const QMetaObject &meta = TGadget::staticMetaObject;
+    const QMetaProperty folder = meta.property(meta.indexOfProperty("Folder"));
+    auto &registry = TPropertyEditorRegistry::instance();
+    EXPECT_EQ(registry.Create({first, second}, folder), nullptr);
+    EXPECT_NE(registry.Create({first}, folder), nullptr);
+}
+
 TEST_F(PropertyEditorTest, BoolPropertyOffersTheTwoNamesAndRefusesOtherText)
 {
     auto *gadget = new TGadget(&form);
