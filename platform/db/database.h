@@ -54,7 +54,10 @@ public:
     // none, with descriptor.masterPassword as its key; an existing table is
     // an EDBEngineError TableExists. restructureTable keeps fields and rows,
     // rebuilds the keys, sets the store's password to the descriptor's
-    // (the session must hold the old one) and compacts.
+    // (the session must hold the old one) and compacts. An existing store is
+    // opened with the session's passwords or the descriptor's. A store needs
+    // a non-empty password (an empty key would leave the file unencrypted).
+    // A 0-byte file counts as no store and is replaced by a new one.
     void createTable(const TableDescriptor &descriptor);
     void restructureTable(const TableDescriptor &descriptor);
 

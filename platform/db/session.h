@@ -16,6 +16,9 @@ public:
     static Session &instance();
 
     // Adding a password already held, or removing one not held, is not an error.
+    // A password the store cannot hold is refused: longer than
+    // MaxPasswordLength (EDBEngineError PasswordTooLong) or with a character
+    // beyond U+00FF (InvalidRequest). An empty password never opens a store.
     void addPassword(const QString &password);
     void removePassword(const QString &password);
     QStringList passwords() const { return m_passwords; }

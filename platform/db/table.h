@@ -18,7 +18,11 @@ class DataSource;
 // A live cursor over one table of a store. The current row is a position in
 // the table's order (its key, or insertion order for keyless tables); every
 // move and read asks SQLite, so the table sees what statements and other
-// processes wrote. Only the current record is buffered.
+// processes wrote. Only the current record is buffered; a forward walk
+// (next() after next()) also keeps the rows its last statement read beyond
+// the current one, and uses them only while nothing has been written to the
+// store since (any write of this process drops them at once; a commit of
+// another process is noticed within a millisecond).
 //
 // Edits: append()/insert() start a new record, edit() the current one;
 // post() stores, cancel() abandons. Starting a record, moving, or changing
@@ -73,7 +77,9 @@ public:
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
-    // Any field of the current edit or insert changed since it began.
+    // Any field of the current edit or insert changed since it began. Values
+    // that the defaults and the AfterInsert/AfterEdit handlers set are part
+    // of the blank record and do not count (they are stored with the row).
     bool isModified() const;
 
     // Ordering: "F1;F2" orders by those fields; empty means the primary key
