@@ -128,6 +128,7 @@ private:
     void fillUser(const QString &name, const QString &password);
     void deactivateCurrentUser();
     bool passwordChangeDue();
+    bool locateProfile(int id);
     void authorizeMenu();
     bool inHistory(const QString &scrambled);
     bool storeNewPassword(const QString &oldPassword, const QString &newPassword);

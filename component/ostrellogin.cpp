@@ -138,7 +138,7 @@ void TOstrel::deactivateCurrentUser()
 // an empty last change is the earliest date, so the change is due at once.
 bool TOstrel::passwordChangeDue()
 {
-    if (!m_tblProfiles->locate(QStringLiteral("PROF_ID"), {m_user->ProfileId}))
+    if (!locateProfile(m_user->ProfileId))
         return false;
     if (!m_tblProfiles->fieldByName(QStringLiteral("MUST_CHANGE_PWD"))->asBoolean())
         return false;
@@ -160,9 +160,21 @@ bool TOstrel::AccessToMenu(const QString &MenuName)
 bool TOstrel::HideMenu(const QString &MenuName)
 {
     Q_UNUSED(MenuName); // the profile alone decides
-    if (!m_tblProfiles->locate(QStringLiteral("PROF_ID"), {m_user->ProfileId}))
+    if (!locateProfile(m_user->ProfileId))
         return false;
     return m_tblProfiles->fieldByName(QStringLiteral("HIDE_DISABLE_MENU"))->asInteger() != 1;
+}
+
+// The profiles row of id. The login reads the same row up to three times
+// (name, ageing, hiding); when the table already stands on it, it stays.
+bool TOstrel::locateProfile(int id)
+{
+    odb::Table *profiles = m_tblProfiles;
+    if (profiles->state() == odb::Table::State::Browse
+        && !profiles->fieldByName(QStringLiteral("PROF_ID"))->isNull()
+        && profiles->fieldByName(QStringLiteral("PROF_ID"))->asInteger() == id)
+        return true;
+    return profiles->locate(QStringLiteral("PROF_ID"), {id});
 }
 
 QString TOstrel::GetProfileName(int ProfileId)
