@@ -47,9 +47,11 @@ public:
         : m_table(table), m_filter(table->filter()), m_filtered(table->isFiltered()) {}
     ~FilterKeeper()
     {
+        // The switch first: changing the text of an unfiltered table does
+        // not move it, so the table is re-read once, not twice.
         try {
-            m_table->setFilter(m_filter);
             m_table->setFiltered(m_filtered);
+            m_table->setFilter(m_filter);
         } catch (...) {
             // The kept text was accepted before; nothing to report here.
         }
@@ -91,11 +93,15 @@ QHash<int, QVariant> ownerRights(odb::Table *rights, const QString &ownerField, 
 {
     QHash<int, QVariant> result;
     const FilterKeeper keep(rights);
-    rights->setFilter(QStringLiteral("[%1]=%2").arg(ownerField).arg(ownerId));
+    const QString filter = QStringLiteral("[%1]=%2").arg(ownerField).arg(ownerId);
+    if (rights->filter() == filter && rights->isFiltered())
+        rights->first();
+    rights->setFilter(filter);
+    // Switching the filter on moves to the first row of the owner.
     rights->setFiltered(true);
     odb::Field *menuId = rights->fieldByName(QStringLiteral("MENU_ID"));
     odb::Field *authorized = rights->fieldByName(QStringLiteral("AUTHORIZED"));
-    for (rights->first(); !rights->eof(); rights->next()) {
+    for (; !rights->eof(); rights->next()) {
         if (!result.contains(menuId->asInteger()))
             result.insert(menuId->asInteger(), authorized->value());
     }
