@@ -10,7 +10,14 @@
 TFocusTracker::TFocusTracker(QWidget *window)
     : QObject(window), m_window(window)
 {
-    connect(qApp, &QApplication::focusChanged, this, &TFocusTracker::onFocusChanged);
+    m_connection =
+        connect(qApp, &QApplication::focusChanged, this, &TFocusTracker::onFocusChanged);
+}
+
+void TFocusTracker::stop()
+{
+    disconnect(m_connection);
+    m_areas.clear();
 }
 
 void TFocusTracker::watch(QWidget *area, Step enter, Step exit)

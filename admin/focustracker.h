@@ -25,6 +25,9 @@ public:
     // Either step may be empty. Steps run through the error display guard.
     void watch(QWidget *area, Step enter, Step exit);
 
+    // Stops raising steps for good (the window is going away).
+    void stop();
+
     // The window's focused control as last seen.
     QWidget *current() const { return m_current; }
 
@@ -41,6 +44,7 @@ private:
     QWidget *m_window;
     QPointer<QWidget> m_current;
     QList<Area> m_areas;
+    QMetaObject::Connection m_connection;
 };
 
 #endif

@@ -154,6 +154,9 @@ TUsersAdministration::TUsersAdministration(QWidget *parent)
 
 TUsersAdministration::~TUsersAdministration()
 {
+    // Focus moves while the controls are destroyed must not run page steps
+    // on a window that is half gone.
+    m_focus->stop();
     // A window destroyed without being closed still hands the users table
     // back unfiltered and stops listening to the shared data sources.
     DisconnectDataChange();
