@@ -9,6 +9,7 @@
 #include "tests/admin/adminfixture.h"
 #include "texts/catalog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -299,6 +300,48 @@ TEST_F(UsersAdministrationTest, EndToEndClicksOnTheTreeAreAppliedToTheUser)
     window->close();
     EXPECT_FALSE(module->tblUsers->isFiltered());
     EXPECT_TRUE(scripted->texts().isEmpty()) << qPrintable(scripted->texts().join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+namespace {
+
+// Page steps follow the window's own focused control: moving between two
+// controls of the window raises them; a trip to another window does not.
+TEST_F(UsersAdministrationTest, FocusStepsRunOnMovesWithinTheWindowOnly)
+{
+    addUser(QStringLiteral("ana"));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    window->pcUsers->setCurrentWidget(window->tsUsersData);
+    window->DBEdit2->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), window->DBEdit2);
+    // Entering the data page put ana into editing.
+    EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
+    window->DBEdit2->setText(QStringLiteral("Ana Maria"));
+
+    // Another window takes the focus and gives it back: no leave step.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    if (QTest::qWaitForWindowActive(&other)) {
+        EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
+    }
+
+    // Back to the list page: the leave step stores the edit.
+    window->pcUsers->setCurrentWidget(window->tsUsersList);
+    window->DBGridUsers->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Browse);
+    goToUser(QStringLiteral("ana"));
+    EXPECT_EQ(module->tblUsers->fieldByName(QStringLiteral("REAL_NAME"))->asString(),
+              QStringLiteral("Ana Maria"));
 }
 
 } // namespace
