@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -43,6 +44,11 @@ Pair &pairFor(const std::string &figure)
 
 } // namespace
 
+FigureReporter::FigureReporter()
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+{
+}
+
 void FigureReporter::ReportRuns(const std::vector<Run> &runs)
 {
     ConsoleReporter::ReportRuns(runs);
@@ -75,6 +81,9 @@ void recordMemory(const std::string &figure, double mib)
 
 void printFigures()
 {
+    // The console reporter ends its last row with a colour reset; the
+    // figures start on lines of their own.
+    std::printf("\n");
     for (const std::string &figure : order()) {
         const Pair &pair = pairs()[figure];
         if (pair.ours > 0 && pair.plain > 0)

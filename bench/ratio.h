@@ -12,9 +12,11 @@
 namespace bench {
 
 // Console output as usual, plus the time per iteration of every run.
+// Colours only on a terminal, so that piped output holds plain lines.
 class FigureReporter : public benchmark::ConsoleReporter
 {
 public:
+    FigureReporter();
     void ReportRuns(const std::vector<Run> &runs) override;
 };
 
