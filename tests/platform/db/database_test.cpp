@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
 #include <sqlite3.h>
@@ -188,4 +189,33 @@ TEST_F(DatabaseTest, AWalkSeesWritesMadeWhileItRuns)
     EXPECT_FALSE(seen.contains(550));
     EXPECT_TRUE(seen.contains(9999)); // updated in place: same rowid, same position
     EXPECT_EQ(seen.size(), 599);
+}
+
+TEST_F(DatabaseTest, ADeleteQuestionIsAnsweredBeforeTheWriteLockIsTaken)
+{
+    auto users = table("users.DB");
+    users->open();
+    addUser(*users, "ann", 1);
+    addUser(*users, "bob", 2);
+    Database second;
+    second.setDatabaseName("dbSecond");
+    second.setParams({"PATH=" + dir.path()});
+    second.open();
+    Query otherWriter;
+    otherWriter.setDatabaseName("dbSecond");
+    otherWriter.setSql({"Update Users Set PROFILE_ID = 4"});
+    QElapsedTimer clock;
+    int changed = -1;
+    users->setHandler(Table::Event::BeforeDelete, [&](Table &) {
+        // Where the confirmation box would be shown: another connection
+        // still writes at once, so nothing waits on the open question.
+        clock.start();
+        changed = otherWriter.execSql();
+    });
+    users->first();
+    users->remove();
+    EXPECT_EQ(changed, 2);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(walk(*users), QStringList{"bob"});
+    EXPECT_EQ(users->fieldByName("PROFILE_ID")->asInteger(), 4);
 }

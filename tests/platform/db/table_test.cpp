@@ -622,3 +622,27 @@ TEST_F(TableTest, DatabaseCloseClosesItsTables)
         EXPECT_TRUE(e.message().contains("dbTest"));
     }
 }
+
+TEST_F(TableTest, DeletingANewRowAbandonsItAndOrderCanChangeWhileOpen)
+{
+    auto users = table(QStringLiteral("users.DB"));
+    users->open();
+    addUser(*users, "bob", 1);
+    addUser(*users, "ann", 2);
+    users->append();
+    users->fieldByName("USER_NAME")->setAsString("cid");
+    users->remove(); // a row not yet stored is only abandoned
+    EXPECT_EQ(users->state(), Table::State::Browse);
+    EXPECT_EQ(users->recordCount(), 2);
+
+    users->setIndexFieldNames("USER_ID");
+    EXPECT_EQ(walk(*users), (QStringList{"bob", "ann"}));
+    users->setIndexFieldNames(QString());
+    EXPECT_EQ(walk(*users), (QStringList{"ann", "bob"}));
+    EXPECT_THROW(users->setIndexFieldNames("NOPE"), EDBEngineError);
+    // Walking back from the end after a forward walk.
+    users->last();
+    EXPECT_EQ(users->fieldByName("USER_NAME")->asString(), "bob");
+    users->prior();
+    EXPECT_EQ(users->fieldByName("USER_NAME")->asString(), "ann");
+}
