@@ -1,7 +1,9 @@
 #include "examples/demo/demotour.h"
 
+#include "admin/usersadministration.h"
 #include "component/login.h"
 #include "component/menuitem.h"
+#include "platform/dialogs/dialogservice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +15,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
+
+#include <memory>
 
 namespace {
 
@@ -149,6 +154,35 @@ void TDemoTour::saveMenus(QWidget *window, QMenuBar *menu, const QString &pictur
     }
     painter.end();
     save(sheet, picture);
+}
+
+bool TDemoTour::saveAdministration(QWidget *form, QMenuBar *menu, const QStringList &pictures)
+{
+    auto window = std::make_unique<TUsersAdministration>(form);
+    UsersAdministration = window.get();
+    const bool prepared = guarded([&] { window->Prepare(menu); });
+    if (prepared) {
+        // Showing activates the window: the activation step filters the
+        // users list and sets the captions from the catalog.
+        window->show();
+        window->activateWindow();
+        QApplication::processEvents();
+        const QList<QWidget *> pages{window->tsUsers, window->tsProfiles, window->tsPrograms};
+        for (int i = 0; i < pages.size() && i < pictures.size(); ++i) {
+            // As the administrator switches pages: the page's change step
+            // runs (the access page loads the rights of the current user).
+            window->PageControl->setCurrentWidget(pages[i]);
+            QApplication::processEvents();
+            save(window->grab(), pictures[i]);
+        }
+        // Closing runs the close query and the deactivation step, which
+        // hands the users table back unfiltered.
+        window->close();
+        QApplication::processEvents();
+    }
+    UsersAdministration = nullptr;
+    window.reset();
+    return prepared;
 }
 
 void TDemoTour::save(const QPixmap &pixmap, const QString &picture)

@@ -28,6 +28,13 @@ public:
     // Saves the window and its menus as the current user sees them.
     void saveMenus(QWidget *window, QMenuBar *menu, const QString &picture);
 
+    // Opens the administration window over form for menu (as the component
+    // does, but without a modal loop), saves its users, profiles and access
+    // pages as the three pictures, then closes and destroys it. Returns
+    // false when the window could not be prepared.
+    // REQUIRES: the superuser is logged in; pictures holds three names.
+    bool saveAdministration(QWidget *form, QMenuBar *menu, const QStringList &pictures);
+
     QStringList saved() const { return m_saved; }
 
 private:

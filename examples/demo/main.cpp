@@ -10,7 +10,8 @@
 //   ostreldemo --tour OUTDIR --settings FILE --master-password M
 //              --user NAME --user-password P
 //       Offscreen tour: logs in through the login dialog as the superuser
-//       and as NAME, saving pictures of the dialog and of the menus.
+//       and as NAME, saving pictures of the dialog and of the menus, and
+//       of the administration window's pages as the superuser.
 // Every password option has a "-file" twin that reads the secret from the
 // first line of a file, so that it need not appear on a command line.
 #include "component/ostrel.h"
@@ -121,6 +122,14 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
     window.show();
     QApplication::processEvents();
     tour.saveMenus(&window, window.menuBar(), QStringLiteral("02-menus-master.png"));
+    // The administration window's three pages, as the superuser sees them.
+    if (!tour.saveAdministration(&window, window.menuBar(),
+                                 {QStringLiteral("05-admin-users.png"),
+                                  QStringLiteral("06-admin-profiles.png"),
+                                  QStringLiteral("07-admin-access.png")})) {
+        printLine(stderr, QStringLiteral("The administration window could not be opened."));
+        return 1;
+    }
 
     // "Trocar usuário": the restricted user through the same dialog.
     tour.armLogin(user, password, QStringLiteral("03-login-%1.png").arg(user));
@@ -132,7 +141,10 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
     QApplication::processEvents();
     tour.saveMenus(&window, window.menuBar(), QStringLiteral("04-menus-%1.png").arg(user));
 
-    for (const QString &path : tour.saved())
+    // In picture order, whatever order they were taken in.
+    QStringList paths = tour.saved();
+    paths.sort();
+    for (const QString &path : paths)
         printLine(stdout, path);
     printLine(stdout, QStringLiteral("Tour pictures in %1").arg(QDir(outDir).absolutePath()));
     return 0;
