@@ -1,10 +1,17 @@
 #include "component/ostrel.h"
+#include "admin/usersadministration.h"
 #include "examples/demo/demoseed.h"
+#include "examples/demo/demotour.h"
 #include "examples/demo/demowindow.h"
+#include "platform/db/table.h"
 #include "platform/dialogs/scripteddialogs.h"
+#include "store/dmOstrel.h"
 #include "tests/support/tempstore.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -81,4 +88,27 @@ TEST_F(DemoTest, SeededUserSeesARestrictedMenuAndMasterAllOfIt)
     EXPECT_TRUE(item("mnuRelatorios")->isVisible());
     EXPECT_TRUE(item("actAdministracao")->isEnabled());
     EXPECT_FALSE(item("actImprimir")->isEnabled());
+}
+
+TEST_F(DemoTest, TourSavesTheAdministrationPagesAndLeavesTheUsersUnfiltered)
+{
+    ASSERT_TRUE(login(QStringLiteral("master"), store.masterPassword()));
+    ASSERT_TRUE(seedDemoUser(window->menuBar(), QStringLiteral("demo"), QStringLiteral("demo123")));
+    window->show();
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    TDemoTour tour(out.path());
+    const QStringList names{QStringLiteral("05-admin-users.png"), QStringLiteral("06-admin-profiles.png"),
+                            QStringLiteral("07-admin-access.png")};
+    ASSERT_TRUE(tour.saveAdministration(window.get(), window->menuBar(), names));
+
+    ASSERT_EQ(tour.saved().size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(QFileInfo(tour.saved()[i]).fileName(), names[i]);
+        EXPECT_FALSE(QImage(tour.saved()[i]).isNull()) << qPrintable(names[i]);
+    }
+    // The window is gone and its users filter with it.
+    EXPECT_EQ(UsersAdministration, nullptr);
+    EXPECT_FALSE(Users->tblUsers->isFiltered());
+    EXPECT_TRUE(Users->tblUsers->filter().isEmpty());
 }
