@@ -90,6 +90,19 @@ TEST_F(RegisterTest, DatabaseDirHasTheDirectoryEditorAndTheRestTheirBuiltInOnes)
     EXPECT_NE(dynamic_cast<TDirProperty *>(registry.Create(derived, "DatabaseDir").get()), nullptr);
 }
 
+TEST_F(RegisterTest, TheDirectoryEditorIsNotOfferedForSeveralComponents)
+{
+    TOstrel *first = drop();
+    TOstrel *second = drop();
+    const QMetaObject &meta = TOstrel::staticMetaObject;
+    auto &registry = TPropertyEditorRegistry::instance();
+    const QMetaProperty dir = meta.property(meta.indexOfProperty("DatabaseDir"));
+    const QMetaProperty name = meta.property(meta.indexOfProperty("DatabaseName"));
+    EXPECT_EQ(registry.Create({first, second}, dir), nullptr);
+    EXPECT_NE(registry.Create({first}, dir), nullptr);
+    EXPECT_NE(registry.Create({first, second}, name), nullptr);
+}
+
 TEST_F(RegisterTest, PropertiesAreListedInDeclarationOrder)
 {
     const QMetaObject &meta = TOstrel::staticMetaObject;
