@@ -178,6 +178,16 @@ DBGrid::DBGrid(QWidget *parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_model, &DBGridModel::currentRecordChanged, this, &DBGrid::followTable);
+    // A title set after the layout (captions come at activation) widens its
+    // column so that it is never cut.
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation orientation, int first, int last) {
+                if (orientation != Qt::Horizontal)
+                    return;
+                QHeaderView *header = horizontalHeader();
+                for (int c = first; c <= last; ++c)
+                    header->resizeSection(c, qMax(header->sectionSize(c), header->sectionSizeHint(c)));
+            });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &DBGrid::onCurrentRowChanged);
 }
