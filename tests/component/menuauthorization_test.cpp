@@ -116,7 +116,7 @@ protected:
 TEST_F(MenuAuthorizationTest, MasterGetsEverythingEnabledAtLoading)
 {
     ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
-    //                    File New Open Exit Edit Cut Copy Spec S1 S2 Help About
+    //                    File New Open Exit Edit Cut Copy Spcl S1 S2 Help About
     EXPECT_EQ(states(), expect("EEDEEEEDEEEH"));
 }
 
