@@ -1,5 +1,7 @@
 #include "component/userrights.h"
 
+#include "platform/db/database.h"
+#include "platform/db/readtransaction.h"
 #include "platform/db/table.h"
 
 TUserRights::TUserRights()
@@ -33,6 +35,10 @@ void TUserRights::load(const QString &databaseName, int userId)
     m_menuIds.clear();
     m_authorized.clear();
     open(databaseName);
+    // Both walks read under one lock: statement by statement, each would
+    // take the lock and check the page cache again. Nothing here writes or
+    // waits on the user.
+    const odb::ReadTransaction read(m_progs->database()->store());
     odb::Field *menuName = m_progs->fieldByName(QStringLiteral("MENU_NAME"));
     odb::Field *menuId = m_progs->fieldByName(QStringLiteral("MENU_ID"));
     for (m_progs->first(); !m_progs->eof(); m_progs->next())
