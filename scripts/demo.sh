@@ -27,11 +27,16 @@ if [ ! -f "$demo/table-password" ]; then
   newsecret >"$demo/demo-password"
 fi
 
+created=""
 if [ ! -f "$store/ostrel.db" ]; then
   mkdir -p "$store"
   "$bin/setup/ostrelsetup" --dir "$store" \
     --password-file "$demo/table-password" \
     --master-password-file "$demo/master-password"
+  created=1
+fi
+
+if [ ! -f "$ini" ]; then
   cat >"$ini" <<INI
 [Ostrel1]
 UseAppDir=false
@@ -42,9 +47,18 @@ Password=$(cat "$demo/table-password")
 Menu=MainMenu
 INI
   chmod 600 "$ini"
-  "$bin/examples/demo/ostreldemo" --settings "$ini" \
+fi
+
+# Seeding needs no window; it is safe to repeat, so a run that stopped half
+# way completes it next time.
+if [ ! -f "$demo/seeded" ]; then
+  QT_QPA_PLATFORM=offscreen "$bin/examples/demo/ostreldemo" --settings "$ini" \
     --master-password-file "$demo/master-password" \
     --seed-demo-user demo --user-password-file "$demo/demo-password"
+  touch "$demo/seeded"
+fi
+
+if [ -n "$created" ]; then
   echo
   echo "Demo store created in $store"
   echo "  table password:     $(cat "$demo/table-password")"
