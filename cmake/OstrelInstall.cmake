@@ -1,6 +1,6 @@
 # Installation: the public headers under include/ostrel (keeping the source
 # layout, so "component/ostrel.h" works), the package library with the static
-# platform libraries its headers need, ostrelsetup and the inspector, a CMake
+# platform libraries its headers need, ostrelsetup and the designer, a CMake
 # package (find_package(Ostrel) -> Ostrel::ostpack5 or Ostrel::ostpack3) and
 # a pkg-config file.
 #
@@ -14,7 +14,7 @@ include(CMakePackageConfigHelpers)
 set(OSTREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ostrel)
 set(OSTREL_INSTALL_STATICDIR ${CMAKE_INSTALL_LIBDIR}/${OSTREL_PACKAGE})
 
-# Headers, by directory; the program-only parts (the inspector, the setup
+# Headers, by directory; the program-only parts (the designer, the setup
 # program) stay out.
 foreach(dir platform/db platform/dialogs platform/dbctrls platform/design
             texts store component admin)
@@ -73,13 +73,13 @@ install(EXPORT OstrelTargets
         FILE OstrelTargets-${OSTREL_PACKAGE}.cmake
         DESTINATION ${OSTREL_INSTALL_CMAKEDIR})
 
-# The programs. The inspector finds the package next door in lib/.
+# The programs. The designer finds the package next door in lib/.
 set(OSTREL_INSTALL_PROGRAMS ostrelsetup)
-if(TARGET ostrelinspector)
-  list(APPEND OSTREL_INSTALL_PROGRAMS ostrelinspector)
+if(TARGET ostreldesigner)
+  list(APPEND OSTREL_INSTALL_PROGRAMS ostreldesigner)
   file(RELATIVE_PATH _ostrel_bin_to_lib
        ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(ostrelinspector PROPERTIES
+  set_target_properties(ostreldesigner PROPERTIES
     INSTALL_RPATH "$ORIGIN/${_ostrel_bin_to_lib}")
 endif()
 install(TARGETS ${OSTREL_INSTALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -4,7 +4,7 @@
 #include "platform/design/stringproperty.h"
 
 // The editor of TOstrel's DatabaseDir: the value is typed as text or picked
-// with the directory picker behind the inspector's "..." button. The text
+// with the directory picker behind the designer's "..." button. The text
 // is read and written as a plain string property, so a picked directory
 // goes through the component's setter like any stored setting.
 class TDirProperty : public TStringProperty

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <functional>
 
-// What an inspector may offer for a property: a button that calls Edit
+// What a designer may offer for a property: a button that calls Edit
 // (paDialog), a drop-down list of GetValues (paValueList), nested
 // properties (paSubProperties), editing while several components are
 // selected (paMultiSelect), or no typing at all (paReadOnly).
@@ -25,7 +25,7 @@ enum TPropertyAttribute {
 Q_DECLARE_FLAGS(TPropertyAttributes, TPropertyAttribute)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TPropertyAttributes)
 
-// Edits one property of the components selected in an inspector. The value
+// Edits one property of the components selected in a designer. The value
 // is shown and typed as text; subclasses decide how text maps to the
 // property and may offer a dialog (Edit) or a list of values (GetValues).
 // The components are watched, never owned: an editor outlives none of them
@@ -38,7 +38,7 @@ public:
     TPropertyEditor(const TPropertyEditor &) = delete;
     TPropertyEditor &operator=(const TPropertyEditor &) = delete;
 
-    // The property's name as the inspector lists it.
+    // The property's name as the designer lists it.
     QString GetName() const;
     virtual TPropertyAttributes GetAttributes() const;
     // The value as text, read from the first selected component.

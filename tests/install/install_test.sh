@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # The headers keep the source layout, the package and the programs are there.
 for f in include/ostrel/component/ostrel.h include/ostrel/platform/exception.h \
-         include/ostrel/design/register.h bin/ostrelsetup bin/ostrelinspector; do
+         include/ostrel/design/register.h bin/ostrelsetup bin/ostreldesigner; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 ls "$prefix"/lib*/lib"$package".so* >/dev/null 2>&1 \

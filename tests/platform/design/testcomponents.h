@@ -6,7 +6,7 @@
 #include <QSize>
 #include <QString>
 
-// A small component with one property of each kind an inspector meets;
+// A small component with one property of each kind a designer meets;
 // setter calls are counted so tests see whether the setter ran.
 class TGadget : public QObject
 {

@@ -1,8 +1,8 @@
 #include "component/ostrel.h"
 #include "component/settingsloader.h"
-#include "design/inspector/designform.h"
-#include "design/inspector/inspectorwindow.h"
-#include "design/inspector/propertygrid.h"
+#include "design/formdesigner/designform.h"
+#include "design/formdesigner/designerwindow.h"
+#include "design/formdesigner/propertygrid.h"
 #include "design/register.h"
 #include "platform/design/palette.h"
 #include "platform/design/propertyeditorregistry.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-class InspectorTest : public ::testing::Test
+class DesignerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -33,18 +33,18 @@ protected:
         script = scripted.get();
         previous = setDialogService(std::move(scripted));
         ASSERT_TRUE(temp.isValid());
-        inspector = std::make_unique<TInspectorWindow>();
+        designer = std::make_unique<TDesignerWindow>();
     }
     void TearDown() override
     {
-        inspector.reset();
+        designer.reset();
         setDialogService(std::move(previous));
         TPalette::instance().Clear();
         TPropertyEditorRegistry::instance().Clear();
     }
 
     QString file(const char *name) const { return QDir(temp.path()).filePath(QLatin1String(name)); }
-    TPropertyGrid *grid() const { return inspector->Grid(); }
+    TPropertyGrid *grid() const { return designer->Grid(); }
     QLineEdit *line(const char *name) const
     {
         return grid()->findChild<QLineEdit *>(QLatin1String(name));
@@ -73,28 +73,28 @@ protected:
     ScriptedDialogs *script = nullptr;
     std::unique_ptr<DialogService> previous;
     QTemporaryDir temp;
-    std::unique_ptr<TInspectorWindow> inspector;
+    std::unique_ptr<TDesignerWindow> designer;
 };
 
-TEST_F(InspectorTest, ThePaletteShowsThePageQuillonWithThePicture)
+TEST_F(DesignerTest, ThePaletteShowsThePageQuillonWithThePicture)
 {
-    auto *pages = inspector->findChild<QTabWidget *>(QStringLiteral("pcPalette"));
+    auto *pages = designer->findChild<QTabWidget *>(QStringLiteral("pcPalette"));
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->count(), 1);
     EXPECT_EQ(pages->tabText(0), QLatin1String("Quillon"));
-    auto *button = inspector->findChild<QToolButton *>(QStringLiteral("sbTOstrel"));
+    auto *button = designer->findChild<QToolButton *>(QStringLiteral("sbTOstrel"));
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->icon().isNull());
 
     button->click();
-    ASSERT_EQ(inspector->Form()->Components().size(), 1);
-    EXPECT_EQ(grid()->Component(), inspector->Form()->Components().first());
+    ASSERT_EQ(designer->Form()->Components().size(), 1);
+    EXPECT_EQ(grid()->Component(), designer->Form()->Components().first());
 }
 
-TEST_F(InspectorTest, TwoDroppedComponentsGetTheirNamesAndConnectionNames)
+TEST_F(DesignerTest, TwoDroppedComponentsGetTheirNamesAndConnectionNames)
 {
-    auto *first = qobject_cast<TOstrel *>(inspector->DropComponent(QStringLiteral("TOstrel")));
-    auto *second = qobject_cast<TOstrel *>(inspector->DropComponent(QStringLiteral("TOstrel")));
+    auto *first = qobject_cast<TOstrel *>(designer->DropComponent(QStringLiteral("TOstrel")));
+    auto *second = qobject_cast<TOstrel *>(designer->DropComponent(QStringLiteral("TOstrel")));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(first->isDesigning());
@@ -106,11 +106,11 @@ TEST_F(InspectorTest, TwoDroppedComponentsGetTheirNamesAndConnectionNames)
     EXPECT_EQ(line("edDatabaseName")->text(), QLatin1String("dbUsers2"));
 }
 
-TEST_F(InspectorTest, EditedPropertiesAreSavedAsAHostLoadsThem)
+TEST_F(DesignerTest, EditedPropertiesAreSavedAsAHostLoadsThem)
 {
     const QString securityDir = file("security");
     ASSERT_TRUE(QDir().mkpath(securityDir));
-    auto *component = qobject_cast<TOstrel *>(inspector->DropComponent(QStringLiteral("TOstrel")));
+    auto *component = qobject_cast<TOstrel *>(designer->DropComponent(QStringLiteral("TOstrel")));
 
     choose("cbUseAppDir", QStringLiteral("True"));
     choose("cbAutoLogin", QStringLiteral("True"));
@@ -125,11 +125,11 @@ TEST_F(InspectorTest, EditedPropertiesAreSavedAsAHostLoadsThem)
     EXPECT_EQ(line("edDatabaseDir")->text(), QDir::toNativeSeparators(securityDir));
     EXPECT_EQ(line("edPassword")->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(line("edOnLogin")->isReadOnly());
-    EXPECT_TRUE(inspector->Form()->IsModified());
+    EXPECT_TRUE(designer->Form()->IsModified());
 
     const QString ini = file("host.ini");
-    ASSERT_TRUE(inspector->SaveFile(ini));
-    EXPECT_FALSE(inspector->Form()->IsModified());
+    ASSERT_TRUE(designer->SaveFile(ini));
+    EXPECT_FALSE(designer->Form()->IsModified());
     EXPECT_TRUE(script->messages().isEmpty()) << script->texts().join('\n').toStdString();
     // The file holds the table password: only its owner may read it.
     EXPECT_EQ(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther), 0);
@@ -144,7 +144,7 @@ TEST_F(InspectorTest, EditedPropertiesAreSavedAsAHostLoadsThem)
 
     // The component's own loader reads it back on a host-like form; the
     // designed one goes first, as connection names are unique per process.
-    inspector.reset();
+    designer.reset();
     QMainWindow host;
     auto *menuBar = new QMenuBar(&host);
     menuBar->setObjectName(QStringLiteral("MainMenu1"));
@@ -161,7 +161,7 @@ TEST_F(InspectorTest, EditedPropertiesAreSavedAsAHostLoadsThem)
     EXPECT_EQ(loaded.Menu(), menuBar);
 }
 
-TEST_F(InspectorTest, AnOpenedFileKeepsTheHostsOtherSettingsAndLosesRenamedGroups)
+TEST_F(DesignerTest, AnOpenedFileKeepsTheHostsOtherSettingsAndLosesRenamedGroups)
 {
     const QString ini = file("demo.ini");
     {
@@ -172,21 +172,21 @@ TEST_F(InspectorTest, AnOpenedFileKeepsTheHostsOtherSettingsAndLosesRenamedGroup
         seed.setValue(QStringLiteral("Ostrel1/Menu"), QStringLiteral("mnuMain"));
         seed.setValue(QStringLiteral("Ostrel1/Password"), QStringLiteral("segredo"));
     }
-    ASSERT_TRUE(inspector->OpenFile(ini));
-    ASSERT_EQ(inspector->Form()->Components().size(), 1);
-    auto *component = qobject_cast<TOstrel *>(inspector->Form()->Components().first());
+    ASSERT_TRUE(designer->OpenFile(ini));
+    ASSERT_EQ(designer->Form()->Components().size(), 1);
+    auto *component = qobject_cast<TOstrel *>(designer->Form()->Components().first());
     ASSERT_NE(component, nullptr);
     EXPECT_TRUE(component->isDesigning());
     EXPECT_EQ(component->DatabaseDir(), QLatin1String("dados"));
     EXPECT_TRUE(component->UseAppDir());
     ASSERT_NE(component->Menu(), nullptr);
     EXPECT_EQ(component->Menu()->objectName(), QLatin1String("mnuMain"));
-    EXPECT_FALSE(inspector->Form()->IsModified());
+    EXPECT_FALSE(designer->Form()->IsModified());
 
-    inspector->SelectComponent(component);
+    designer->SelectComponent(component);
     type("edName", QStringLiteral("Security"));
     EXPECT_EQ(component->objectName(), QLatin1String("Security"));
-    ASSERT_TRUE(inspector->SaveFile(ini));
+    ASSERT_TRUE(designer->SaveFile(ini));
 
     QSettings raw(ini, QSettings::IniFormat);
     EXPECT_EQ(raw.childGroups(), (QStringList{"Security", "Window"}));
@@ -196,10 +196,10 @@ TEST_F(InspectorTest, AnOpenedFileKeepsTheHostsOtherSettingsAndLosesRenamedGroup
     EXPECT_EQ(raw.value(QStringLiteral("Security/Password")).toString(), QLatin1String("segredo"));
 }
 
-TEST_F(InspectorTest, RefusedInputIsReportedAndChangesNothing)
+TEST_F(DesignerTest, RefusedInputIsReportedAndChangesNothing)
 {
-    auto *first = inspector->DropComponent(QStringLiteral("TOstrel"));
-    auto *second = inspector->DropComponent(QStringLiteral("TOstrel"));
+    auto *first = designer->DropComponent(QStringLiteral("TOstrel"));
+    auto *second = designer->DropComponent(QStringLiteral("TOstrel"));
     ASSERT_EQ(grid()->Component(), second);
 
     struct Case {
@@ -224,22 +224,22 @@ TEST_F(InspectorTest, RefusedInputIsReportedAndChangesNothing)
 
     // A missing file is an error and leaves the form as it was.
     script->clear();
-    EXPECT_FALSE(inspector->OpenFile(file("missing.ini")));
+    EXPECT_FALSE(designer->OpenFile(file("missing.ini")));
     EXPECT_EQ(script->texts().size(), 1);
-    EXPECT_EQ(inspector->Form()->Components().size(), 2);
+    EXPECT_EQ(designer->Form()->Components().size(), 2);
 }
 
-TEST_F(InspectorTest, ADeletedComponentLeavesTheFileAndFreesItsNumber)
+TEST_F(DesignerTest, ADeletedComponentLeavesTheFileAndFreesItsNumber)
 {
     const QString ini = file("form.ini");
-    inspector->DropComponent(QStringLiteral("TOstrel"));
-    QObject *second = inspector->DropComponent(QStringLiteral("TOstrel"));
-    ASSERT_TRUE(inspector->SaveFile(ini));
-    inspector->Form()->Remove(second);
-    ASSERT_TRUE(inspector->SaveFile(ini));
+    designer->DropComponent(QStringLiteral("TOstrel"));
+    QObject *second = designer->DropComponent(QStringLiteral("TOstrel"));
+    ASSERT_TRUE(designer->SaveFile(ini));
+    designer->Form()->Remove(second);
+    ASSERT_TRUE(designer->SaveFile(ini));
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).childGroups(), QStringList{"Ostrel1"});
 
-    auto *again = qobject_cast<TOstrel *>(inspector->DropComponent(QStringLiteral("TOstrel")));
+    auto *again = qobject_cast<TOstrel *>(designer->DropComponent(QStringLiteral("TOstrel")));
     EXPECT_EQ(again->objectName(), QLatin1String("Ostrel2"));
     EXPECT_EQ(again->DatabaseName(), QLatin1String("dbUsers2"));
 }

@@ -1,6 +1,6 @@
-#include "design/inspector/propertygrid.h"
+#include "design/formdesigner/propertygrid.h"
 
-#include "design/inspector/designform.h"
+#include "design/formdesigner/designform.h"
 #include "platform/design/propertyeditorregistry.h"
 #include "platform/dialogs/dialogservice.h"
 

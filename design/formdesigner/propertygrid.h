@@ -1,5 +1,5 @@
-#ifndef OSTREL_INSPECTOR_PROPERTYGRID_H
-#define OSTREL_INSPECTOR_PROPERTYGRID_H
+#ifndef OSTREL_DESIGNER_PROPERTYGRID_H
+#define OSTREL_DESIGNER_PROPERTYGRID_H
 
 #include "platform/design/propertyeditor.h"
 
@@ -12,7 +12,7 @@ class QComboBox;
 class QLineEdit;
 class TDesignForm;
 
-// The property table of the inspector: one row per property of the
+// The property table of the designer: one row per property of the
 // selected component, the name first, then its properties in declaration
 // order. Each value cell is edited through the property's registered
 // editor: a line for text, a list for paValueList, a line with a "..."

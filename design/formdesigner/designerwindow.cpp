@@ -1,7 +1,7 @@
-#include "design/inspector/inspectorwindow.h"
+#include "design/formdesigner/designerwindow.h"
 
-#include "design/inspector/designform.h"
-#include "design/inspector/propertygrid.h"
+#include "design/formdesigner/designform.h"
+#include "design/formdesigner/propertygrid.h"
 #include "platform/design/palette.h"
 #include "platform/dialogs/dialogservice.h"
 
@@ -14,14 +14,14 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-TInspectorWindow::TInspectorWindow(QWidget *parent)
+TDesignerWindow::TDesignerWindow(QWidget *parent)
     : QMainWindow(parent),
       m_form(new TDesignForm(this)),
       m_palette(new QTabWidget),
       m_components(new QListWidget),
       m_grid(new TPropertyGrid(m_form))
 {
-    setObjectName(QStringLiteral("InspectorWindow"));
+    setObjectName(QStringLiteral("DesignerWindow"));
     // The designed form is a window of its own, never shown: components
     // need a form as their owner.
     m_form->setWindowFlags(Qt::Window);
@@ -41,8 +41,8 @@ TInspectorWindow::TInspectorWindow(QWidget *parent)
 
     BuildPalette();
     BuildMenus();
-    connect(m_form, &TDesignForm::ComponentsChanged, this, &TInspectorWindow::ListComponents);
-    connect(m_form, &TDesignForm::Modified, this, &TInspectorWindow::UpdateTitle);
+    connect(m_form, &TDesignForm::ComponentsChanged, this, &TDesignerWindow::ListComponents);
+    connect(m_form, &TDesignForm::Modified, this, &TDesignerWindow::UpdateTitle);
     connect(m_components, &QListWidget::currentRowChanged, this, [this](int row) {
         const QList<QObject *> components = m_form->Components();
         m_grid->SetComponent(row >= 0 && row < components.size() ? components.at(row) : nullptr);
@@ -50,9 +50,9 @@ TInspectorWindow::TInspectorWindow(QWidget *parent)
     UpdateTitle();
 }
 
-TInspectorWindow::~TInspectorWindow() = default;
+TDesignerWindow::~TDesignerWindow() = default;
 
-void TInspectorWindow::BuildPalette()
+void TDesignerWindow::BuildPalette()
 {
     const TPalette &palette = TPalette::instance();
     for (const QString &page : palette.Pages()) {
@@ -79,7 +79,7 @@ void TInspectorWindow::BuildPalette()
     }
 }
 
-void TInspectorWindow::BuildMenus()
+void TDesignerWindow::BuildMenus()
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("mnFile"));
@@ -94,7 +94,7 @@ void TInspectorWindow::BuildMenus()
     edit->addAction(tr("&Delete component"), this, [this] { guarded([this] { DeleteClick(); }); });
 }
 
-QObject *TInspectorWindow::DropComponent(const QString &className)
+QObject *TDesignerWindow::DropComponent(const QString &className)
 {
     const TComponentClass cls = TPalette::instance().FindClass(className);
     if (!cls.metaObject)
@@ -104,14 +104,14 @@ QObject *TInspectorWindow::DropComponent(const QString &className)
     return component;
 }
 
-void TInspectorWindow::SelectComponent(QObject *component)
+void TDesignerWindow::SelectComponent(QObject *component)
 {
     const int row = m_form->Components().indexOf(component);
     m_components->setCurrentRow(row);
     m_grid->SetComponent(component);
 }
 
-void TInspectorWindow::ListComponents()
+void TDesignerWindow::ListComponents()
 {
     QObject *selected = m_grid->Component();
     {
@@ -131,33 +131,33 @@ void TInspectorWindow::ListComponents()
     UpdateTitle();
 }
 
-void TInspectorWindow::UpdateTitle()
+void TDesignerWindow::UpdateTitle()
 {
     const QString file = m_form->FileName().isEmpty() ? tr("(new form)") : m_form->FileName();
-    setWindowTitle(tr("Ostrel inspector - %1%2").arg(file, m_form->IsModified() ? "*" : ""));
+    setWindowTitle(tr("Ostrel designer - %1%2").arg(file, m_form->IsModified() ? "*" : ""));
 }
 
-bool TInspectorWindow::OpenFile(const QString &file)
+bool TDesignerWindow::OpenFile(const QString &file)
 {
     const bool ok = guarded([&] { m_form->Open(file); });
     ListComponents();
     return ok;
 }
 
-bool TInspectorWindow::SaveFile(const QString &file)
+bool TDesignerWindow::SaveFile(const QString &file)
 {
     const bool ok = guarded([&] { m_form->Save(file); });
     UpdateTitle();
     return ok;
 }
 
-void TInspectorWindow::NewClick()
+void TDesignerWindow::NewClick()
 {
     if (MayDiscard())
         m_form->Clear();
 }
 
-void TInspectorWindow::OpenClick()
+void TDesignerWindow::OpenClick()
 {
     if (!MayDiscard())
         return;
@@ -167,7 +167,7 @@ void TInspectorWindow::OpenClick()
         OpenFile(file);
 }
 
-void TInspectorWindow::SaveClick()
+void TDesignerWindow::SaveClick()
 {
     if (m_form->FileName().isEmpty())
         SaveAsClick();
@@ -175,7 +175,7 @@ void TInspectorWindow::SaveClick()
         SaveFile(m_form->FileName());
 }
 
-void TInspectorWindow::SaveAsClick()
+void TDesignerWindow::SaveAsClick()
 {
     const QString file = QFileDialog::getSaveFileName(this, tr("Save settings"), QString(),
                                                       tr("Settings (*.ini);;All files (*)"));
@@ -183,7 +183,7 @@ void TInspectorWindow::SaveAsClick()
         SaveFile(file);
 }
 
-void TInspectorWindow::DeleteClick()
+void TDesignerWindow::DeleteClick()
 {
     if (QObject *component = m_grid->Component()) {
         m_grid->SetComponent(nullptr);
@@ -191,7 +191,7 @@ void TInspectorWindow::DeleteClick()
     }
 }
 
-bool TInspectorWindow::MayDiscard()
+bool TDesignerWindow::MayDiscard()
 {
     if (!m_form->IsModified())
         return true;
@@ -200,7 +200,7 @@ bool TInspectorWindow::MayDiscard()
                                 MbYes | MbNo) == MbYes;
 }
 
-void TInspectorWindow::closeEvent(QCloseEvent *event)
+void TDesignerWindow::closeEvent(QCloseEvent *event)
 {
     if (MayDiscard())
         event->accept();

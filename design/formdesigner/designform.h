@@ -1,5 +1,5 @@
-#ifndef OSTREL_INSPECTOR_DESIGNFORM_H
-#define OSTREL_INSPECTOR_DESIGNFORM_H
+#ifndef OSTREL_DESIGNER_DESIGNFORM_H
+#define OSTREL_DESIGNER_DESIGNFORM_H
 
 #include "platform/design/componentclass.h"
 
@@ -14,7 +14,7 @@ class QMenuBar;
 // dropped from the palette and a menu bar for their Menu property. It loads
 // and saves the form's stored-settings INI file the way hosts load it: one
 // group per component, named after the component, holding its properties.
-// The form itself is never shown; the inspector shows its components.
+// The form itself is never shown; the designer shows its components.
 class TDesignForm : public QMainWindow
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "design/inspector/designform.h"
+#include "design/formdesigner/designform.h"
 
 #include "component/ostrel.h"
 #include "component/settingsloader.h"

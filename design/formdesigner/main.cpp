@@ -1,16 +1,16 @@
-#include "design/inspector/inspectorwindow.h"
+#include "design/formdesigner/designerwindow.h"
 #include "design/register.h"
 
 #include <QApplication>
 #include <QStringList>
 
-// ostrelinspector [settings.ini]: designs the Ostrel components of a host
+// ostreldesigner [settings.ini]: designs the Ostrel components of a host
 // form and saves the stored-settings file the host loads.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Register();
-    TInspectorWindow window;
+    TDesignerWindow window;
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1)
         window.OpenFile(args.at(1));

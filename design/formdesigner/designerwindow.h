@@ -1,5 +1,5 @@
-#ifndef OSTREL_INSPECTOR_INSPECTORWINDOW_H
-#define OSTREL_INSPECTOR_INSPECTORWINDOW_H
+#ifndef OSTREL_DESIGNER_DESIGNERWINDOW_H
+#define OSTREL_DESIGNER_DESIGNERWINDOW_H
 
 #include <QMainWindow>
 
@@ -8,17 +8,17 @@ class QTabWidget;
 class TDesignForm;
 class TPropertyGrid;
 
-// The inspector: the component palette on top, the components of the form
+// The designer: the component palette on top, the components of the form
 // being designed on the left and the property table of the selected one on
 // the right. Its File menu opens and saves the form's stored-settings file
 // that hosts load.
-class TInspectorWindow : public QMainWindow
+class TDesignerWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit TInspectorWindow(QWidget *parent = nullptr);
-    ~TInspectorWindow() override;
+    explicit TDesignerWindow(QWidget *parent = nullptr);
+    ~TDesignerWindow() override;
 
     TDesignForm *Form() const { return m_form; }
     TPropertyGrid *Grid() const { return m_grid; }
