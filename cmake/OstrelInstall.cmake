@@ -29,7 +29,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/design/register.h ${PROJECT_SOURCE_DIR}/desi
 
 # Every library of this project the package links, found by walking its link
 # interface, so a library a subsystem adds later is exported without a
-# change here.
+# change here. A library marked OSTREL_PRIVATE (the engine's SQLite) is bound
+# inside the package and never installed.
 function(ostrel_collect_libraries target out)
   set(seen ${${out}})
   foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
@@ -43,7 +44,8 @@ function(ostrel_collect_libraries target out)
         continue()
       endif()
       get_target_property(imported ${lib} IMPORTED)
-      if(imported)
+      get_target_property(private ${lib} OSTREL_PRIVATE)
+      if(imported OR private)
         continue()
       endif()
       # Dependencies first, then the library: reversed below, that is the
@@ -113,11 +115,9 @@ if(NOT EXISTS "${_ostrel_dir}/OstrelTargets-${_ostrel_package}.cmake")
   return()
 endif()
 
+# Qt is all a host needs besides the package: the package carries its own
+# SQLite and needs no SQLCipher on the host's machine.
 find_dependency(Qt${OSTREL_QT_MAJOR} COMPONENTS Core Gui Widgets)
-find_dependency(PkgConfig)
-if(NOT TARGET PkgConfig::SQLCIPHER)
-  pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
-endif()
 
 if(NOT TARGET Ostrel::${_ostrel_package})
   include("${_ostrel_dir}/OstrelTargets-${_ostrel_package}.cmake")
@@ -137,6 +137,8 @@ if(OSTREL_QT_MAJOR EQUAL 5)
 else()
   set(OSTREL_PC_NAME ostrel)
 endif()
+# Their folder is named only when it holds one, so that no library folder
+# that does not exist is passed to the host's linker.
 set(OSTREL_PC_STATIC)
 foreach(lib IN LISTS OSTREL_EXPORTED_LIBRARIES)
   get_target_property(type ${lib} TYPE)
@@ -144,6 +146,9 @@ foreach(lib IN LISTS OSTREL_EXPORTED_LIBRARIES)
     string(APPEND OSTREL_PC_STATIC " -l${lib}")
   endif()
 endforeach()
+if(OSTREL_PC_STATIC)
+  set(OSTREL_PC_STATIC " -L\${libdir}/${OSTREL_PACKAGE}${OSTREL_PC_STATIC}")
+endif()
 # Relative to the file itself, so that "cmake --install --prefix" elsewhere
 # needs no other configuration.
 file(RELATIVE_PATH OSTREL_PC_TO_PREFIX
@@ -157,8 +162,8 @@ includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
 Name: Ostrel
 Description: User-security component package for Qt @OSTREL_QT_MAJOR@ Widgets hosts (@OSTREL_PACKAGE@)
 Version: @PROJECT_VERSION@
-Requires: Qt@OSTREL_QT_MAJOR@Widgets sqlcipher
-Libs: -L${libdir} -l@OSTREL_PACKAGE@ -L${libdir}/@OSTREL_PACKAGE@@OSTREL_PC_STATIC@
+Requires: Qt@OSTREL_QT_MAJOR@Widgets
+Libs: -L${libdir} -l@OSTREL_PACKAGE@@OSTREL_PC_STATIC@
 Cflags: -I${includedir}/ostrel -fPIC
 ]=])
 install(FILES ${PROJECT_BINARY_DIR}/${OSTREL_PC_NAME}.pc
