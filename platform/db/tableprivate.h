@@ -14,7 +14,8 @@ namespace odb {
 class Database;
 
 // The inside of a Table: its layout once open, the record buffer and the
-// position of the current row. Shared by table.cpp and field.cpp.
+// position of the current row. Shared by the table's source files and
+// field.cpp.
 struct Table::Private {
     std::vector<std::unique_ptr<Field>> fields;
     bool autoFields = false; // fields made by open() from the stored columns
@@ -75,6 +76,30 @@ struct Table::Private {
     QVariantList lastMasterValues;
     bool masterSeen = false;
 };
+
+// Statement kinds of the cursor; with the null pattern of the position they
+// key the cache of generated SQL.
+enum Op : quint32 {
+    OpFirst, OpLast, OpNext, OpPrior, OpCount, OpCountBefore, OpAtOffset, OpByRowid, OpVisibleRowid,
+    OpNextBatch
+};
+
+// Helpers shared by the table's source files (tablesql.cpp unless noted).
+QString quotedList(const QStringList &names, const QString &suffix = QString());
+// "A;B" -> {"A","B"}, blanks dropped.
+QStringList splitNames(const QString &names);
+// Condition of the visible rows (filter and master link); appends its values.
+QString visibleCondition(const Table &table, Table::Private &d, QVariantList &params);
+QString orderBy(const Table::Private &d, bool descending);
+QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &params);
+void loadRow(Table::Private &d, Statement &st);
+bool fetch(Table::Private &d, const QString &sql, const QVariantList &params);
+// Stored name of a column of the table; throws NotFound naming tableName.
+QString columnFor(const Table::Private &d, const QString &tableName, const QString &name);
+// Throws InvalidRequest unless the table is open.
+void requireOpen(const Table &table);
+// Lookup values, then the calculate-fields event (table.cpp).
+void computeDerived(Table &table, Table::Private &d);
 
 } // namespace odb
 

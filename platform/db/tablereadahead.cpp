@@ -1,0 +1,114 @@
+// Table: the forward walk. next() reads the following rows in batches and
+// serves them while the store is unchanged.
+#include "platform/db/table.h"
+
+#include "platform/db/errors.h"
+#include "platform/db/tableprivate.h"
+
+namespace odb {
+
+void Table::next()
+{
+    requireOpen(*this);
+    endPendingEdit();
+    if (!d->hasRow) {
+        first();
+        return;
+    }
+    const bool found = aheadStillValid() ? takeAhead() : readAhead();
+    if (found) {
+        m_bof = false;
+        m_eof = false;
+        afterMove(true);
+    } else {
+        m_eof = true;
+    }
+}
+
+// Rows read ahead serve only while nothing was written to the store. Writes
+// of this process are counted exactly; a commit of another process shows
+// in the file header, which is looked at once per millisecond of walking at
+// most (a row read ahead is then at most that old).
+bool Table::aheadStillValid()
+{
+    if (!d->hasAhead())
+        return false;
+    const Store::Generation now = d->store->generationWithin(d->aheadGeneration, 1);
+    return now == d->aheadGeneration;
+}
+
+// Reads the row after the current one and, on a walk, the next few after
+// it (doubling with each batch up to 256).
+bool Table::readAhead()
+{
+    const int streak = d->walkStreak;
+    QVariantList params;
+    const QString sql = cursorSql(*this, *d, OpNextBatch, params);
+    const int batch = 1 << qMin(streak, 8);
+    params.append(batch);
+    const Store::Generation generation = d->store->generation();
+    d->dropAhead();
+    Statement st(*d->store, sql);
+    st.bindAll(params);
+    if (!st.step())
+        return false;
+    loadRow(*d, st);
+    const int columns = d->dataFields.size();
+    const int orderColumns = d->orderColumns.size();
+    QVector<FieldType> types(columns);
+    for (int c = 0; c < columns; ++c)
+        types[c] = d->fields[d->dataFields[c]]->dataType();
+    d->aheadValues.resize(columns * (batch - 1));
+    d->aheadRowids.resize(batch - 1);
+    d->aheadOrder.resize(orderColumns * (batch - 1));
+    int rows = 0;
+    while (rows < batch - 1 && st.step()) {
+        QVariant *values = d->aheadValues.data() + rows * columns;
+        for (int c = 0; c < columns; ++c)
+            values[c] = st.value(c, types[c]);
+        d->aheadRowids[rows] = st.int64(d->rowidColumn);
+        QVariant *order = d->aheadOrder.data() + rows * orderColumns;
+        for (int i = 0; i < orderColumns; ++i)
+            order[i] = st.raw(d->rowidColumn + 1 + i);
+        ++rows;
+    }
+    d->aheadRowids.resize(rows);
+    d->aheadGeneration = generation;
+    d->walkStreak = streak + 1;
+    return true;
+}
+
+bool Table::takeAhead()
+{
+    const int row = d->aheadNext++;
+    const int columns = d->dataFields.size();
+    QVariant *values = d->values.data();
+    QVariant *ahead = d->aheadValues.data() + row * columns;
+    const int *dataFields = d->dataFields.constData();
+    for (int c = 0; c < columns; ++c)
+        values[dataFields[c]].swap(ahead[c]);
+    const int orderColumns = d->orderColumns.size();
+    if (d->orderValues.size() != orderColumns) {
+        d->orderValues.clear();
+        for (int i = 0; i < orderColumns; ++i)
+            d->orderValues.append(QVariant());
+    }
+    for (int i = 0; i < orderColumns; ++i)
+        d->orderValues[i] = std::move(d->aheadOrder[row * orderColumns + i]);
+    d->rowid = d->aheadRowids[row];
+    if (d->hasDerived) {
+        for (int i = 0; i < d->values.size(); ++i) {
+            if (d->fields[i]->fieldKind() != FieldKind::Data)
+                d->values[i] = QVariant();
+        }
+    }
+    if (d->modified || d->anyChanged) {
+        std::fill(d->changed.begin(), d->changed.end(), false);
+        d->anyChanged = false;
+    }
+    d->modified = false;
+    d->hasRow = true;
+    return true;
+}
+
+} // namespace odb
