@@ -24,7 +24,7 @@ void Table::first()
     endPendingEdit();
     QVariantList params;
     const QString sql = cursorSql(*this, *d, OpFirst, params);
-    const bool found = fetch(*d, sql, params);
+    const bool found = fetch(*d, sql, params, true);
     if (!found) {
         d->hasRow = false;
         std::fill(d->values.begin(), d->values.end(), QVariant());

@@ -52,7 +52,8 @@ struct Table::Private {
     // Rows read ahead by a forward walk: the rows that follow the current
     // one, used by next() only while the store's generation is unchanged.
     // Any other read or move drops them. Walking stays one statement per
-    // batch instead of one per row; the batch grows with the walk. Kept flat
+    // batch instead of one per row; the batch grows with the walk, or holds
+    // all the rest when the order needs a sort. Kept flat
     // (row-major) so that a batch costs a few allocations, not one per row.
     QVector<QVariant> aheadValues;  // dataFields.size() per row
     QVector<qint64> aheadRowids;
@@ -61,6 +62,9 @@ struct Table::Private {
     Store::Generation aheadGeneration;
     qint64 aheadCheckedAt = 0;      // msecs of the last generation check
     int walkStreak = 0;
+    bool aheadShort = false;        // the batch held every row that followed
+    // The walk's last statement sorted (next() then reads the rest at once).
+    bool lastSorted = false;
     bool hasAhead() const { return aheadNext < aheadRowids.size(); }
     void dropAhead()
     {
@@ -69,6 +73,8 @@ struct Table::Private {
         aheadOrder.clear();
         aheadNext = 0;
         walkStreak = 0;
+        aheadShort = false;
+        lastSorted = false;
     }
 
     bool inCalc = false;
@@ -93,7 +99,10 @@ QString visibleCondition(const Table &table, Table::Private &d, QVariantList &pa
 QString orderBy(const Table::Private &d, bool descending);
 QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &params);
 void loadRow(Table::Private &d, Statement &st);
-bool fetch(Table::Private &d, const QString &sql, const QVariantList &params);
+// Runs a cursor statement; on a row, loads it and returns true. startsWalk:
+// the statement is the first of a walk (first()), and whether it sorted
+// tells next() how to read the rows that follow.
+bool fetch(Table::Private &d, const QString &sql, const QVariantList &params, bool startsWalk = false);
 // Stored name of a column of the table; throws NotFound naming tableName.
 QString columnFor(const Table::Private &d, const QString &tableName, const QString &name);
 // Throws InvalidRequest unless the table is open.

@@ -7,6 +7,19 @@
 
 namespace odb {
 
+namespace {
+
+// Batches of an indexed walk double up to this many rows, so that a short
+// walk reads little and a long one keeps a bounded buffer.
+constexpr int MaxIndexedBatch = 256;
+// A statement that sorts reads and sorts all the rows after the position
+// before it returns the first, whatever its LIMIT; a walk over such an order
+// therefore reads the rest in one batch (up to this many rows) instead of
+// sorting again for every batch.
+constexpr int SortedBatch = 1 << 14;
+
+} // namespace
+
 void Table::next()
 {
     requireOpen(*this);
@@ -15,7 +28,11 @@ void Table::next()
         first();
         return;
     }
-    const bool found = aheadStillValid() ? takeAhead() : readAhead();
+    bool found = false;
+    if (aheadStillValid())
+        found = takeAhead();
+    else if (!walkEnded())
+        found = readAhead();
     if (found) {
         m_bof = false;
         m_eof = false;
@@ -37,17 +54,32 @@ bool Table::aheadStillValid()
     return now == d->aheadGeneration;
 }
 
+// The last batch came back short and every row of it has been served: no
+// row follows the current one, as long as the store is unchanged since the
+// batch was read. The end of a walk is decided on the file as it is now
+// (one read of its header instead of a statement), so a row another
+// process has committed is never missed there.
+bool Table::walkEnded()
+{
+    if (!d->aheadShort || d->hasAhead())
+        return false;
+    return d->store->generation() == d->aheadGeneration;
+}
+
 // Reads the row after the current one and, on a walk, the next few after
-// it (doubling with each batch up to 256).
+// it: doubling with each batch up to MaxIndexedBatch, or all at once when
+// the cursor's last statement had to sort.
 bool Table::readAhead()
 {
     const int streak = d->walkStreak;
     QVariantList params;
     const QString sql = cursorSql(*this, *d, OpNextBatch, params);
-    const int batch = 1 << qMin(streak, 8);
+    const int batch = d->lastSorted ? SortedBatch : qMin(1 << qMin(streak, 16), MaxIndexedBatch);
     params.append(batch);
     const Store::Generation generation = d->store->generation();
     d->dropAhead();
+    // Set again below from this statement: a walk whose later batches no
+    // longer sort goes back to growing ones.
     Statement st(*d->store, sql);
     st.bindAll(params);
     if (!st.step())
@@ -58,11 +90,15 @@ bool Table::readAhead()
     QVector<FieldType> types(columns);
     for (int c = 0; c < columns; ++c)
         types[c] = d->fields[d->dataFields[c]]->dataType();
-    d->aheadValues.resize(columns * (batch - 1));
-    d->aheadRowids.resize(batch - 1);
-    d->aheadOrder.resize(orderColumns * (batch - 1));
+    // Grown as rows come: a large batch often returns only a few.
     int rows = 0;
     while (rows < batch - 1 && st.step()) {
+        if (rows == d->aheadRowids.size()) {
+            const int more = qBound(8, rows, batch - 1 - rows);
+            d->aheadValues.resize(columns * (rows + more));
+            d->aheadRowids.resize(rows + more);
+            d->aheadOrder.resize(orderColumns * (rows + more));
+        }
         QVariant *values = d->aheadValues.data() + rows * columns;
         for (int c = 0; c < columns; ++c)
             values[c] = st.value(c, types[c]);
@@ -73,6 +109,8 @@ bool Table::readAhead()
         ++rows;
     }
     d->aheadRowids.resize(rows);
+    d->aheadShort = rows < batch - 1;
+    d->lastSorted = st.sorted();
     d->aheadGeneration = generation;
     d->walkStreak = streak + 1;
     return true;

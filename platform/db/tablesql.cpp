@@ -196,15 +196,17 @@ void loadRow(Table::Private &d, Statement &st)
 }
 
 // Runs a cursor statement; on a row, loads it and returns true.
-bool fetch(Table::Private &d, const QString &sql, const QVariantList &params)
+bool fetch(Table::Private &d, const QString &sql, const QVariantList &params, bool startsWalk)
 {
     d.dropAhead();
     Statement st(*d.store, sql);
     st.bindAll(params);
-    if (!st.step())
-        return false;
-    loadRow(d, st);
-    return true;
+    const bool found = st.step();
+    if (startsWalk)
+        d.lastSorted = st.sorted();
+    if (found)
+        loadRow(d, st);
+    return found;
 }
 
 void requireOpen(const Table &table)
