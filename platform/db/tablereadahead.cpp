@@ -9,8 +9,10 @@ namespace odb {
 
 namespace {
 
-// Batches of an indexed walk double up to this many rows, so that a short
-// walk reads little and a long one keeps a bounded buffer.
+// Batches of an indexed walk start at a few rows and grow fourfold up to
+// this many, so that a short walk reads little, a walk of a few hundred
+// rows takes a handful of statements, and a long one keeps a bounded buffer.
+constexpr int FirstIndexedBatch = 8;
 constexpr int MaxIndexedBatch = 256;
 // A statement that sorts reads and sorts all the rows after the position
 // before it returns the first, whatever its LIMIT; a walk over such an order
@@ -66,15 +68,16 @@ bool Table::walkEnded()
     return d->store->generation() == d->aheadGeneration;
 }
 
-// Reads the row after the current one and, on a walk, the next few after
-// it: doubling with each batch up to MaxIndexedBatch, or all at once when
-// the cursor's last statement had to sort.
+// Reads the row after the current one and the next few after it: growing
+// with each batch of the walk up to MaxIndexedBatch, or all at once when
+// the walk's last statement had to sort.
 bool Table::readAhead()
 {
     const int streak = d->walkStreak;
     QVariantList params;
     const QString sql = cursorSql(*this, *d, OpNextBatch, params);
-    const int batch = d->lastSorted ? SortedBatch : qMin(1 << qMin(streak, 16), MaxIndexedBatch);
+    const int batch = d->lastSorted ? SortedBatch
+                                     : qMin(FirstIndexedBatch << qMin(2 * streak, 16), MaxIndexedBatch);
     params.append(batch);
     const Store::Generation generation = d->store->generation();
     d->dropAhead();
