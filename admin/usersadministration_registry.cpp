@@ -9,6 +9,7 @@
 #include "admin/storetransaction.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
+#include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
 #include "texts/catalog.h"
 
@@ -45,13 +46,27 @@ QString registryCaption(const QAction *action)
 
 } // namespace
 
+// The registry work of one opening (every new item with its rights rows,
+// changed captions, pruning) is stored in one transaction: on a first
+// opening that is some hundred thousand rights rows, which one commit
+// stores in a fraction of the time of a commit per item. It is stored whole
+// or not at all, as each item is; after a failure the tree is left empty.
 void TUsersAdministration::Prepare(QMenuBar *menu)
 {
     Q_ASSERT(menu);
+    const BusyCursor busy;
     QStringList kept;
     MenuItems->clear();
-    BuildTree(menu, kept);
-    PruneRegistry(kept);
+    odb::Table *progs = Users->tblProgs;
+    try {
+        RunInTransaction(progs, {progs}, [&] {
+            BuildTree(menu, kept);
+            PruneRegistry(kept);
+        });
+    } catch (...) {
+        MenuItems->clear();
+        throw;
+    }
     MenuItems->expandAll();
 }
 
@@ -112,9 +127,10 @@ void TUsersAdministration::WalkItems(const QList<QAction *> &actions, QTreeWidge
     }
 }
 
-// One item is registered whole or not at all: its registry row and the
-// rights rows of every user and every profile commit together, so a
-// failure never leaves an item that only some users have rights rows for.
+// Registers an item: its registry row and the rights rows of every user
+// and every profile. REQUIRES: inside Prepare's transaction, which stores
+// them whole or not at all (a savepoint per item would journal every page
+// the item's rows touch a second time).
 void TUsersAdministration::RegisterItem(const QString &name, const QString &caption)
 {
     odb::Table *progs = Users->tblProgs;
@@ -122,11 +138,9 @@ void TUsersAdministration::RegisterItem(const QString &name, const QString &capt
 
     if (progs->locate(QStringLiteral("MENU_NAME"), {name}, odb::Table::CaseInsensitive)) {
         if (menuCaption->asString() != caption) {
-            RunInTransaction(progs, {progs}, [&] {
-                progs->edit();
-                menuCaption->setAsString(caption);
-                progs->post();
-            });
+            progs->edit();
+            menuCaption->setAsString(caption);
+            progs->post();
         }
         return;
     }
@@ -134,14 +148,12 @@ void TUsersAdministration::RegisterItem(const QString &name, const QString &capt
     // The rights rows come from two statements of the data module bound to
     // the registry's current row, the new item: one row per user and one
     // per profile, in the order of their keys, all not authorized.
-    RunInTransaction(progs, {progs}, [&] {
-        progs->append();
-        progs->fieldByName(QStringLiteral("MENU_NAME"))->setAsString(name);
-        menuCaption->setAsString(caption);
-        progs->post();
-        Users->InsProgToUAccess->execSql();
-        Users->InsProgToPAccess->execSql();
-    });
+    progs->append();
+    progs->fieldByName(QStringLiteral("MENU_NAME"))->setAsString(name);
+    menuCaption->setAsString(caption);
+    progs->post();
+    Users->InsProgToUAccess->execSql();
+    Users->InsProgToPAccess->execSql();
 }
 
 // Rows of items the walk did not meet go, with their rights (the data

@@ -1,8 +1,8 @@
 // The administration window beside plain prepared SQL on the same store:
 // - admin_call: Call's registry synchronisation on an empty registry, with
 //   300 menu items, 500 users and 20 profiles (300 registry rows, 150,000
-//   user rights rows and 6,000 profile rights rows, one transaction per
-//   item), and the pruning pass;
+//   user rights rows and 6,000 profile rights rows), and the pruning pass,
+//   beside plain SQL doing the same in one transaction;
 // - admin_load_user: loading one user's rights into a tree of 300 nodes.
 #include "ratio.h"
 
@@ -183,9 +183,9 @@ void ours_admin_call(benchmark::State &state)
 }
 BENCHMARK(ours_admin_call)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The same rows with prepared statements: per item one transaction that
-// finds the item by name, computes its identifier, stores it and one rights
-// row per user and per profile; then the pass over the registry.
+// The same rows with prepared statements, all in one transaction: per item
+// it finds the item by name, computes its identifier, stores it and one
+// rights row per user and per profile; then the pass over the registry.
 void plain_admin_call(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -204,7 +204,6 @@ void plain_admin_call(benchmark::State &state)
     sqlite3_stmt *all = p.prepare("SELECT MENU_NAME FROM progs ORDER BY MENU_NAME");
 
     auto registerItem = [&](const QString &name, const QString &caption) {
-        p.exec("BEGIN IMMEDIATE");
         bindText(find, 1, name);
         const bool found = sqlite3_step(find) == SQLITE_ROW;
         sqlite3_reset(find);
@@ -232,13 +231,13 @@ void plain_admin_call(benchmark::State &state)
             }
             sqlite3_reset(profiles);
         }
-        p.exec("COMMIT");
     };
 
     for (auto _ : state) {
         state.PauseTiming();
         f.emptyRegistry();
         state.ResumeTiming();
+        p.exec("BEGIN IMMEDIATE");
         for (int m = 0; m < kMenus; ++m) {
             registerItem(itemName(m, -1), itemCaption(m, -1));
             for (int i = 0; i < kItemsPerMenu; ++i)
@@ -247,6 +246,7 @@ void plain_admin_call(benchmark::State &state)
         while (sqlite3_step(all) == SQLITE_ROW)
             benchmark::DoNotOptimize(sqlite3_column_text(all, 0));
         sqlite3_reset(all);
+        p.exec("COMMIT");
     }
 }
 BENCHMARK(plain_admin_call)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,6 +1,8 @@
 // Login with the tables open, for host menus of 50, 300 and 1000 items and
 // a store of 1000 users, beside plain SQL that reads the same user's row,
-// profile and rights and sets the same menu flags.
+// profile and rights and sets the same menu flags. Two more stores show
+// that a login does not grow with the store: 300 items with 100,000 users,
+// and 300 items with 1000 users and 100,000 profiles.
 #include "ratio.h"
 
 #include "component/menuauthorization.h"
@@ -24,7 +26,10 @@
 
 namespace {
 
-constexpr int UserCount = 1000;
+// Stores up to this many users hold a rights row per user and item; larger
+// ones hold them for this many users around the one who logs in (the rest
+// only make the users table large, which is what they are there for).
+constexpr int RightsUsers = 1000;
 const QString LoginUser = QStringLiteral("u000500");
 const QString LoginPassword = QStringLiteral("senha500");
 
@@ -107,14 +112,26 @@ QString columnText(sqlite3_stmt *stmt, int column)
 // One store, host window and component per menu size. The component is
 // the process's one run-mode component, so the sizes share it and swap the
 // menu bar (loading records the snapshot of the first).
+// The shape of a store: menu items, users and profiles.
+struct Shape {
+    int items = 0;
+    int users = 1000;
+    int profiles = 1;
+    bool operator==(const Shape &o) const
+    {
+        return items == o.items && users == o.users && profiles == o.profiles;
+    }
+};
+
 struct Fixture {
     std::unique_ptr<TempStore> store;
     std::unique_ptr<QMainWindow> window;
     TOstrel *component = nullptr;
     std::unique_ptr<Plain> plain;
+    Shape shape;
     int items = 0;
 
-    explicit Fixture(int menuItems) : items(menuItems)
+    explicit Fixture(const Shape &storeShape) : shape(storeShape), items(storeShape.items)
     {
         store = std::make_unique<TempStore>();
         fill();
@@ -122,7 +139,8 @@ struct Fixture {
         buildMenu(window->menuBar(), items);
         component = new TOstrel(window.get());
         component->setObjectName(QStringLiteral("Ostrel1"));
-        component->SetDatabaseName(QStringLiteral("dbLoginBench%1").arg(items));
+        component->SetDatabaseName(QStringLiteral("dbLoginBench%1_%2_%3")
+                                       .arg(items).arg(shape.users).arg(shape.profiles));
         component->SetDatabaseDir(store->dir());
         component->SetPassword(store->tablePassword());
         component->FinishLoading();
@@ -135,23 +153,34 @@ struct Fixture {
             throw std::runtime_error("bench login failed");
     }
 
-    // 1000 users of one profile, the registry of every item and a rights
-    // row per user and item (every other item authorized).
+    // The users (all of one profile, the one in the middle of the profiles'
+    // order by name and by identifier), the registry of every item and the
+    // rights rows (every other item authorized).
     void fill()
     {
         Plain p(store->dir(), store->scrambledPassword());
         p.exec("BEGIN");
-        p.exec("INSERT INTO profiles (PROF_DESCRIPTION, PROF_ID, INTERVAL_CHANGE_PWD,"
-               " MUST_CHANGE_PWD, HIDE_DISABLE_MENU) VALUES ('Bench', 1, 30, 0, 1)");
+        sqlite3_stmt *profileRow = p.prepare(
+            "INSERT INTO profiles (PROF_DESCRIPTION, PROF_ID, INTERVAL_CHANGE_PWD,"
+            " MUST_CHANGE_PWD, HIDE_DISABLE_MENU) VALUES (?1, ?2, 30, 0, 1)");
+        // Names run against identifiers, so neither order finds the row early.
+        for (int i = 1; i <= shape.profiles; ++i) {
+            bindText(profileRow, 1, QStringLiteral("Bench %1").arg(shape.profiles + 1 - i, 6, 10, QLatin1Char('0')));
+            sqlite3_bind_int(profileRow, 2, i);
+            sqlite3_step(profileRow);
+            sqlite3_reset(profileRow);
+        }
+        const int profileId = (shape.profiles + 1) / 2;
         sqlite3_stmt *user = p.prepare(
             "INSERT INTO users (USER_NAME, REAL_NAME, USER_PWD, USER_ID, LAST_PWD_CHANGE,"
-            " USER_EXPIRE, USER_ACTIVE, PROFILE_ID) VALUES (?1, ?1, ?2, ?3, ?4, 0, 1, 1)");
+            " USER_EXPIRE, USER_ACTIVE, PROFILE_ID) VALUES (?1, ?1, ?2, ?3, ?4, 0, 1, ?5)");
         const QString today = QDate::currentDate().toString(Qt::ISODate);
-        for (int i = 0; i < UserCount; ++i) {
+        for (int i = 0; i < shape.users; ++i) {
             bindText(user, 1, userName(i));
             bindText(user, 2, Scrambler::Scramble(QStringLiteral("senha%1").arg(i)));
             sqlite3_bind_int(user, 3, i + 2);
             bindText(user, 4, today);
+            sqlite3_bind_int(user, 5, profileId);
             sqlite3_step(user);
             sqlite3_reset(user);
         }
@@ -164,7 +193,8 @@ struct Fixture {
             sqlite3_reset(prog);
         }
         sqlite3_stmt *right = p.prepare("INSERT INTO uaccess (USER_ID, MENU_ID, AUTHORIZED) VALUES (?1, ?2, ?3)");
-        for (int u = 0; u < UserCount; ++u) {
+        const int firstRights = qMax(0, 500 - RightsUsers / 2);
+        for (int u = firstRights; u < qMin(shape.users, firstRights + RightsUsers); ++u) {
             for (int i = 0; i < items; ++i) {
                 sqlite3_bind_int(right, 1, u + 2);
                 sqlite3_bind_int(right, 2, i + 1);
@@ -197,11 +227,16 @@ void releaseAtExit()
     }
 }
 
-Fixture &fixture(int items)
+Shape shapeOf(const benchmark::State &state)
 {
-    if (!current() || current()->items != items) {
+    return {int(state.range(0)), int(state.range(1)), int(state.range(2))};
+}
+
+Fixture &fixture(const Shape &shape)
+{
+    if (!current() || !(current()->shape == shape)) {
         current().reset();
-        current() = std::make_unique<Fixture>(items);
+        current() = std::make_unique<Fixture>(shape);
         static const bool hooked = (qAddPostRoutine(releaseAtExit), true);
         (void)hooked;
     }
@@ -210,7 +245,7 @@ Fixture &fixture(int items)
 
 void ours_login(benchmark::State &state)
 {
-    Fixture &f = fixture(int(state.range(0)));
+    Fixture &f = fixture(shapeOf(state));
     for (auto _ : state) {
         if (!f.component->Login())
             state.SkipWithError("login failed");
@@ -222,7 +257,7 @@ void ours_login(benchmark::State &state)
 // tidied.
 void plain_login(benchmark::State &state)
 {
-    Fixture &f = fixture(int(state.range(0)));
+    Fixture &f = fixture(shapeOf(state));
     Plain &p = *f.plain;
     sqlite3_stmt *user = p.prepare(
         "SELECT USER_PWD, USER_ID, USER_ACTIVE, PROFILE_ID FROM users WHERE USER_NAME = ?1");
@@ -284,18 +319,24 @@ void plain_login(benchmark::State &state)
     }
 }
 
-// Figures login_50, login_300 and login_1000; each size's pair runs back to
-// back so that its store is built once.
-const bool registered = [] {
-    for (int items : {50, 300, 1000}) {
-        const std::string size = std::to_string(items);
-        benchmark::RegisterBenchmark(("ours_login_" + size).c_str(), ours_login)
-            ->Arg(items)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("plain_login_" + size).c_str(), plain_login)
-            ->Arg(items)
+// Figures login_50, login_300 and login_1000, login_users_100000 and
+// login_profiles_100000; each pair runs back to back so that its store is
+// built once.
+void registerPair(const std::string &figure, const Shape &shape)
+{
+    for (const char *side : {"ours_", "plain_"}) {
+        benchmark::RegisterBenchmark((side + figure).c_str(),
+                                     side[0] == 'o' ? ours_login : plain_login)
+            ->Args({shape.items, shape.users, shape.profiles})
             ->Unit(benchmark::kMillisecond);
     }
+}
+
+const bool registered = [] {
+    for (int items : {50, 300, 1000})
+        registerPair("login_" + std::to_string(items), {items, 1000, 1});
+    registerPair("login_users_100000", {300, 100000, 1});
+    registerPair("login_profiles_100000", {300, 1000, 100000});
     return true;
 }();
 

@@ -1,58 +1,52 @@
 #include "component/userrights.h"
 
 #include "platform/db/database.h"
+#include "platform/db/errors.h"
+#include "platform/db/query.h"
 #include "platform/db/readtransaction.h"
-#include "platform/db/table.h"
+#include "platform/db/session.h"
+#include "platform/db/store.h"
 
 TUserRights::TUserRights()
-    : m_progs(std::make_unique<odb::Table>()), m_uaccess(std::make_unique<odb::Table>())
+    : m_registry(std::make_unique<odb::Query>()), m_rights(std::make_unique<odb::Query>())
 {
-    m_progs->setTableName(QStringLiteral("progs.DB"));
-    m_uaccess->setTableName(QStringLiteral("uaccess.db"));
+    m_registry->setSql({QStringLiteral("SELECT MENU_NAME, MENU_ID FROM Progs")});
+    // Table order (rowid) decides which of an item's rows comes first.
+    m_rights->setSql({QStringLiteral("SELECT MENU_ID, AUTHORIZED FROM UAccess"),
+                      QStringLiteral("WHERE USER_ID = :USER_ID ORDER BY rowid")});
 }
 
 TUserRights::~TUserRights() = default;
 
-void TUserRights::open(const QString &databaseName)
-{
-    for (odb::Table *table : {m_progs.get(), m_uaccess.get()}) {
-        if (table->isOpen() && table->databaseName() == databaseName)
-            continue;
-        table->close();
-        table->setDatabaseName(databaseName);
-        table->open();
-    }
-}
-
 void TUserRights::close()
 {
-    m_progs->close();
-    m_uaccess->close();
+    m_registry->close();
+    m_rights->close();
 }
 
 void TUserRights::load(const QString &databaseName, int userId)
 {
     m_menuIds.clear();
     m_authorized.clear();
-    open(databaseName);
-    // Both walks read under one lock: statement by statement, each would
-    // take the lock and check the page cache again. Nothing here writes or
-    // waits on the user.
-    const odb::ReadTransaction read(m_progs->database()->store());
-    odb::Field *menuName = m_progs->fieldByName(QStringLiteral("MENU_NAME"));
-    odb::Field *menuId = m_progs->fieldByName(QStringLiteral("MENU_ID"));
-    for (m_progs->first(); !m_progs->eof(); m_progs->next())
-        m_menuIds.insert(menuName->asString(), menuId->asInteger());
-
-    m_uaccess->setFilter(QStringLiteral("[USER_ID]=%1").arg(userId));
-    m_uaccess->setFiltered(true);
-    odb::Field *rightMenu = m_uaccess->fieldByName(QStringLiteral("MENU_ID"));
-    odb::Field *authorized = m_uaccess->fieldByName(QStringLiteral("AUTHORIZED"));
-    for (m_uaccess->first(); !m_uaccess->eof(); m_uaccess->next()) {
-        const int id = rightMenu->asInteger();
+    odb::Database *database = odb::Session::instance().findDatabase(databaseName);
+    if (!database || !database->isConnected())
+        throw odb::EDBEngineError(odb::NotFound,
+                                  QStringLiteral("Database %1 is not connected").arg(databaseName));
+    m_registry->setDatabaseName(databaseName);
+    m_rights->setDatabaseName(databaseName);
+    m_rights->setParamValue(QStringLiteral("USER_ID"), userId);
+    // Both statements read under one lock, so the registry and the rights
+    // are of the same moment. Nothing here writes or waits on the user.
+    const odb::ReadTransaction read(database->store());
+    m_registry->forEachRow([this](const QVariantList &row) {
+        const QVariant id = odb::toFieldType(row[1], odb::FieldType::Integer);
+        m_menuIds.insert(odb::toFieldType(row[0], odb::FieldType::String).toString(), id.toInt());
+    });
+    m_rights->forEachRow([this](const QVariantList &row) {
+        const int id = odb::toFieldType(row[0], odb::FieldType::Integer).toInt();
         if (!m_authorized.contains(id)) // the first row decides
-            m_authorized.insert(id, authorized->asBoolean());
-    }
+            m_authorized.insert(id, odb::toFieldType(row[1], odb::FieldType::Boolean).toBool());
+    });
 }
 
 bool TUserRights::allowed(const QString &menuName) const

@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace odb {
-class Table;
+class Query;
 }
 
 // The rights of one user, read once for a whole menu authorization: the
@@ -14,8 +14,8 @@ class Table;
 // -> AUTHORIZED of the first row in table order). allowed() answers exactly
 // as a registry lookup followed by a rights lookup would, without a
 // statement per menu item. The data module's tables are not moved: the
-// rows are read through two cursors of this object's own, which stay open
-// between logins until close().
+// rows are read by two statements of this object's own, one for the
+// registry and one for the user's rights rows.
 class TUserRights
 {
 public:
@@ -26,14 +26,12 @@ public:
     void load(const QString &databaseName, int userId);
     // Registered, with a rights row for the user whose AUTHORIZED is true.
     bool allowed(const QString &menuName) const;
-    // Closes the cursors (the directory or the connection changes).
+    // Lets go of what the last load kept (the directory or the connection changes).
     void close();
 
 private:
-    void open(const QString &databaseName);
-
-    std::unique_ptr<odb::Table> m_progs;
-    std::unique_ptr<odb::Table> m_uaccess;
+    std::unique_ptr<odb::Query> m_registry;
+    std::unique_ptr<odb::Query> m_rights;
     QHash<QString, int> m_menuIds;
     QHash<int, bool> m_authorized;
 };

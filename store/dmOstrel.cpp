@@ -1,5 +1,6 @@
 #include "store/dmOstrel.h"
 
+#include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/dialogs/dialogservice.h"
 #include "platform/exception.h"
@@ -193,6 +194,7 @@ TUsers::TUsers(QObject *parent)
     bind(tblUsers, Event::BeforeDelete, &TUsers::tblUsersBeforeDelete);
     bind(tblUsers, Event::AfterDelete, &TUsers::tblUsersAfterDelete);
     bind(tblUsers, Event::CalcFields, &TUsers::tblUsersCalcFields);
+    bind(tblProfiles, Event::AfterOpen, &TUsers::tblProfilesAfterOpen);
     bind(tblProfiles, Event::AfterInsert, &TUsers::tblProfilesAfterInsert);
     bind(tblProfiles, Event::BeforePost, &TUsers::tblProfilesBeforePost);
     bind(tblProfiles, Event::BeforeDelete, &TUsers::tblProfilesBeforeDelete);
@@ -241,6 +243,13 @@ void TUsers::tblUsersAfterOpen(Table &table)
                          DelProfsFromPAccess, DelProgsFromPAccess, DelUHistory,
                          UpdateUFromProfile, InsProgToUAccess, InsProgToPAccess})
         query->setDatabaseName(table.databaseName());
+}
+
+// A store made before the profiles' lookup index gains it here.
+void TUsers::tblProfilesAfterOpen(Table &table)
+{
+    table.database()->addMissingLookupIndexes(
+        TableDefs::descriptor(TableDefs::profilesFile(), QString()));
 }
 
 void TUsers::tblUsersBeforeEdit(Table &table)

@@ -58,6 +58,7 @@ private:
     void tblUsersBeforeDelete(odb::Table &table);
     void tblUsersAfterDelete(odb::Table &table);
     void tblUsersCalcFields(odb::Table &table);
+    void tblProfilesAfterOpen(odb::Table &table);
     void tblProfilesAfterInsert(odb::Table &table);
     void tblProfilesBeforePost(odb::Table &table);
     void tblProfilesBeforeDelete(odb::Table &table);

@@ -52,10 +52,13 @@ namespace {
 
     TableDescriptor profiles()
     {
-        return table(profilesFile(),
+        TableDescriptor descriptor = table(profilesFile(),
             { text("PROF_DESCRIPTION", 30), int32("PROF_ID"), int16("INTERVAL_CHANGE_PWD"),
                 logical("MUST_CHANGE_PWD"), int16("HIDE_DISABLE_MENU") },
             { QStringLiteral("PROF_DESCRIPTION") });
+        // A user's profile is found by its identifier at every login.
+        descriptor.lookupIndexes = { { QStringLiteral("PROF_ID") } };
+        return descriptor;
     }
 
     TableDescriptor progs()

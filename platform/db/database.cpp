@@ -184,9 +184,22 @@ static QString columnList(const QStringList &names)
     return quoted.join(QLatin1Char(','));
 }
 
+static QString lookupIndexName(const QString &table, const QStringList &fields)
+{
+    return QStringLiteral("lk_") + table + QLatin1Char('_') + fields.join(QLatin1Char('_'));
+}
+
+static void createLookupIndex(Store &store, const QString &table, const QStringList &fields)
+{
+    store.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                   .arg(quoteIdentifier(lookupIndexName(table, fields)), quoteIdentifier(table),
+                        columnList(fields)));
+}
+
 // Creates the table and its indexes: the primary key as a unique index;
 // keyless tables (the rights tables) get non-unique lookup indexes on their
-// first two fields, which speed lookups without changing any result.
+// first two fields, which speed lookups without changing any result; and
+// the lookup indexes the descriptor declares.
 static void createLayout(Store &store, const QString &name, const TableDescriptor &descriptor)
 {
     QStringList columns;
@@ -207,6 +220,24 @@ static void createLayout(Store &store, const QString &name, const TableDescripto
                        .arg(quoteIdentifier(QStringLiteral("ix2_") + name), quoteIdentifier(name),
                             columnList({second})));
     }
+    for (const QStringList &fields : descriptor.lookupIndexes)
+        createLookupIndex(store, name, fields);
+}
+
+// Drops every index of a table (its key and lookup indexes), so that a
+// restructure can rebuild them under the same names.
+static void dropIndexes(Store &store, const QString &table)
+{
+    QStringList names;
+    {
+        Statement st(store, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"
+                                           " AND tbl_name=?1 COLLATE NOCASE AND sql IS NOT NULL"));
+        st.bind(1, table);
+        while (st.step())
+            names.append(st.raw(0).toString());
+    }
+    for (const QString &name : names)
+        store.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(name)));
 }
 
 void Database::createTable(const TableDescriptor &descriptor)
@@ -253,9 +284,7 @@ void Database::restructureTable(const TableDescriptor &descriptor)
     const QString temp = QStringLiteral("_old_") + old.sqlName;
     s.begin(true);
     try {
-        s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(QStringLiteral("pk_") + old.sqlName)));
-        s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(QStringLiteral("ix1_") + old.sqlName)));
-        s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(QStringLiteral("ix2_") + old.sqlName)));
+        dropIndexes(s, old.sqlName);
         s.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(old.sqlName), quoteIdentifier(temp)));
         createLayout(s, name, descriptor);
         // Rows keep the values of the columns both layouts share, cut to
@@ -287,6 +316,39 @@ void Database::restructureTable(const TableDescriptor &descriptor)
     s.forgetSchemas();
     s.rekey(descriptor.masterPassword);
     s.exec(QStringLiteral("VACUUM"));
+}
+
+void Database::addMissingLookupIndexes(const TableDescriptor &descriptor)
+{
+    if (descriptor.lookupIndexes.isEmpty())
+        return;
+    Store &s = store();
+    try {
+        const QString table = s.schema(baseName(descriptor.fileName)).sqlName;
+        QList<QStringList> missing;
+        {
+            Statement st(s, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name=?1 COLLATE NOCASE"));
+            for (const QStringList &fields : descriptor.lookupIndexes) {
+                st.bind(1, lookupIndexName(table, fields));
+                if (!st.step())
+                    missing.append(fields);
+                st.reset();
+            }
+        }
+        if (missing.isEmpty())
+            return;
+        s.begin(true);
+        try {
+            for (const QStringList &fields : missing)
+                createLookupIndex(s, table, fields);
+            s.commit();
+        } catch (...) {
+            s.rollback();
+            throw;
+        }
+    } catch (const EDBEngineError &) {
+        // Searches work without the index, only slower.
+    }
 }
 
 } // namespace odb

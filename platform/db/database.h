@@ -60,6 +60,11 @@ public:
     // A 0-byte file counts as no store and is replaced by a new one.
     void createTable(const TableDescriptor &descriptor);
     void restructureTable(const TableDescriptor &descriptor);
+    // Gives a store made before a lookup index was declared the indexes of
+    // descriptor it lacks. An index only speeds searches, so a store that
+    // cannot take one now (read-only, locked away) is left as it is and
+    // this is no error; the next call tries again.
+    void addMissingLookupIndexes(const TableDescriptor &descriptor);
 
     // The open store, opening it on first use. Used by Table and Query.
     Store &store();

@@ -39,6 +39,10 @@ static void bindParameters(const Query &query, Statement &st)
         if (name.size() < 2)
             throw EDBEngineError(InvalidRequest, QStringLiteral("Statement parameters are named (:NAME)"));
         const QString fieldName = name.mid(1);
+        if (query.hasParamValue(fieldName)) {
+            st.bind(i, query.paramValue(fieldName));
+            continue;
+        }
         Table *table = query.dataSource() ? query.dataSource()->dataSet() : nullptr;
         if (!table)
             throw EDBEngineError(NotFound,
@@ -64,6 +68,40 @@ void Query::open()
     }
     m_row = row;
     m_open = true;
+}
+
+void Query::setParamValue(const QString &name, const QVariant &value)
+{
+    m_params.insert(name.toUpper(), value);
+}
+
+bool Query::hasParamValue(const QString &name) const
+{
+    return m_params.contains(name.toUpper());
+}
+
+QVariant Query::paramValue(const QString &name) const
+{
+    return m_params.value(name.toUpper());
+}
+
+void Query::forEachRow(const std::function<void(const QVariantList &row)> &visit)
+{
+    Store &store = storeOf(*this);
+    Statement st(store, m_sql.join(QLatin1Char('\n')));
+    bindParameters(*this, st);
+    QVariantList row;
+    while (st.step()) {
+        const int columns = st.columnCount();
+        if (row.size() != columns) {
+            row.clear();
+            for (int i = 0; i < columns; ++i)
+                row.append(QVariant());
+        }
+        for (int i = 0; i < columns; ++i)
+            row[i] = st.raw(i);
+        visit(row);
+    }
 }
 
 void Query::close()

@@ -3,7 +3,9 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QHash>
 #include <QVariant>
+#include <functional>
 
 namespace odb {
 
@@ -26,6 +28,9 @@ public:
     void setSql(const QStringList &lines);
     DataSource *dataSource() const { return m_dataSource; }
     void setDataSource(DataSource *source) { m_dataSource = source; }
+    // Gives parameter :NAME a value of its own, which takes precedence over
+    // the data source's field of that name.
+    void setParamValue(const QString &name, const QVariant &value);
 
     // Runs a select and keeps its first row; value() reads it.
     void open();
@@ -33,13 +38,23 @@ public:
     bool isOpen() const { return m_open; }
     // Column of the first row; null when the select returned no row or NULL.
     QVariant value(int column = 0) const;
+    // Runs a select and hands each row to visit, in the select's order, with
+    // its columns as stored; one statement reads them all. The row is valid
+    // only during the call; visit may run other statements but should not
+    // write to the tables being read.
+    void forEachRow(const std::function<void(const QVariantList &row)> &visit);
     // Runs an update, insert or delete; returns the number of rows changed.
     int execSql();
+
+    // A value given by setParamValue (null included), for the binding.
+    bool hasParamValue(const QString &name) const;
+    QVariant paramValue(const QString &name) const;
 
 private:
     QString m_databaseName;
     QStringList m_sql;
     DataSource *m_dataSource = nullptr;
+    QHash<QString, QVariant> m_params; // by upper-case name
     bool m_open = false;
     QVariantList m_row;
 };

@@ -580,6 +580,13 @@ void Store::release(sqlite3_stmt *stmt, bool cached)
 Statement::Statement(Store &store, const QString &sql)
     : m_store(store), m_sql(sql), m_stmt(store.acquire(sql, &m_cached))
 {
+    // A cached statement keeps its counters across runs; sorted() speaks of this run.
+    sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_SORT, 1);
+}
+
+bool Statement::sorted() const
+{
+    return sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_SORT, 0) > 0;
 }
 
 Statement::~Statement()

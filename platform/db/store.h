@@ -158,6 +158,10 @@ public:
     // Steps once; true when a row is available, false when done.
     bool step();
     void reset();
+    // True when this run sorted its rows (no index served its ORDER BY).
+    // Such a statement reads and sorts every matching row before the
+    // first one comes back, whatever its LIMIT.
+    bool sorted() const;
 
     int columnCount() const;
     bool isNull(int column) const;

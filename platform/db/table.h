@@ -158,6 +158,7 @@ private:
     bool seekAfter();
     bool readAhead();
     bool aheadStillValid();
+    bool walkEnded();
     bool takeAhead();
     bool seekBefore();
     void readCurrentOrNeighbour();

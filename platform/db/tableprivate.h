@@ -14,7 +14,8 @@ namespace odb {
 class Database;
 
 // The inside of a Table: its layout once open, the record buffer and the
-// position of the current row. Shared by table.cpp and field.cpp.
+// position of the current row. Shared by the table's source files and
+// field.cpp.
 struct Table::Private {
     std::vector<std::unique_ptr<Field>> fields;
     bool autoFields = false; // fields made by open() from the stored columns
@@ -51,7 +52,8 @@ struct Table::Private {
     // Rows read ahead by a forward walk: the rows that follow the current
     // one, used by next() only while the store's generation is unchanged.
     // Any other read or move drops them. Walking stays one statement per
-    // batch instead of one per row; the batch grows with the walk. Kept flat
+    // batch instead of one per row; the batch grows with the walk, or holds
+    // all the rest when the order needs a sort. Kept flat
     // (row-major) so that a batch costs a few allocations, not one per row.
     QVector<QVariant> aheadValues;  // dataFields.size() per row
     QVector<qint64> aheadRowids;
@@ -60,6 +62,9 @@ struct Table::Private {
     Store::Generation aheadGeneration;
     qint64 aheadCheckedAt = 0;      // msecs of the last generation check
     int walkStreak = 0;
+    bool aheadShort = false;        // the batch held every row that followed
+    // The walk's last statement sorted (next() then reads the rest at once).
+    bool lastSorted = false;
     bool hasAhead() const { return aheadNext < aheadRowids.size(); }
     void dropAhead()
     {
@@ -68,6 +73,8 @@ struct Table::Private {
         aheadOrder.clear();
         aheadNext = 0;
         walkStreak = 0;
+        aheadShort = false;
+        lastSorted = false;
     }
 
     bool inCalc = false;
@@ -75,6 +82,33 @@ struct Table::Private {
     QVariantList lastMasterValues;
     bool masterSeen = false;
 };
+
+// Statement kinds of the cursor; with the null pattern of the position they
+// key the cache of generated SQL.
+enum Op : quint32 {
+    OpFirst, OpLast, OpNext, OpPrior, OpCount, OpCountBefore, OpAtOffset, OpByRowid, OpVisibleRowid,
+    OpNextBatch
+};
+
+// Helpers shared by the table's source files (tablesql.cpp unless noted).
+QString quotedList(const QStringList &names, const QString &suffix = QString());
+// "A;B" -> {"A","B"}, blanks dropped.
+QStringList splitNames(const QString &names);
+// Condition of the visible rows (filter and master link); appends its values.
+QString visibleCondition(const Table &table, Table::Private &d, QVariantList &params);
+QString orderBy(const Table::Private &d, bool descending);
+QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &params);
+void loadRow(Table::Private &d, Statement &st);
+// Runs a cursor statement; on a row, loads it and returns true. startsWalk:
+// the statement is the first of a walk (first()), and whether it sorted
+// tells next() how to read the rows that follow.
+bool fetch(Table::Private &d, const QString &sql, const QVariantList &params, bool startsWalk = false);
+// Stored name of a column of the table; throws NotFound naming tableName.
+QString columnFor(const Table::Private &d, const QString &tableName, const QString &name);
+// Throws InvalidRequest unless the table is open.
+void requireOpen(const Table &table);
+// Lookup values, then the calculate-fields event (table.cpp).
+void computeDerived(Table &table, Table::Private &d);
 
 } // namespace odb
 

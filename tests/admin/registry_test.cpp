@@ -319,10 +319,10 @@ TEST_F(RegistryTest, OverlongNameAndCaptionAreFoundAgainAtTheNextOpening)
     EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 2);
 }
 
-// Registering an item writes its registry row and the rights rows of
-// every user and profile together: a failure part way leaves none of them,
-// and the items registered before it stay whole.
-TEST_F(RegistryTest, FailedRegistrationLeavesNeitherTheRowNorSomeRights)
+// An opening registers its new items, each with the rights rows of every
+// user and profile, in one transaction: a failure part way leaves none of
+// them, not even the items registered before it, and the tree empty.
+TEST_F(RegistryTest, FailedRegistrationLeavesNoItemOfTheOpening)
 {
     addUser(QStringLiteral("ana"));
     addUser(QStringLiteral("bia"));
@@ -335,12 +335,13 @@ TEST_F(RegistryTest, FailedRegistrationLeavesNeitherTheRowNorSomeRights)
     exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON paccess WHEN NEW.MENU_ID = 2 "
                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
 
-    EXPECT_THROW(prepare(), odb::EDBEngineError);
+EXPECT_THROW(prepare(), odb::EDBEngineError);
 
     exec(QStringLiteral("DROP TRIGGER refuse"));
-    EXPECT_EQ(registry(), QStringLiteral("1:mArquivo=Arquivo"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 3);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess")), 1);
+    EXPECT_EQ(registry(), QString());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess")), 0);
+    EXPECT_EQ(window->MenuItems->nodes().size(), 0);
     EXPECT_EQ(module->tblUAccess->state(), odb::Table::State::Browse);
     EXPECT_EQ(module->tblProgs->state(), odb::Table::State::Browse);
 

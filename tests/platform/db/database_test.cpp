@@ -191,6 +191,68 @@ TEST_F(DatabaseTest, AWalkSeesWritesMadeWhileItRuns)
     EXPECT_EQ(seen.size(), 599);
 }
 
+// A walk whose order no index serves (one owner's rows of a keyless table,
+// in table order) reads the rest of its rows at once and knows where they
+// end; writes made meanwhile, by this process or another one, still show,
+// a row another process adds after the walk read its last batch included.
+TEST_F(DatabaseTest, AWalkInAnOrderThatNeedsASortSeesWritesMadeWhileItRuns)
+{
+    auto rights = table("uaccess.db");
+    rights->open();
+    db->startTransaction();
+    for (int i = 0; i < 600; ++i) {
+        for (int owner : {1, 2}) {
+            rights->append();
+            rights->fieldByName("USER_ID")->setAsInteger(owner);
+            rights->fieldByName("MENU_ID")->setAsInteger(600 - i); // against table order
+            rights->post();
+        }
+    }
+    db->commit();
+
+    Query sameConnection;
+    sameConnection.setDatabaseName("dbTest");
+    sameConnection.setSql({"delete From UAccess Where USER_ID = 1 And MENU_ID = 150"});
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dir.path() + "/ostrel.db").constData(), &raw,
+                              SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const QByteArray key = password.toLatin1();
+    sqlite3_key(raw, key.constData(), key.size());
+    sqlite3_busy_timeout(raw, 5000);
+    auto otherProcess = [&](const char *sql) {
+        ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        QThread::msleep(5);
+    };
+
+    rights->setFilter("[USER_ID]=1");
+    rights->setFiltered(true);
+    QList<int> seen;
+    for (; !rights->eof(); rights->next()) {
+        const int menu = rights->fieldByName("MENU_ID")->asInteger();
+        seen.append(menu);
+        if (menu == 300) {
+            sameConnection.execSql();
+            otherProcess("UPDATE uaccess SET MENU_ID = 9999 WHERE USER_ID = 1 AND MENU_ID = 50");
+        }
+        if (menu == 1) // the last row: the walk has read all there was
+            otherProcess("INSERT INTO uaccess (USER_ID, MENU_ID, AUTHORIZED) VALUES (1, 7777, 1)");
+    }
+    sqlite3_close_v2(raw);
+    EXPECT_FALSE(seen.contains(150));
+    EXPECT_FALSE(seen.contains(50));
+    EXPECT_TRUE(seen.contains(9999));
+    EXPECT_TRUE(seen.contains(7777));
+    ASSERT_EQ(seen.size(), 600);
+    EXPECT_EQ(seen.at(549), 9999); // updated in place: same rowid, same position
+    EXPECT_EQ(seen.at(598), 1);
+    EXPECT_EQ(seen.last(), 7777);
+
+    // At its end the walk stays at the end until a row follows.
+    rights->next();
+    EXPECT_TRUE(rights->eof());
+    EXPECT_EQ(rights->fieldByName("MENU_ID")->asInteger(), 7777);
+}
+
 TEST_F(DatabaseTest, ADeleteQuestionIsAnsweredBeforeTheWriteLockIsTaken)
 {
     auto users = table("users.DB");

@@ -110,6 +110,31 @@ TEST_F(QueryTest, ProfileRightsAreCopiedWithARepeatedParameter)
     EXPECT_EQ(seen, (QStringList{"2/10=True", "2/11=False", "2/12=empty", "3/10=True"}));
 }
 
+// One statement hands every row over, in its order; a value given to the
+// query itself takes the place of the data source's field.
+TEST_F(QueryTest, EveryRowIsHandedOverAndOwnValuesComeBeforeTheDataSource)
+{
+    addUser(*users, "ann", 1);
+    addUser(*users, "bob", 2);
+    addUser(*users, "cid", 3);
+    auto select = query({"Select USER_NAME, USER_ID From Users", "Where USER_ID >= :USER_ID",
+                         "Order By USER_ID Desc"},
+                        &dsUsers);
+    auto rows = [&] {
+        QStringList out;
+        select->forEachRow([&](const QVariantList &row) {
+            out.append(row.at(0).toString() + QLatin1Char('=') + row.at(1).toString());
+        });
+        return out.join(QLatin1Char(' '));
+    };
+    users->findKey({"bob"});
+    EXPECT_EQ(rows(), "cid=3 bob=2");
+    select->setParamValue("user_id", 1);
+    EXPECT_EQ(rows(), "cid=3 bob=2 ann=1");
+    select->setParamValue("USER_ID", QVariant()); // a null of its own: no row
+    EXPECT_EQ(rows(), "");
+}
+
 TEST_F(QueryTest, ValuesAreBoundNeverSpliced)
 {
     users->append();

@@ -220,6 +220,55 @@ TEST_F(StoreTest, RestructureKeepsRowsAndChangesThePassword)
     Session::instance().removePassword("n3w");
 }
 
+// Lookup indexes a descriptor declares are made with the table, kept by a
+// restructure, and added to a store made without them; rows and results
+// stay as they were.
+TEST_F(StoreTest, LookupIndexesAreMadeKeptAndAddedToOlderStores)
+{
+    auto indexes = [&] {
+        Query q;
+        q.setDatabaseName("dbTest");
+        q.setSql({"Select name From sqlite_master Where type = 'index' And tbl_name = 'profiles'",
+                  "Order By name"});
+        QStringList names;
+        q.forEachRow([&](const QVariantList &row) { names.append(row.at(0).toString()); });
+        return names.join(QLatin1Char(' '));
+    };
+    TableDescriptor t = enginetest::profilesLayout(password);
+    EXPECT_EQ(indexes(), "pk_profiles"); // made before the index was declared
+    {
+        auto profiles = table("profiles.DB");
+        profiles->open();
+        for (int id : {3, 1, 2}) {
+            profiles->append();
+            profiles->fieldByName("PROF_DESCRIPTION")->setAsString(QStringLiteral("P%1").arg(id));
+            profiles->fieldByName("PROF_ID")->setAsInteger(id);
+            profiles->post();
+        }
+    }
+    db->addMissingLookupIndexes(t); // nothing declared: nothing added
+    EXPECT_EQ(indexes(), "pk_profiles");
+
+    t.lookupIndexes = {{"PROF_ID"}};
+    db->addMissingLookupIndexes(t);
+    EXPECT_EQ(indexes(), "lk_profiles_PROF_ID pk_profiles");
+    db->addMissingLookupIndexes(t); // once is enough
+    EXPECT_EQ(indexes(), "lk_profiles_PROF_ID pk_profiles");
+
+    db->restructureTable(t);
+    EXPECT_EQ(indexes(), "lk_profiles_PROF_ID pk_profiles");
+    auto profiles = table("profiles.DB");
+    profiles->open();
+    EXPECT_EQ(walk(*profiles, "PROF_DESCRIPTION"), (QStringList{"P1", "P2", "P3"}));
+    EXPECT_TRUE(profiles->locate("PROF_ID", {2}));
+    EXPECT_EQ(profiles->fieldByName("PROF_DESCRIPTION")->asString(), "P2");
+
+    // A store that cannot take the index now is no error.
+    TableDescriptor missing = t;
+    missing.fileName = "nosuch.db";
+    EXPECT_NO_THROW(db->addMissingLookupIndexes(missing));
+}
+
 TEST_F(StoreTest, DatabaseSettingsAndAliases)
 {
     EXPECT_EQ(db->directory(), dir.path());

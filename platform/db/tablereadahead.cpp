@@ -1,0 +1,155 @@
+// Table: the forward walk. next() reads the following rows in batches and
+// serves them while the store is unchanged.
+#include "platform/db/table.h"
+
+#include "platform/db/errors.h"
+#include "platform/db/tableprivate.h"
+
+namespace odb {
+
+namespace {
+
+// Batches of an indexed walk start at a few rows and grow fourfold up to
+// this many, so that a short walk reads little, a walk of a few hundred
+// rows takes a handful of statements, and a long one keeps a bounded buffer.
+constexpr int FirstIndexedBatch = 8;
+constexpr int MaxIndexedBatch = 256;
+// A statement that sorts reads and sorts all the rows after the position
+// before it returns the first, whatever its LIMIT; a walk over such an order
+// therefore reads the rest in one batch (up to this many rows) instead of
+// sorting again for every batch.
+constexpr int SortedBatch = 1 << 14;
+
+} // namespace
+
+void Table::next()
+{
+    requireOpen(*this);
+    endPendingEdit();
+    if (!d->hasRow) {
+        first();
+        return;
+    }
+    bool found = false;
+    if (aheadStillValid())
+        found = takeAhead();
+    else if (!walkEnded())
+        found = readAhead();
+    if (found) {
+        m_bof = false;
+        m_eof = false;
+        afterMove(true);
+    } else {
+        m_eof = true;
+    }
+}
+
+// Rows read ahead serve only while nothing was written to the store. Writes
+// of this process are counted exactly; a commit of another process shows
+// in the file header, which is looked at once per millisecond of walking at
+// most (a row read ahead is then at most that old).
+bool Table::aheadStillValid()
+{
+    if (!d->hasAhead())
+        return false;
+    const Store::Generation now = d->store->generationWithin(d->aheadGeneration, 1);
+    return now == d->aheadGeneration;
+}
+
+// The last batch came back short and every row of it has been served: no
+// row follows the current one, as long as the store is unchanged since the
+// batch was read. The end of a walk is decided on the file as it is now
+// (one read of its header instead of a statement), so a row another
+// process has committed is never missed there.
+bool Table::walkEnded()
+{
+    if (!d->aheadShort || d->hasAhead())
+        return false;
+    return d->store->generation() == d->aheadGeneration;
+}
+
+// Reads the row after the current one and the next few after it: growing
+// with each batch of the walk up to MaxIndexedBatch, or all at once when
+// the walk's last statement had to sort.
+bool Table::readAhead()
+{
+    const int streak = d->walkStreak;
+    QVariantList params;
+    const QString sql = cursorSql(*this, *d, OpNextBatch, params);
+    const int batch = d->lastSorted ? SortedBatch
+                                     : qMin(FirstIndexedBatch << qMin(2 * streak, 16), MaxIndexedBatch);
+    params.append(batch);
+    const Store::Generation generation = d->store->generation();
+    d->dropAhead();
+    // Set again below from this statement: a walk whose later batches no
+    // longer sort goes back to growing ones.
+    Statement st(*d->store, sql);
+    st.bindAll(params);
+    if (!st.step())
+        return false;
+    loadRow(*d, st);
+    const int columns = d->dataFields.size();
+    const int orderColumns = d->orderColumns.size();
+    QVector<FieldType> types(columns);
+    for (int c = 0; c < columns; ++c)
+        types[c] = d->fields[d->dataFields[c]]->dataType();
+    // Grown as rows come: a large batch often returns only a few.
+    int rows = 0;
+    while (rows < batch - 1 && st.step()) {
+        if (rows == d->aheadRowids.size()) {
+            const int more = qBound(8, rows, batch - 1 - rows);
+            d->aheadValues.resize(columns * (rows + more));
+            d->aheadRowids.resize(rows + more);
+            d->aheadOrder.resize(orderColumns * (rows + more));
+        }
+        QVariant *values = d->aheadValues.data() + rows * columns;
+        for (int c = 0; c < columns; ++c)
+            values[c] = st.value(c, types[c]);
+        d->aheadRowids[rows] = st.int64(d->rowidColumn);
+        QVariant *order = d->aheadOrder.data() + rows * orderColumns;
+        for (int i = 0; i < orderColumns; ++i)
+            order[i] = st.raw(d->rowidColumn + 1 + i);
+        ++rows;
+    }
+    d->aheadRowids.resize(rows);
+    d->aheadShort = rows < batch - 1;
+    d->lastSorted = st.sorted();
+    d->aheadGeneration = generation;
+    d->walkStreak = streak + 1;
+    return true;
+}
+
+bool Table::takeAhead()
+{
+    const int row = d->aheadNext++;
+    const int columns = d->dataFields.size();
+    QVariant *values = d->values.data();
+    QVariant *ahead = d->aheadValues.data() + row * columns;
+    const int *dataFields = d->dataFields.constData();
+    for (int c = 0; c < columns; ++c)
+        values[dataFields[c]].swap(ahead[c]);
+    const int orderColumns = d->orderColumns.size();
+    if (d->orderValues.size() != orderColumns) {
+        d->orderValues.clear();
+        for (int i = 0; i < orderColumns; ++i)
+            d->orderValues.append(QVariant());
+    }
+    for (int i = 0; i < orderColumns; ++i)
+        d->orderValues[i] = std::move(d->aheadOrder[row * orderColumns + i]);
+    d->rowid = d->aheadRowids[row];
+    if (d->hasDerived) {
+        for (int i = 0; i < d->values.size(); ++i) {
+            if (d->fields[i]->fieldKind() != FieldKind::Data)
+                d->values[i] = QVariant();
+        }
+    }
+    if (d->modified || d->anyChanged) {
+        std::fill(d->changed.begin(), d->changed.end(), false);
+        d->anyChanged = false;
+    }
+    d->modified = false;
+    d->hasRow = true;
+    return true;
+}
+
+} // namespace odb
