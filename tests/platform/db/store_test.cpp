@@ -320,11 +320,17 @@ TEST_F(StoreTest, RebuildChangesNothingUntilEveryTableIsDone)
 TEST_F(StoreTest, DamagedStoreIsRefusedByARebuildAndLeftByteForByte)
 {
     {
-        auto users = table("users.DB");
-        users->open();
+        // The history is the last table: its rows fill the file's last
+        // pages, which a rebuild of users alone does not read.
+        auto history = table("history.db");
+        history->open();
         db->startTransaction();
-        for (int i = 1; i <= 300; ++i)
-            addUser(*users, QString("u%1").arg(i), i);
+        for (int i = 1; i <= 300; ++i) {
+            history->append();
+            history->fieldByName("USER_ID")->setAsInteger(i);
+            history->fieldByName("USER_PWD")->setAsString(QString("pwd%1").arg(i));
+            history->post();
+        }
         db->commit();
     }
     db->close();
