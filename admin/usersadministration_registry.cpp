@@ -7,6 +7,7 @@
 #include "admin/accesstree.h"
 #include "admin/menucaption.h"
 #include "admin/storetransaction.h"
+#include "platform/db/textfit.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
@@ -31,7 +32,7 @@ QString nameKey(const QString &name)
 QString fitted(const QString &text, const char *field)
 {
     const int size = Users->tblProgs->fieldByName(QLatin1String(field))->size();
-    return size > 0 ? text.left(size) : text;
+    return odb::fitText(text, size);
 }
 
 QString registryName(const QAction *action)

@@ -9,6 +9,7 @@
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "platform/db/table.h"
+#include "platform/db/textfit.h"
 #include "platform/dbctrls/dbcheckbox.h"
 #include "platform/dbctrls/dbdateedit.h"
 #include "platform/dbctrls/dbedit.h"
@@ -43,7 +44,7 @@ bool usersListEmpty()
 QString encodedPassword(const QString &typed)
 {
     const int size = userField("USER_PWD")->size();
-    return Scrambler::Scramble(size > 0 ? typed.left(size) : typed);
+    return Scrambler::Scramble(odb::fitText(typed, size));
 }
 
 // Stores the pending new user with its rights rows (one per registered menu

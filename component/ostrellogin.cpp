@@ -72,12 +72,20 @@ bool TOstrel::askCredentials(QString &name, QString &password)
 
 int TOstrel::checkAttempt(const QString &name, const QString &password)
 {
-    if (!m_tblUsers->findKey({name})) {
+    // An unknown name does the work of a known one, so that the time an
+    // attempt takes does not tell whether the account exists: the
+    // superuser's row (always there) is read in its place and the typed
+    // password compared with it, the result thrown away.
+    const bool known = m_tblUsers->findKey({name});
+    if (!known)
+        m_tblUsers->findKey({Superuser});
+    const QString stored = m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->asString();
+    const bool matches = Scrambler::Matches(stored, password);
+    if (!known) {
         warn(Catalog::text(40003));
         return 0;
     }
-    const QString stored = m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->asString();
-    if (Scrambler::Unscramble(stored) != password) {
+    if (!matches) {
         warn(Catalog::text(40002));
         return 0;
     }

@@ -24,17 +24,11 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword)
     if (storeFile.exists() && storeFile.size() > 0)
         db.store();
 
-    for (const odb::TableDescriptor &descriptor : TableDefs::descriptors(scrambledPassword)) {
-        try {
-            db.createTable(descriptor);
-        } catch (const odb::EDBEngineError &error) {
-            if (error.errorCode() != odb::TableExists)
-                throw;
-            // The same layout again: the engine keeps every column and row,
-            // rebuilds the key, rekeys the store and compacts it.
-            db.restructureTable(descriptor);
-        }
-    }
+    // Missing tables are created and the others keep every column and row
+    // with their keys rebuilt, in one transaction; the store is then
+    // rekeyed and compacted once. A damaged store is refused untouched.
+    const auto descriptors = TableDefs::descriptors(scrambledPassword);
+    db.rebuildTables(QVector<odb::TableDescriptor>(descriptors.begin(), descriptors.end()));
 }
 
 bool HasSuperuser(odb::Table &users) { return users.findKey({ superuserName() }); }

@@ -127,4 +127,19 @@ QString Unscramble(const QString &scrambled)
     return FromAnsi(UnscrambleBytes(TextToBytes(scrambled)));
 }
 
+bool Matches(const QString &stored, const QString &typed)
+{
+    const QString plain = Unscramble(stored);
+    // Every character of the longer text is looked at; differences are
+    // gathered, never acted on, until the end.
+    const int length = qMax(plain.size(), typed.size());
+    quint32 difference = quint32(plain.size() ^ typed.size());
+    for (int i = 0; i < length; ++i) {
+        const char16_t a = i < plain.size() ? plain.at(i).unicode() : 0;
+        const char16_t b = i < typed.size() ? typed.at(i).unicode() : 0;
+        difference |= quint32(a ^ b);
+    }
+    return difference == 0;
+}
+
 } // namespace Scrambler

@@ -17,6 +17,12 @@ constexpr quint16 Addend = 0x2B;
 QString Scramble(const QString &plain);
 QString Unscramble(const QString &scrambled);
 
+// Whether typed is the plain password of the scrambled text stored. The
+// comparison takes the same time wherever the two differ, so its time does
+// not tell how much of a guess was right. Throws EScramble for a stored
+// character above U+00FF.
+bool Matches(const QString &stored, const QString &typed);
+
 // The byte-level transformation itself.
 QByteArray ScrambleBytes(const QByteArray &plain);
 QByteArray UnscrambleBytes(const QByteArray &scrambled);

@@ -267,46 +267,98 @@ void Database::createTable(const TableDescriptor &descriptor)
     s.forgetSchemas();
 }
 
-void Database::restructureTable(const TableDescriptor &descriptor)
+// Moves a table aside, creates it in its new layout and copies its rows
+// back. Rows keep the values of the columns both layouts share, cut to the
+// new sizes only when longer; the order of rows (their rowids) is kept too.
+// REQUIRES: a write transaction on store.
+static void restructureLayout(Store &store, const QString &name, const TableDescriptor &descriptor)
 {
-    checkDescriptor(descriptor);
-    if (descriptor.masterPassword.isEmpty())
-        throw EDBEngineError(InvalidRequest, QStringLiteral("A store needs a table password"));
+    const TableSchema old = store.schema(name); // NotFound when missing
+    const QString temp = QStringLiteral("_old_") + old.sqlName;
+    dropIndexes(store, old.sqlName);
+    store.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(old.sqlName), quoteIdentifier(temp)));
+    createLayout(store, name, descriptor);
+    QStringList targets;
+    QStringList sources;
+    for (const FieldDescriptor &field : descriptor.fields) {
+        const int index = old.columnIndex(field.name);
+        if (index < 0)
+            continue;
+        targets.append(quoteIdentifier(field.name));
+        const QString source = quoteIdentifier(old.columns[index].name);
+        sources.append(field.type == FieldType::String
+                           ? QStringLiteral("fit_text(%1,%2)").arg(source).arg(field.size)
+                           : source);
+    }
+    store.exec(QStringLiteral("INSERT INTO %1 (rowid%2) SELECT rowid%3 FROM %4")
+                   .arg(quoteIdentifier(name),
+                        targets.isEmpty() ? QString() : QLatin1Char(',') + targets.join(QLatin1Char(',')),
+                        sources.isEmpty() ? QString() : QLatin1Char(',') + sources.join(QLatin1Char(',')),
+                        quoteIdentifier(temp)));
+    store.exec(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(temp)));
+}
+
+void Database::checkNotOpen(const TableDescriptor &descriptor) const
+{
     for (Table *table : m_tables) {
         if (table->isOpen() && QFileInfo(table->tableName()).completeBaseName().compare(
                                    baseName(descriptor.fileName), Qt::CaseInsensitive) == 0)
             throw EDBEngineError(InvalidRequest,
                                  QStringLiteral("Close table %1 before restructuring it").arg(descriptor.fileName));
     }
+}
+
+void Database::restructureTable(const TableDescriptor &descriptor)
+{
+    checkDescriptor(descriptor);
+    if (descriptor.masterPassword.isEmpty())
+        throw EDBEngineError(InvalidRequest, QStringLiteral("A store needs a table password"));
+    checkNotOpen(descriptor);
     Store &s = store();
-    const QString name = baseName(descriptor.fileName);
-    const TableSchema old = s.schema(name); // NotFound when missing
-    const QString temp = QStringLiteral("_old_") + old.sqlName;
+    s.schema(baseName(descriptor.fileName)); // NotFound before anything is checked or changed
+    rebuild(s, {descriptor});
+}
+
+void Database::rebuildTables(const QVector<TableDescriptor> &descriptors)
+{
+    if (descriptors.isEmpty())
+        return;
+    const QString password = descriptors.first().masterPassword;
+    for (const TableDescriptor &descriptor : descriptors) {
+        checkDescriptor(descriptor);
+        if (descriptor.masterPassword != password)
+            throw EDBEngineError(InvalidRequest, QStringLiteral("The tables of one store share one password"));
+        checkNotOpen(descriptor);
+    }
+    if (password.isEmpty())
+        throw EDBEngineError(InvalidRequest, QStringLiteral("A store needs a table password"));
+    if (!m_store) {
+        const QFileInfo file(Store::filePath(directory()));
+        if (!file.exists() || file.size() == 0) {
+            // A new store: nothing to keep, check or rekey.
+            m_store = Store::create(directory(), password);
+            inOneTransaction(*m_store, descriptors);
+            return;
+        }
+        openStore(password);
+    }
+    rebuild(*m_store, descriptors);
+}
+
+// Creates the missing tables and restructures the others in one
+// transaction, so that a failure or a crash leaves the store as it was.
+void Database::inOneTransaction(Store &s, const QVector<TableDescriptor> &descriptors)
+{
     s.begin(true);
     try {
-        dropIndexes(s, old.sqlName);
-        s.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(old.sqlName), quoteIdentifier(temp)));
-        createLayout(s, name, descriptor);
-        // Rows keep the values of the columns both layouts share, cut to
-        // the new sizes; the order of rows (their rowids) is kept too.
-        QStringList targets;
-        QStringList sources;
-        for (const FieldDescriptor &field : descriptor.fields) {
-            const int index = old.columnIndex(field.name);
-            if (index < 0)
-                continue;
-            targets.append(quoteIdentifier(field.name));
-            const QString source = quoteIdentifier(old.columns[index].name);
-            sources.append(field.type == FieldType::String
-                               ? QStringLiteral("substr(%1,1,%2)").arg(source).arg(field.size)
-                               : source);
+        for (const TableDescriptor &descriptor : descriptors) {
+            const QString name = baseName(descriptor.fileName);
+            if (s.hasTable(name))
+                restructureLayout(s, name, descriptor);
+            else
+                createLayout(s, name, descriptor);
+            s.forgetSchemas();
         }
-        s.exec(QStringLiteral("INSERT INTO %1 (rowid%2) SELECT rowid%3 FROM %4")
-                   .arg(quoteIdentifier(name),
-                        targets.isEmpty() ? QString() : QLatin1Char(',') + targets.join(QLatin1Char(',')),
-                        sources.isEmpty() ? QString() : QLatin1Char(',') + sources.join(QLatin1Char(',')),
-                        quoteIdentifier(temp)));
-        s.exec(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(temp)));
         s.commit();
     } catch (...) {
         s.rollback();
@@ -314,7 +366,17 @@ void Database::restructureTable(const TableDescriptor &descriptor)
         throw;
     }
     s.forgetSchemas();
-    s.rekey(descriptor.masterPassword);
+}
+
+void Database::rebuild(Store &s, const QVector<TableDescriptor> &descriptors)
+{
+    // A damaged store is refused before anything in it changes: rewriting
+    // it would spread the damage or fail half way.
+    s.checkIntegrity();
+    inOneTransaction(s, descriptors);
+    // The key and the compaction each rewrite the whole file: once per
+    // rebuild, after every table is done.
+    s.rekey(descriptors.first().masterPassword);
     s.exec(QStringLiteral("VACUUM"));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QVector>
 #include <memory>
 
 struct sqlite3;
@@ -52,7 +53,8 @@ public:
 
     // Setup calls. createTable creates the store file when the directory has
     // none, with descriptor.masterPassword as its key; an existing table is
-    // an EDBEngineError TableExists. restructureTable keeps fields and rows,
+    // an EDBEngineError TableExists. restructureTable keeps fields and rows
+    // (every value byte for byte, cut only when longer than its new size),
     // rebuilds the keys, sets the store's password to the descriptor's
     // (the session must hold the old one) and compacts. An existing store is
     // opened with the session's passwords or the descriptor's. A store needs
@@ -65,6 +67,11 @@ public:
     // cannot take one now (read-only, locked away) is left as it is and
     // this is no error; the next call tries again.
     void addMissingLookupIndexes(const TableDescriptor &descriptor);
+    // Creates the tables that are missing and restructures the others, all
+    // in one transaction, then rekeys once and compacts once. An existing
+    // store is checked first: a damaged one is refused (CannotOpenStore)
+    // and left exactly as it was. Every descriptor carries the same password.
+    void rebuildTables(const QVector<TableDescriptor> &descriptors);
 
     // The open store, opening it on first use. Used by Table and Query.
     Store &store();
@@ -75,6 +82,9 @@ private:
     void attachTable(Table *table);
     void detachTable(Table *table);
     Store &openStore(const QString &extraPassword);
+    void checkNotOpen(const TableDescriptor &descriptor) const;
+    void rebuild(Store &store, const QVector<TableDescriptor> &descriptors);
+    static void inOneTransaction(Store &store, const QVector<TableDescriptor> &descriptors);
 
     QString m_name;
     QString m_driver;

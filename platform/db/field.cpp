@@ -4,6 +4,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/store.h"
 #include "platform/db/tableprivate.h"
+#include "platform/db/textfit.h"
 
 namespace odb {
 
@@ -99,7 +100,7 @@ void Field::setValue(const QVariant &value)
     Table::Private &d = *table->d;
     QVariant converted = toFieldType(value, m_type);
     if (converted.isValid() && m_type == FieldType::String && m_size > 0)
-        converted = converted.toString().left(m_size);
+        converted = fitText(converted.toString(), m_size);
 
     if (m_kind != FieldKind::Data) {
         if (!d.inCalc)

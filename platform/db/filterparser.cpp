@@ -7,6 +7,11 @@ namespace odb {
 
 namespace {
 
+// Parentheses and NOTs nest by recursion, and NOTs nest in the SQL too,
+// whose parser has a small stack of its own: past this depth a filter is
+// refused instead of running either stack out.
+constexpr int MaxNesting = 32;
+
 enum class Tok { End, Field, Text, Number, Op, LParen, RParen, And, Or, Not };
 
 struct Token {
@@ -116,32 +121,37 @@ private:
 
     QString orExpr(QVariantList &params)
     {
-        QString sql = andExpr(params);
+        // A chain stays flat in SQL, so a long one does not nest there.
+        QStringList terms{andExpr(params)};
         while (m_tok.kind == Tok::Or) {
             advance();
-            sql = QStringLiteral("(%1 OR %2)").arg(sql, andExpr(params));
+            terms.append(andExpr(params));
         }
-        return sql;
+        return terms.size() == 1 ? terms.first()
+                                 : QLatin1Char('(') + terms.join(QLatin1String(" OR ")) + QLatin1Char(')');
     }
 
     QString andExpr(QVariantList &params)
     {
-        QString sql = unary(params);
+        QStringList terms{unary(params)};
         while (m_tok.kind == Tok::And) {
             advance();
-            sql = QStringLiteral("(%1 AND %2)").arg(sql, unary(params));
+            terms.append(unary(params));
         }
-        return sql;
+        return terms.size() == 1 ? terms.first()
+                                 : QLatin1Char('(') + terms.join(QLatin1String(" AND ")) + QLatin1Char(')');
     }
 
     QString unary(QVariantList &params)
     {
         if (m_tok.kind == Tok::Not) {
             advance();
+            Nested nested(this);
             return QStringLiteral("(NOT %1)").arg(unary(params));
         }
         if (m_tok.kind == Tok::LParen) {
             advance();
+            Nested nested(this);
             const QString inner = orExpr(params);
             if (m_tok.kind != Tok::RParen)
                 error(QStringLiteral("missing ')'"));
@@ -150,6 +160,23 @@ private:
         }
         return comparison(params);
     }
+
+    // One level of NOT or parentheses for as long as it lives.
+    class Nested
+    {
+    public:
+        explicit Nested(Parser *parser) : m_parser(parser)
+        {
+            if (++m_parser->m_depth > MaxNesting)
+                m_parser->error(QStringLiteral("it nests deeper than %1 levels").arg(MaxNesting));
+        }
+        ~Nested() { --m_parser->m_depth; }
+        Nested(const Nested &) = delete;
+        Nested &operator=(const Nested &) = delete;
+
+    private:
+        Parser *m_parser;
+    };
 
     struct Operand {
         bool isField = false;
@@ -226,6 +253,7 @@ private:
     QString m_text;
     const TableSchema &m_schema;
     int m_pos = 0;
+    int m_depth = 0;
     Token m_tok{Tok::End, QString()};
 };
 

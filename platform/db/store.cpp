@@ -1,6 +1,8 @@
 #include "platform/db/store.h"
 
 #include "platform/db/errors.h"
+#include "platform/db/fieldconversion.h"
+#include "platform/db/textfit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +27,29 @@ int compareNoCase(void *, int n1, const void *s1, int n2, const void *s2)
     const QString a = QString::fromUtf8(static_cast<const char *>(s1), n1);
     const QString b = QString::fromUtf8(static_cast<const char *>(s2), n2);
     return a.compare(b, Qt::CaseInsensitive);
+}
+
+// fit_text(value, size): a value as a String field of that size keeps it.
+// A value that fits is returned as it is, byte for byte (SQLite's substr
+// and length stop at a 0 byte, which scrambled passwords often hold); a
+// longer text is cut on a character boundary.
+void fitTextFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    sqlite3_value *value = argv[0];
+    const int size = sqlite3_value_int(argv[1]);
+    if (sqlite3_value_type(value) != SQLITE_TEXT || size <= 0
+        || sqlite3_value_bytes(value) <= size) { // never fewer bytes than characters
+        sqlite3_result_value(context, value);
+        return;
+    }
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const QString whole = QString::fromUtf8(text, sqlite3_value_bytes(value));
+    if (whole.size() <= size) {
+        sqlite3_result_value(context, value);
+        return;
+    }
+    const QByteArray cut = fitText(whole, size).toUtf8();
+    sqlite3_result_text(context, cut.constData(), cut.size(), SQLITE_TRANSIENT);
 }
 
 FieldType typeFromDeclaration(const QString &declared, int *size)
@@ -79,92 +104,6 @@ QString declaredType(const FieldDescriptor &field)
         return QStringLiteral("DATE");
     }
     return QStringLiteral("TEXT");
-}
-
-// Dates are stored as "yyyy-MM-dd"; read without the general parser, which
-// costs more than the rest of a row.
-static QDate parseIsoDate(const char *text, int bytes)
-{
-    if (bytes != 10 || text[4] != '-' || text[7] != '-')
-        return QDate();
-    int parts[3] = {0, 0, 0};
-    const int starts[3] = {0, 5, 8};
-    const int lengths[3] = {4, 2, 2};
-    for (int p = 0; p < 3; ++p) {
-        for (int i = 0; i < lengths[p]; ++i) {
-            const char c = text[starts[p] + i];
-            if (c < '0' || c > '9')
-                return QDate();
-            parts[p] = parts[p] * 10 + (c - '0');
-        }
-    }
-    return QDate(parts[0], parts[1], parts[2]);
-}
-
-static QDate parseDate(const QString &text)
-{
-    const QByteArray latin = text.toLatin1();
-    QDate d = parseIsoDate(latin.constData(), latin.size());
-    if (!d.isValid())
-        d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
-    return d;
-}
-
-QVariant toFieldType(const QVariant &value, FieldType type)
-{
-    if (!value.isValid())
-        return QVariant();
-    const int t = value.userType();
-    switch (type) {
-    case FieldType::String: {
-        QString s;
-        if (t == QMetaType::QDate)
-            s = value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-        else if (t == QMetaType::Bool)
-            s = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        else
-            s = value.toString();
-        return s.isEmpty() ? QVariant() : QVariant(s);
-    }
-    case FieldType::SmallInt:
-    case FieldType::Integer: {
-        if (t == QMetaType::QString && value.toString().trimmed().isEmpty())
-            return QVariant();
-        bool ok = false;
-        const qlonglong n = value.toLongLong(&ok);
-        if (!ok) {
-            const double d = value.toDouble(&ok);
-            if (!ok)
-                throw EDBEngineError(InvalidRequest,
-                                     QStringLiteral("'%1' is not a valid integer").arg(value.toString()));
-            return QVariant(int(d));
-        }
-        const qlonglong lo = type == FieldType::SmallInt ? -32768 : INT32_MIN;
-        const qlonglong hi = type == FieldType::SmallInt ? 32767 : INT32_MAX;
-        if (n < lo || n > hi)
-            throw EDBEngineError(InvalidRequest,
-                                 QStringLiteral("%1 is out of the field's range").arg(n));
-        return QVariant(int(n));
-    }
-    case FieldType::Boolean:
-        if (t == QMetaType::QString) {
-            const QString s = value.toString().trimmed();
-            if (s.isEmpty())
-                return QVariant();
-            return QVariant(s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-                            || s == QLatin1String("1"));
-        }
-        return QVariant(value.toBool());
-    case FieldType::Date: {
-        QDate d = t == QMetaType::QDate ? value.toDate()
-                  : t == QMetaType::QDateTime ? value.toDateTime().date()
-                  : parseDate(value.toString());
-        return d.isValid() ? QVariant(d) : QVariant();
-    }
-    }
-    return QVariant();
 }
 
 // ---------------------------------------------------------------- Store
@@ -340,6 +279,8 @@ void Store::configure()
     // A security directory may sit on a shared folder: no WAL.
     exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     sqlite3_create_collation_v2(m_db, "QNOCASE", SQLITE_UTF8, nullptr, compareNoCase, nullptr);
+    sqlite3_create_function_v2(m_db, "fit_text", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               fitTextFunction, nullptr, nullptr, nullptr);
 
     // A truncated file may still decrypt its first pages; its header then
     // claims more pages than the file holds.
@@ -392,6 +333,29 @@ void Store::fail(int rc, const QString &what) const
         throw error;
     }
     EDBEngineError error(StoreFailure, what.isEmpty() ? detail : what + QStringLiteral(": ") + detail);
+    throw error;
+}
+
+void Store::checkIntegrity()
+{
+    QStringList problems;
+    try {
+        Statement st(*this, QStringLiteral("PRAGMA integrity_check(20)"));
+        while (st.step()) {
+            const QString row = st.value(0, FieldType::String).toString();
+            if (row != QLatin1String("ok"))
+                problems.append(row);
+        }
+    } catch (const EDBEngineError &error) {
+        // A page that fails its checksum stops the check with an error.
+        for (const EDBEngineError::Entry &entry : error.errors())
+            problems.append(entry.message);
+    }
+    if (problems.isEmpty())
+        return;
+    EDBEngineError error(CannotOpenStore,
+                         cannotOpen(m_directory, QStringLiteral("the store file is damaged")));
+    error.append(StoreFailure, problems.join(QLatin1Char('\n')));
     throw error;
 }
 

@@ -2,6 +2,7 @@
 #define OSTREL_DB_STORE_H
 
 #include "platform/db/field.h"
+#include "platform/db/fieldconversion.h"
 #include "platform/db/tabledescriptor.h"
 
 #include <QElapsedTimer>
@@ -107,6 +108,11 @@ public:
     Generation generationWithin(const Generation &known, int maxAgeMs) const;
     static void noteWrite();
 
+    // Reads every page and index of the store. Throws EDBEngineError
+    // CannotOpenStore naming the directory, with SQLite's findings as
+    // detail, when any is damaged. Changes nothing.
+    void checkIntegrity();
+
     // Changes the key to password (the store must be open with the old one).
     void rekey(const QString &password);
 
@@ -178,8 +184,7 @@ private:
     bool m_cached;
 };
 
-// Conversions between field values and what the store keeps.
-QVariant toFieldType(const QVariant &value, FieldType type);
+// Names and column types as the store's SQL writes them.
 QString quoteIdentifier(const QString &name);
 QString declaredType(const FieldDescriptor &field);
 

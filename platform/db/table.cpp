@@ -10,6 +10,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/session.h"
 #include "platform/db/tableprivate.h"
+#include "platform/db/textfit.h"
 
 #include <QFileInfo>
 
@@ -153,7 +154,7 @@ void computeDerived(Table &table, Table::Private &d)
                     result = toFieldType(st.value(0, schema.columns[resultColumn].type), field->dataType());
             }
             if (result.isValid() && field->dataType() == FieldType::String && field->size() > 0)
-                result = result.toString().left(field->size());
+                result = fitText(result.toString(), field->size());
             d.values[int(i)] = result;
         }
     }

@@ -143,6 +143,60 @@ TEST_F(SetupRunTest, SuperuserPasswordWhoseScrambledFormHoldsZeroIsKeptWhole)
         rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"), master), MasterRow);
 }
 
+// A password of printable characters, length characters long, whose
+// scrambled form holds a 0 byte at index at.
+QString passwordWithZeroAt(int at, int length)
+{
+    for (int seed = 0; seed < 26 * 26; ++seed) {
+        QString prefix;
+        for (int i = 0; i < at; ++i)
+            prefix += QChar('a' + (seed + i * (seed / 26 + 1)) % 26);
+        for (int byte = 0x21; byte < 0x100; ++byte) {
+            const QChar c = Scrambler::FromAnsi(QByteArray(1, char(byte))).at(0);
+            if (!c.isPrint() || c.isSpace())
+                continue;
+            const QString candidate = prefix + c;
+            if (Scrambler::Scramble(candidate).at(at).unicode() == 0)
+                return candidate + QString(length - at - 1, QLatin1Char('k'));
+        }
+    }
+    return QString();
+}
+
+TEST_F(SetupRunTest, PasswordsWhoseScrambledFormHoldsZeroSurviveTwoRebuilds)
+{
+    struct Case {
+        const char *name;
+        int at;
+        int length;
+    };
+    const Case cases[] = { { "0 first", 0, 4 }, { "0 in the middle", 3, 7 }, { "0 last", 5, 6 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString master = passwordWithZeroAt(c.at, c.length);
+        ASSERT_EQ(master.size(), c.length);
+        ASSERT_EQ(Scrambler::Scramble(master).at(c.at).unicode(), 0);
+        // A second history row equal to the first up to its 0 byte: cut at
+        // the 0, the two would collide on the history key.
+        const QString older = master.left(c.at + 1) + QStringLiteral("Qz");
+        QTemporaryDir dir;
+        const QString pw = QStringLiteral("pw");
+        ASSERT_EQ(run(dir.path(), pw, master), SetupRun::Outcome::Created);
+        for (const QString &old : { master, older })
+            addRow(dir.path(), pw, QStringLiteral("history.db"),
+                { { QStringLiteral("USER_ID"), 1 },
+                    { QStringLiteral("USER_PWD"), Scrambler::Scramble(old) } });
+        const QString history = rows(dir.path(), pw, QStringLiteral("history.db"), master);
+        ASSERT_EQ(history.count(QStringLiteral("|pwd|")), 1);
+
+        for (int round = 0; round < 2; ++round)
+            ASSERT_EQ(run(dir.path(), pw, QStringLiteral("other9")), SetupRun::Outcome::Created);
+        EXPECT_EQ(rows(dir.path(), pw, QStringLiteral("users.DB"), master), MasterRow);
+        EXPECT_EQ(rows(dir.path(), pw, QStringLiteral("history.db"), master), history);
+        EXPECT_TRUE(rows(dir.path(), pw, QStringLiteral("history.db"), older).contains(QStringLiteral("|pwd|")));
+    }
+}
+
 TEST_F(SetupRunTest, MissingDirectoryIsCreatedWithItsParentsOnYes)
 {
     const QString dir = path(QStringLiteral("x/y/z"));
@@ -297,6 +351,11 @@ TEST_F(SetupRunTest, DamagedStoreFileIsReportedAndLeftAsItWas)
         { "truncated to half",
             [](const QByteArray &bytes) { return bytes.left(bytes.size() / 2); } },
         { "foreign file", [](const QByteArray &) { return QByteArray("not a store\n"); } },
+        { "a data page damaged",
+            [](QByteArray bytes) {
+                bytes[bytes.size() - 600] = static_cast<char>(bytes[bytes.size() - 600] ^ 0x5A);
+                return bytes;
+            } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

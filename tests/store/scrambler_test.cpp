@@ -111,6 +111,33 @@ TEST(ScramblerTest, ZeroBytesAreKept)
     EXPECT_EQ(Scrambler::TextToBytes(scrambled).size(), 3);
 }
 
+TEST(ScramblerTest, MatchesOnlyTheWholePassword)
+{
+    struct Case {
+        const char *name;
+        QString stored; // plain; stored scrambled
+        QString typed;
+        bool matches;
+    };
+    const QString zero = QString(QChar(char16_t(Scrambler::Seed >> 8))) + QStringLiteral("ed1");
+    const Case cases[] = {
+        { "same", QStringLiteral("Segredo1"), QStringLiteral("Segredo1"), true },
+        { "scrambled form starting with 0", zero, zero, true },
+        { "empty typed for a 0-led password", zero, QString(), false },
+        { "prefix", QStringLiteral("Segredo1"), QStringLiteral("Segredo"), false },
+        { "longer", QStringLiteral("Segredo"), QStringLiteral("Segredo1"), false },
+        { "last character differs", QStringLiteral("Segredo1"), QStringLiteral("Segredo2"), false },
+        { "case", QStringLiteral("abc"), QStringLiteral("ABC"), false },
+        { "typed ends in U+0000", QStringLiteral("abc"), QStringLiteral("abc") + QChar(0), false },
+        { "both empty", QString(), QString(), true },
+        { "euro sign", QStringLiteral("p€"), QStringLiteral("p€"), true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Scrambler::Matches(Scrambler::Scramble(c.stored), c.typed), c.matches);
+    }
+}
+
 TEST(ScramblerTest, ScrambledTextCarriesOneCharacterPerByte)
 {
     const QString scrambled = Scrambler::Scramble(QStringLiteral("áé€"));

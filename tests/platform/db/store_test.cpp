@@ -290,3 +290,126 @@ TEST_F(StoreTest, DatabaseSettingsAndAliases)
     EXPECT_FALSE(Session::instance().isAlias("dbNowhere"));
     Session::instance().deleteAlias("dbNowhere"); // not an error
 }
+
+TEST_F(StoreTest, RestructureKeepsEveryValueByteForByteAndCutsOnlyLongerOnes)
+{
+    const QChar nul(0);
+    struct Case {
+        const char *name;
+        QString value; // USER_PWD of history, 20 units before, 8 after
+        QString kept;
+    };
+    const Case cases[] = {
+        {"0 first", QString(nul) + "Zed", QString(nul) + "Zed"},
+        {"0 inside", QString("a") + nul + "b", QString("a") + nul + "b"},
+        {"0 last", QString("ab") + nul, QString("ab") + nul},
+        {"only 0s", QString(3, nul), QString(3, nul)},
+        {"0 and exactly the new size", QString("abc") + nul + "efgh", QString("abc") + nul + "efgh"},
+        {"0 and longer than the new size", QString("abc") + nul + "efgXij", QString("abc") + nul + "efgX"},
+        {"emoji across the new size", QString("abcdefg") + QString::fromUtf8("\xF0\x9F\x98\x80"), "abcdefg"},
+    };
+    {
+        auto history = table("history.db");
+        history->open();
+        for (const Case &c : cases) {
+            history->append();
+            history->fieldByName("USER_ID")->setAsInteger(1);
+            history->fieldByName("USER_PWD")->setAsString(c.value);
+            history->post();
+        }
+    }
+    TableDescriptor t = enginetest::historyLayout(password);
+    t.fields[1].size = 8;
+    for (int round = 0; round < 2; ++round)
+        db->restructureTable(t);
+    auto history = table("history.db");
+    history->open();
+    QStringList expected;
+    for (const Case &c : cases)
+        expected << c.kept;
+    expected.sort();
+    // The table walks in key order, which sorts the values.
+    EXPECT_EQ(walk(*history, "USER_PWD"), expected);
+}
+
+TEST_F(StoreTest, RebuildChangesNothingUntilEveryTableIsDone)
+{
+    {
+        auto users = table("users.DB");
+        users->open();
+        addUser(*users, "ann", 1);
+        addUser(*users, "bob", 1);
+    }
+    db->close();
+    const QByteArray before = [&] {
+        QFile f(storeFile());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    db->open();
+    // The profiles table restructures; the users table then cannot take
+    // its new key (two rows share USER_ID): the whole rebuild is refused
+    // before the password changes or the file is compacted.
+    TableDescriptor users = enginetest::usersLayout("n3w");
+    users.primaryKey = QStringList{"USER_ID"};
+    Session::instance().addPassword("n3w");
+    try {
+        db->rebuildTables({enginetest::profilesLayout("n3w"), users});
+        ADD_FAILURE() << "rebuilt";
+    } catch (const EDBEngineError &e) {
+        EXPECT_EQ(e.errorCode(), KeyViolation);
+    }
+    Session::instance().removePassword("n3w");
+    db->close();
+    QFile f(storeFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(StoreTest, DamagedStoreIsRefusedByARebuildAndLeftByteForByte)
+{
+    {
+        // The history is the last table: its rows fill the file's last
+        // pages, which a rebuild of users alone does not read.
+        auto history = table("history.db");
+        history->open();
+        db->startTransaction();
+        for (int i = 1; i <= 300; ++i) {
+            history->append();
+            history->fieldByName("USER_ID")->setAsInteger(i);
+            history->fieldByName("USER_PWD")->setAsString(QString("pwd%1").arg(i));
+            history->post();
+        }
+        db->commit();
+    }
+    db->close();
+    QFile file(storeFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 4 * 1024);
+    // One byte in the last page: the header still opens, a data page fails.
+    bytes[bytes.size() - 600] = char(bytes[bytes.size() - 600] ^ 0x5A);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    db->open();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "restructureTable" : "rebuildTables");
+        try {
+            if (round == 0)
+                db->restructureTable(enginetest::usersLayout(password));
+            else
+                db->rebuildTables({enginetest::usersLayout(password), enginetest::profilesLayout(password)});
+            ADD_FAILURE() << "rebuilt";
+        } catch (const EDBEngineError &e) {
+            EXPECT_EQ(e.errorCode(), CannotOpenStore);
+            EXPECT_TRUE(e.message().contains("damaged")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(dir.path())));
+        }
+        db->close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+        file.close();
+        db->open();
+    }
+}

@@ -208,6 +208,47 @@ TEST_F(TableTest, UnreadableFilterIsRefusedAndChangesNothing)
     }
 }
 
+TEST_F(TableTest, FiltersNestedTooDeepOrWithNumbersOutOfRangeAreRefused)
+{
+    auto users = table(QStringLiteral("users.DB"));
+    users->open();
+    addUser(*users, "master", 1);
+    addUser(*users, "ann", 2);
+    users->setFilter("[USER_NAME]<>'master'");
+    users->setFiltered(true);
+    const QString cond = QStringLiteral("[USER_ID]=2");
+    struct Case {
+        const char *name;
+        QString filter;
+    };
+    const Case cases[] = {
+        {"10000 parentheses", QString(10000, QChar('(')) + cond + QString(10000, QChar(')'))},
+        {"20000 NOTs", QStringLiteral("NOT ").repeated(20000) + cond},
+        {"33 parentheses", QString(33, QChar('(')) + cond + QString(33, QChar(')'))},
+        {"integer beyond the field", QStringLiteral("[USER_ID]=100000000000000000000")},
+        {"integer beyond the field, negative", QStringLiteral("[USER_ID]>-99999999999999999999")},
+        {"fraction beyond the field", QStringLiteral("[USER_ID]<3000000000.5")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            users->setFilter(c.filter);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDBEngineError &e) {
+            EXPECT_EQ(e.errorCode(), InvalidRequest);
+        }
+        EXPECT_EQ(users->filter(), "[USER_NAME]<>'master'");
+        EXPECT_EQ(walk(*users), QStringList{"ann"});
+    }
+    // Nesting within the limit still reads.
+    users->setFilter(QString(15, QChar('(')) + QStringLiteral("NOT ").repeated(17) + cond
+                     + QString(15, QChar(')')));
+    EXPECT_EQ(walk(*users), QStringList{"master"});
+    // A long chain is no nesting.
+    users->setFilter(QStringLiteral("[USER_ID]=0 OR ").repeated(200) + QStringLiteral("[USER_ID]=2 AND ").repeated(200) + cond);
+    EXPECT_EQ(walk(*users), QStringList{"ann"});
+}
+
 TEST_F(TableTest, FindKeyAndLocate)
 {
     auto progs = table(QStringLiteral("users.DB"));
