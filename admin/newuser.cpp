@@ -8,6 +8,7 @@
 #include "platform/dbctrls/dbedit.h"
 #include "platform/dbctrls/dblookupcombobox.h"
 #include "platform/dialogs/dialogservice.h"
+#include "platform/dialogs/passwordstyle.h"
 #include "platform/exception.h"
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
@@ -51,7 +52,7 @@ TNewUser::TNewUser(QWidget *parent)
     DBEdit2 = bind(place<DBEdit>(this, "DBEdit2", 184, 24, 167, 22), "REAL_NAME");
     lblUSER_PWD = place<QLabel>(this, "lblUSER_PWD", 8, 52, 170, 16);
     DBEdit3 = bind(place<DBEdit>(this, "DBEdit3", 8, 68, 170, 22), "USER_PWD");
-    DBEdit3->setEchoMode(QLineEdit::Password);
+    TPasswordStyle::apply(DBEdit3);
     lblPROFILE = place<QLabel>(this, "lblPROFILE", 184, 52, 167, 16);
     DBLookupComboBox1 = bind(place<DBLookupComboBox>(this, "DBLookupComboBox1", 184, 68, 167, 22),
                              "PROFILE");
@@ -142,6 +143,13 @@ void TNewUser::cbxUSER_EXPIREClick()
 
 void TNewUser::OKBtnClick()
 {
+    // The name's own check runs when the focus leaves it, which a press on
+    // OK after clearing it need not do: OK checks it again.
+    if (DBEdit1->text().isEmpty()) {
+        dialogs().messageBox(MessageKind::Warning, Catalog::text(40003), MbOk);
+        DBEdit1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (DBEdit3->text().trimmed().isEmpty())
         throw Exception(QStringLiteral("Missing password"));
     // A character the stored form cannot hold is refused here, while the

@@ -1,8 +1,10 @@
 #include "admin/usersadministration.h"
 
 #include "admin/accesstree.h"
+#include "admin/adminerror.h"
 #include "admin/focustracker.h"
 #include "admin/lampimages.h"
+#include "admin/ownerrights.h"
 #include "platform/db/datasource.h"
 #include "platform/db/table.h"
 #include "platform/dbctrls/dbcheckbox.h"
@@ -117,6 +119,23 @@ void setHint(QWidget *widget, int id)
 {
     widget->setToolTip(Catalog::text(id));
     widget->setStatusTip(Catalog::text(id));
+}
+
+// Closing always closes: a changed record is stored or, when it cannot be,
+// reported in the catalog's words and abandoned; an unchanged one is simply
+// left. No table stays in editing behind the closed window, where the next
+// login would trip over it.
+void endPendingEdit(odb::Table *table, int duplicateId)
+{
+    if (!table->isOpen())
+        return;
+    const odb::Table::State state = table->state();
+    if (state == odb::Table::State::Edit && table->isModified()) {
+        if (guarded([&] { PostForAdministrator(table, duplicateId); }))
+            return;
+    }
+    if (state == odb::Table::State::Edit || state == odb::Table::State::Insert)
+        AbandonPending({table});
 }
 
 } // namespace
@@ -464,6 +483,12 @@ void TUsersAdministration::FormActivate()
 
 void TUsersAdministration::FormDeactivate()
 {
+    // The filter always goes: an edit still pending here (the window was
+    // destroyed without being closed) is abandoned first, since removing
+    // the filter would otherwise try to store it and fail the same way.
+    odb::Table *users = Users->tblUsers;
+    if (users->state() == odb::Table::State::Edit || users->state() == odb::Table::State::Insert)
+        AbandonPending({users});
     Users->tblUsers->setFilter(QString());
     Users->tblUsers->setFiltered(false);
 }
@@ -471,6 +496,8 @@ void TUsersAdministration::FormDeactivate()
 void TUsersAdministration::FormCloseQuery(bool &CanClose)
 {
     DisconnectDataChange();
+    endPendingEdit(Users->tblUsers, 40008);
+    endPendingEdit(Users->tblProfiles, 40124);
     CanClose = true;
 }
 

@@ -4,8 +4,10 @@
 
 #include "admin/usersadministration.h"
 
+#include "admin/adminerror.h"
 #include "admin/newprofile.h"
 #include "admin/ownerrights.h"
+#include "platform/db/errors.h"
 #include "platform/db/table.h"
 #include "platform/dbctrls/dbcheckbox.h"
 #include "platform/dbctrls/dbedit.h"
@@ -49,7 +51,7 @@ void TUsersAdministration::tsProfilesDataEnter()
 void TUsersAdministration::tsProfilesDataExit()
 {
     if (profilesTable()->state() == State::Edit)
-        profilesTable()->post();
+        PostForAdministrator(profilesTable(), 40124);
 }
 
 void TUsersAdministration::cbxMUST_CHANGE_PWDClick()
@@ -85,6 +87,9 @@ void TUsersAdministration::sbNewProfileClick()
     }
     try {
         storeNewProfile();
+    } catch (const odb::EDBEngineError &error) {
+        AbandonPending({profiles, Users->tblPAccess});
+        RaiseForAdministrator(error, 40124);
     } catch (...) {
         AbandonPending({profiles, Users->tblPAccess});
         throw;

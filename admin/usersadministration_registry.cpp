@@ -80,6 +80,14 @@ void TUsersAdministration::BuildTree(QMenuBar *menu, QStringList &kept)
     // registered, whatever its caption.
     for (QAction *action : menu->actions()) {
         const QString name = registryName(action);
+        if (name.isEmpty()) {
+            // Never registered: its rights would be shared by every item
+            // without a name. Its sub-items are visited as below a
+            // disabled item.
+            if (action->menu())
+                WalkItems(action->menu()->actions(), nullptr, kept);
+            continue;
+        }
         if (!action->isEnabled() || !action->isVisible()) {
             kept.append(name);
             if (action->menu())
@@ -109,6 +117,14 @@ void TUsersAdministration::WalkItems(const QList<QAction *> &actions, QTreeWidge
 {
     for (QAction *action : actions) {
         const QString name = registryName(action);
+        if (name.isEmpty() && !action->isSeparator() && action->text() != QLatin1String("-")) {
+            // Never registered: its rights would be shared by every item
+            // without a name. Its sub-items are visited as below a
+            // disabled item.
+            if (action->menu())
+                WalkItems(action->menu()->actions(), nullptr, kept);
+            continue;
+        }
         if (!action->isEnabled() || !action->isVisible()) {
             kept.append(name);
             if (action->menu())

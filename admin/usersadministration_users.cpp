@@ -4,6 +4,7 @@
 
 #include "admin/usersadministration.h"
 
+#include "admin/adminerror.h"
 #include "admin/newuser.h"
 #include "admin/ownerrights.h"
 #include "platform/db/database.h"
@@ -75,7 +76,7 @@ void TUsersAdministration::pcUsersChange()
 void TUsersAdministration::tsUsersListEnter()
 {
     if (usersTable()->state() == State::Edit)
-        usersTable()->post();
+        PostForAdministrator(usersTable(), 40008);
 }
 
 void TUsersAdministration::tsUsersDataEnter()
@@ -100,7 +101,7 @@ void TUsersAdministration::tsUsersDataExit()
         users->edit();
     // Storing runs the data module's rule that copies a changed profile's
     // rights onto the user.
-    users->post();
+    PostForAdministrator(users, 40008);
 }
 
 void TUsersAdministration::cbxUSER_EXPIREClick()
@@ -145,9 +146,7 @@ void TUsersAdministration::sbNewUserClick()
         storeNewUser();
     } catch (const odb::EDBEngineError &error) {
         AbandonPending({users, Users->tblUAccess});
-        if (error.errorCode() == odb::KeyViolation)
-            throw Exception(Catalog::text(40008));
-        throw;
+        RaiseForAdministrator(error, 40008);
     } catch (...) {
         AbandonPending({users, Users->tblUAccess});
         throw;

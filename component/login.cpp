@@ -1,6 +1,6 @@
 #include "component/login.h"
 
-#include "component/passwordstyle.h"
+#include "platform/dialogs/passwordstyle.h"
 #include "texts/catalog.h"
 
 #include <QEvent>
@@ -87,8 +87,12 @@ TLogin::TLogin(QWidget *parent)
 
 bool TLogin::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    // Only the first activation: coming back from another window later must
+    // not move the focus away from a half-typed password.
+    if (event->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
         FormActivate();
+    }
     return QDialog::event(event);
 }
 

@@ -35,6 +35,8 @@ private:
     void FormActivate();
     void setCaptions();
     void OKBtnEnter();
+
+    bool m_activated = false;
 };
 
 // The login dialog while a login shows it; nullptr otherwise.

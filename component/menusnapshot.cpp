@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QHash>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace MenuSnapshot {
 
@@ -27,6 +28,19 @@ QHash<QString, int> &firstByName()
     return index;
 }
 
+// The item each entry was recorded from, so that an item without a name
+// still finds its own entry. A QPointer forgets an item that is destroyed,
+// so a new item at the same address never takes an old entry.
+struct RecordedItem {
+    QPointer<QAction> item;
+    int number = 0;
+};
+QHash<const QAction *, RecordedItem> &byItem()
+{
+    static QHash<const QAction *, RecordedItem> index;
+    return index;
+}
+
 int countBelow(const QAction *item)
 {
     int n = 0;
@@ -44,25 +58,59 @@ void recordItem(const QAction *item, int &count)
     link.Name = MenuItem::name(item);
     link.Enabled = item->isEnabled();
     link.Visible = item->isVisible();
-    if (!firstByName().contains(link.Name))
+    if (!link.Name.isEmpty() && !firstByName().contains(link.Name))
         firstByName().insert(link.Name, count);
+    byItem().insert(item, {const_cast<QAction *>(item), count});
     for (const QAction *child : MenuItem::children(item)) {
         if (!MenuItem::isSeparator(child))
             recordItem(child, count);
     }
 }
 
-const TMenuLink *find(const QString &name, int count)
+// A named item takes the first entry of its name; an item without a name
+// takes the entry recorded from it.
+const TMenuLink *find(const QAction *item, int count)
 {
-    if (name.isEmpty())
-        return nullptr;
-    const int i = firstByName().value(name, 0);
+    const QString name = MenuItem::name(item);
+    int i = 0;
+    if (!name.isEmpty()) {
+        i = firstByName().value(name, 0);
+    } else {
+        const RecordedItem recorded = byItem().value(item);
+        if (recorded.item.data() == item)
+            i = recorded.number;
+    }
     return i >= 1 && i <= count ? &table()[i] : nullptr;
+}
+
+// A caption as a person reads it: accelerator marks gone, "&&" kept as "&".
+QString readableCaption(const QAction *item)
+{
+    QString text = item->text();
+    text.replace(QLatin1String("&&"), QString(QChar(0x1)));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0x1), QLatin1Char('&'));
+    return text.trimmed();
+}
+
+QString unnamedBelow(const QAction *item, const QString &path)
+{
+    for (const QAction *child : MenuItem::children(item)) {
+        if (MenuItem::isSeparator(child))
+            continue;
+        const QString childPath = path + QLatin1String(" > ") + readableCaption(child);
+        if (MenuItem::name(child).isEmpty())
+            return childPath;
+        const QString found = unnamedBelow(child, childPath);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
 }
 
 void restoreItem(TMenuState &state, QAction *item, int count)
 {
-    if (const TMenuLink *link = find(MenuItem::name(item), count)) {
+    if (const TMenuLink *link = find(item, count)) {
         state.setVisible(item, link->Visible);
         state.setEnabled(item, link->Enabled);
     }
@@ -85,12 +133,29 @@ int countRecordable(const QMenuBar *menu)
     return n;
 }
 
+QString firstUnnamed(const QMenuBar *menu)
+{
+    for (const QAction *item : MenuItem::topLevel(menu)) {
+        // A bar's own separator is no item a person can be granted.
+        if (item->isSeparator())
+            continue;
+        const QString path = readableCaption(item);
+        if (MenuItem::name(item).isEmpty())
+            return path;
+        const QString found = unnamedBelow(item, path);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
 int record(const QMenuBar *menu)
 {
     int count = 0;
     if (countRecordable(menu) > Capacity)
         return count;
     firstByName().clear();
+    byItem().clear();
     for (const QAction *item : MenuItem::topLevel(menu))
         recordItem(item, count);
     return count;

@@ -30,6 +30,11 @@ const TMenuLink &entry(int index);
 // walked either).
 int countRecordable(const QMenuBar *menu);
 
+// The caption path ("Arquivo > Pedidos") of the first recordable item, in
+// pre-order, that has no component name; empty when every one has a name.
+// Such an item could be neither registered nor granted on its own.
+QString firstUnnamed(const QMenuBar *menu);
+
 // Records menu into entries 1..n and returns n. A menu with more than
 // Capacity recordable items is refused before anything is written: the
 // caller raises its error and the table is never written past its end.
@@ -38,8 +43,8 @@ int record(const QMenuBar *menu);
 
 // Restore pass: every item at every level, in pre-order, takes the visible
 // and then the enabled flag of the first of entries 1..count whose Name
-// equals its component name. Items without a name, or without an entry,
-// are left as they are.
+// equals its component name; an item without a name takes those of the
+// entry recorded from it. Items without an entry are left as they are.
 void restore(QMenuBar *menu, int count);
 // The same on the flags held in state.
 void restore(TMenuState &state, QMenuBar *menu, int count);

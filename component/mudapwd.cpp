@@ -1,7 +1,7 @@
 #include "component/mudapwd.h"
 
-#include "component/passwordstyle.h"
 #include "platform/dialogs/dialogservice.h"
+#include "platform/dialogs/passwordstyle.h"
 #include "texts/catalog.h"
 
 #include <QApplication>

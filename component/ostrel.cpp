@@ -39,7 +39,7 @@ QObject *checkedOwner(QObject *owner)
     return owner;
 }
 
-// Blanks and control characters around a scrambled password do not count.
+// Blanks and control characters around a password do not count.
 QString trimControls(const QString &text)
 {
     int begin = 0;
@@ -249,13 +249,23 @@ void TOstrel::Loaded()
         return;
     if (!m_menu)
         throw EOstrelError(QStringLiteral("Missing Menu property in ") + objectName());
-    if (trimControls(m_scrambledPassword).isEmpty())
+    // The plain password is checked: its scrambled form may well begin or
+    // end with characters at or below the blank ("SECRET", "@"), and the
+    // session keeps that form whole.
+    if (trimControls(Scrambler::Unscramble(m_scrambledPassword)).isEmpty())
         throw EOstrelError(QStringLiteral("Missing Password property in ") + objectName());
     // Checked before anything is written, so the table never overflows.
     if (MenuSnapshot::countRecordable(m_menu) > MenuSnapshot::Capacity)
         throw EOstrelError(QStringLiteral("Menu of %1 has more than %2 items")
                                .arg(objectName())
                                .arg(MenuSnapshot::Capacity));
+    // Rights are kept per item name: an item without one would share its
+    // rights with every other such item.
+    const QString unnamed = MenuSnapshot::firstUnnamed(m_menu);
+    if (!unnamed.isEmpty())
+        throw EOstrelError(QStringLiteral("Menu item \"%1\" of %2 has no objectName; every "
+                                          "menu item and submenu needs one")
+                               .arg(unnamed, objectName()));
     m_snapshotCount = MenuSnapshot::record(m_menu);
     m_user = std::make_unique<TUser>();
     if (m_autoLogin)
@@ -284,6 +294,9 @@ void TOstrel::UsersAdm()
 {
     requireRunMode("UsersAdm");
 #if OSTREL_HAS_ADMINISTRATION
+    // A store that cannot be opened is reported as such (40001, the
+    // engine's words after it), not as a table that is not open.
+    OpenTables();
     QWidget *form = static_cast<QWidget *>(parent());
     auto window = std::make_unique<TUsersAdministration>(form);
     UsersAdministration = window.get();

@@ -157,7 +157,9 @@ bool TOstrel::passwordChangeDue()
 
 bool TOstrel::AccessToMenu(const QString &MenuName)
 {
-    if (!m_tblProgs->findKey({MenuName}))
+    // An item without a name is never granted: a registry row with an empty
+    // name would stand for every such item at once.
+    if (MenuName.isEmpty() || !m_tblProgs->findKey({MenuName}))
         return false;
     const int menuId = m_tblProgs->fieldByName(QStringLiteral("MENU_ID"))->asInteger();
     if (!m_tblUAccess->locate(QStringLiteral("MENU_ID;USER_ID"), {menuId, m_user->UserId}))

@@ -96,17 +96,18 @@ bool TOstrel::inHistory(const QString &scrambled)
 
 // Stores the new password in the users row and the replaced one in the
 // history as one unit: both or neither. A history that already holds the
-// old password for this user records it already. Returns false (and has
-// stored nothing) on an engine error; other errors propagate, also with
-// nothing stored.
+// old password for this user records it already. Returns false, with
+// nothing stored and nothing thrown, whatever fails: a store another writer
+// holds or that cannot be written fails as soon as the transaction begins,
+// so that step is guarded too.
 bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPassword)
 {
-    const QString scrambledNew = Scrambler::Scramble(newPassword);
-    const QString scrambledOld = Scrambler::Scramble(oldPassword);
     const QDate today = QDate::currentDate();
     odb::Database *database = m_tblUsers->database();
-    database->startTransaction();
     try {
+        const QString scrambledNew = Scrambler::Scramble(newPassword);
+        const QString scrambledOld = Scrambler::Scramble(oldPassword);
+        database->startTransaction();
         m_tblUsers->edit();
         m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->setAsString(scrambledNew);
         m_tblUsers->fieldByName(QStringLiteral("LAST_PWD_CHANGE"))->setAsDate(today);
@@ -127,11 +128,7 @@ bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPas
         }
         discardPending(m_tblHistory);
         discardPending(m_tblUsers);
-        try {
-            throw;
-        } catch (const odb::EDBEngineError &) {
-            return false;
-        }
+        return false;
     }
     return true;
 }

@@ -51,6 +51,9 @@ void TUserRights::load(const QString &databaseName, int userId)
 
 bool TUserRights::allowed(const QString &menuName) const
 {
+    // As AccessToMenu: an item without a name is never granted.
+    if (menuName.isEmpty())
+        return false;
     const auto menu = m_menuIds.constFind(menuName);
     if (menu == m_menuIds.constEnd())
         return false;

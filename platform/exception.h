@@ -6,18 +6,22 @@
 #include <exception>
 
 // Base class of every exception the system raises on purpose. It carries a
-// message meant for a person; what() returns the same text in UTF-8.
+// message meant for a person and, optionally, a detail for support (such as
+// the table engine's own words behind a message of the catalog); what()
+// returns the message in UTF-8.
 class Exception : public std::exception
 {
 public:
-    explicit Exception(const QString &message)
-        : m_message(message), m_utf8(message.toUtf8()) {}
+    explicit Exception(const QString &message, const QString &detail = QString())
+        : m_message(message), m_detail(detail), m_utf8(message.toUtf8()) {}
 
     QString message() const { return m_message; }
+    QString detail() const { return m_detail; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
+    QString m_detail;
     QByteArray m_utf8;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
+#include "platform/dialogs/passwordstyle.h"
 #include "setup/foldertreeicon.h"
 #include "setup/setuprun.h"
 
@@ -68,7 +69,7 @@ void TfSetupUsers::createControls()
     Label3 = named(new QLabel(QStringLiteral("Password para tabela"), this), "Label3");
     tblpwd = named(new QLineEdit(this), "tblpwd");
     // The table password is a secret: masked, not shown as typed.
-    tblpwd->setEchoMode(QLineEdit::Password);
+    TPasswordStyle::apply(tblpwd);
     BitBtn2 = named(new QPushButton(QStringLiteral("Criar Tabelas"), this), "BitBtn2");
     BitBtn1 = named(new QPushButton(QStringLiteral("&Sair"), this), "BitBtn1");
     // Return in a text box must not start a run by itself.

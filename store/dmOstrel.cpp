@@ -190,6 +190,7 @@ TUsers::TUsers(QObject *parent)
     bind(tblUsers, Event::AfterOpen, &TUsers::tblUsersAfterOpen);
     bind(tblUsers, Event::BeforeEdit, &TUsers::tblUsersBeforeEdit);
     bind(tblUsers, Event::BeforePost, &TUsers::tblUsersBeforePost);
+    bind(tblUsers, Event::AfterWrite, &TUsers::tblUsersAfterWrite);
     bind(tblUsers, Event::AfterPost, &TUsers::tblUsersAfterPost);
     bind(tblUsers, Event::BeforeDelete, &TUsers::tblUsersBeforeDelete);
     bind(tblUsers, Event::AfterDelete, &TUsers::tblUsersAfterDelete);
@@ -263,13 +264,22 @@ void TUsers::tblUsersBeforePost(Table &table)
 }
 
 // A changed profile re-derives every rights row of the account from the new
-// profile's rights.
-void TUsers::tblUsersAfterPost(Table &table)
+// profile's rights. The engine runs this with the row written but not yet
+// committed, so the profile and the rights change together or not at all.
+void TUsers::tblUsersAfterWrite(Table &table)
 {
     if (table.fieldByName(QStringLiteral("PROFILE_ID"))->asInteger() == OldProfileId)
         return;
     UpdateUFromProfile->execSql();
-    OldProfileId = 0;
+}
+
+// Only once the row is stored does the next edit start from a new profile.
+// A failed store keeps OldProfileId, so storing the edit again redoes the
+// rights.
+void TUsers::tblUsersAfterPost(Table &table)
+{
+    if (table.fieldByName(QStringLiteral("PROFILE_ID"))->asInteger() != OldProfileId)
+        OldProfileId = 0;
 }
 
 // The engine runs this handler and the row's DELETE in one transaction, so

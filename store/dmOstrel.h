@@ -54,6 +54,7 @@ private:
     void tblUsersAfterOpen(odb::Table &table);
     void tblUsersBeforeEdit(odb::Table &table);
     void tblUsersBeforePost(odb::Table &table);
+    void tblUsersAfterWrite(odb::Table &table);
     void tblUsersAfterPost(odb::Table &table);
     void tblUsersBeforeDelete(odb::Table &table);
     void tblUsersAfterDelete(odb::Table &table);

@@ -125,6 +125,7 @@ static const Entry entries[] = {
     {40121, u"Yes"},
     {40122, u"No"},
     {40123, u"every 00 days"},
+    {40124, u"Profile already registered"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

@@ -125,6 +125,7 @@ static const Entry entries[] = {
     {40121, u"Sim"},
     {40122, u"Não"},
     {40123, u"a cada 00 dias"},
+    {40124, u"Perfil já cadastrado"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

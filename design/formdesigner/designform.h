@@ -33,6 +33,10 @@ public:
     QObject *FindComponent(const QString &name) const;
     // The menu bars a component's Menu can point at.
     QStringList MenuBarNames() const;
+    // Adds a hidden stand-in menu bar called name unless the form has one:
+    // the host's own bar is not on the form, yet a component's Menu must be
+    // able to name it. An empty name adds nothing.
+    void EnsureMenuBar(const QString &name);
 
     // Replaces the form's components with those stored in file. Groups that
     // hold no property of a palette class are left alone (and kept on save).
@@ -54,7 +58,6 @@ signals:
 private:
     QString FreeName(const QString &className) const;
     bool NameTaken(const QString &name, const QObject *except) const;
-    void EnsureMenuBar(const QString &name);
 
     QList<QObject *> m_components;
     // Groups this form has owned since it was opened; saving clears them so

@@ -1,13 +1,16 @@
 #include "design/formdesigner/propertygrid.h"
 
 #include "design/formdesigner/designform.h"
+#include "platform/design/componentproperty.h"
 #include "platform/design/propertyeditorregistry.h"
 #include "platform/dialogs/dialogservice.h"
+#include "platform/dialogs/passwordstyle.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -17,6 +20,14 @@ namespace {
 bool isSecret(const QString &propertyName)
 {
     return propertyName == QLatin1String("Password");
+}
+
+// A property that names a menu bar. The host's own bar is not on the form,
+// so the developer may also type any name.
+bool namesMenuBar(const TPropertyEditor &editor)
+{
+    const QMetaObject *referenced = TComponentProperty::ReferencedClass(editor.Property());
+    return referenced && referenced->inherits(&QMenuBar::staticMetaObject);
 }
 
 } // namespace
@@ -123,6 +134,18 @@ QWidget *TPropertyGrid::ValueWidget(Row &row)
         auto *list = new QComboBox;
         list->setObjectName(QStringLiteral("cb") + name);
         row.list = list;
+        if (namesMenuBar(*editor)) {
+            list->setEditable(true);
+            list->setInsertPolicy(QComboBox::NoInsert);
+            auto write = [this, editor](const QString &text) {
+                m_form->EnsureMenuBar(text.trimmed());
+                Write(editor, text.trimmed());
+            };
+            connect(list, &QComboBox::textActivated, this, write);
+            connect(list->lineEdit(), &QLineEdit::editingFinished, this,
+                    [list, write] { write(list->currentText()); });
+            return list;
+        }
         connect(list, &QComboBox::textActivated, this,
                 [this, editor](const QString &text) { Write(editor, text); });
         return list;
@@ -132,7 +155,7 @@ QWidget *TPropertyGrid::ValueWidget(Row &row)
     row.line = line;
     line->setReadOnly(attributes.testFlag(paReadOnly));
     if (isSecret(name))
-        line->setEchoMode(QLineEdit::Password);
+        TPasswordStyle::apply(line);
     connect(line, &QLineEdit::editingFinished, this, [this, editor, line] {
         if (!line->isReadOnly())
             Write(editor, line->text());

@@ -189,6 +189,16 @@ bool Field::asBoolean() const
     return v.toBool();
 }
 
+QString Field::editText() const
+{
+    const QVariant v = value();
+    if (!v.isValid())
+        return QString();
+    if ((m_type == FieldType::SmallInt || m_type == FieldType::Integer) && !m_editFormat.isEmpty())
+        return formatNumber(v.toLongLong(), m_editFormat);
+    return asString();
+}
+
 QString Field::displayText() const
 {
     const QVariant v = value();

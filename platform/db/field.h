@@ -50,6 +50,9 @@ public:
     QString displayText() const;
     QString displayFormat() const { return m_displayFormat; }
     void setDisplayFormat(const QString &format) { m_displayFormat = format; }
+    // The text an edit shows: a number with the digit places of editFormat()
+    // ("00" shows 7 as 07), anything else as asString(); empty for null.
+    QString editText() const;
     QString editFormat() const { return m_editFormat; }
     void setEditFormat(const QString &format) { m_editFormat = format; }
     // Column title in grids; the field name until set.

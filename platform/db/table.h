@@ -31,8 +31,8 @@ class DataSource;
 //
 // Event handlers run synchronously and may throw; EAbort from a before-event
 // cancels the operation silently (the caller sees EAbort). post() runs in one
-// write transaction that includes BeforePost; remove() in one transaction
-// that includes BeforeDelete.
+// write transaction that includes BeforePost and AfterWrite; remove() in one
+// transaction that includes BeforeDelete.
 class Table : public QObject
 {
     Q_OBJECT
@@ -42,7 +42,11 @@ public:
         BeforeOpen, AfterOpen, BeforeClose, AfterClose,
         BeforeInsert, AfterInsert, BeforeEdit, AfterEdit,
         BeforePost, AfterPost, BeforeCancel, AfterCancel,
-        BeforeDelete, AfterDelete, AfterScroll, CalcFields
+        BeforeDelete, AfterDelete, AfterScroll, CalcFields,
+        // post() only: the row is written, its transaction not yet
+        // committed. Work that must change together with the row goes
+        // here; a throw rolls the row back with it.
+        AfterWrite
     };
     using Handler = std::function<void(Table &)>;
     enum LocateOption { NoOptions = 0, CaseInsensitive = 1 };

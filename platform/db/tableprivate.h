@@ -19,7 +19,7 @@ class Database;
 struct Table::Private {
     std::vector<std::unique_ptr<Field>> fields;
     bool autoFields = false; // fields made by open() from the stored columns
-    std::array<Handler, 16> handlers;
+    std::array<Handler, size_t(Table::Event::AfterWrite) + 1> handlers;
 
     // Set while open.
     Database *database = nullptr;

@@ -130,6 +130,7 @@ void Table::post()
                                          QStringLiteral("%1: the record was deleted by another user").arg(m_tableName));
             }
         }
+        fire(Event::AfterWrite);
         store.commit();
     } catch (...) {
         store.rollback();

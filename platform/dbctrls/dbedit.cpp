@@ -51,8 +51,11 @@ void DBEdit::refresh()
         if (f->dataType() == odb::FieldType::Date || f->dataType() == odb::FieldType::Boolean)
             text = f->displayText();
         else
-            text = f->isNull() ? QString() : f->asString();
+            text = f->editText();
     }
+    // A stored number longer than the edit format's places is shown whole.
+    if (text.size() > maxLength())
+        setMaxLength(text.size());
     if (text != this->text())
         setText(text);
     m_loading = false;

@@ -1,5 +1,6 @@
 #include "platform/dialogs/qtdialogs.h"
 
+#include "platform/dialogs/passwordstyle.h"
 #include "platform/exception.h"
 
 #include <QApplication>
@@ -43,15 +44,16 @@ QWidget *parentWindow()
     return QApplication::activeWindow();
 }
 
-} // namespace
-
-MessageButton QtDialogs::messageBox(MessageKind kind, const QString &text,
-                                    MessageButtons buttons)
+// A modal box; detail, when given, sits behind the box's "Show Details".
+MessageButton showBox(MessageKind kind, const QString &text, MessageButtons buttons,
+                      const QString &detail)
 {
     if (buttons == 0)
         buttons = MbOk;
     QMessageBox box(iconOf(kind), QApplication::applicationDisplayName(), text,
                     QMessageBox::NoButton, parentWindow());
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     for (const ButtonMap &map : buttonMap) {
         if (!(buttons & map.ours))
@@ -75,25 +77,45 @@ MessageButton QtDialogs::messageBox(MessageKind kind, const QString &text,
     return MbOk;
 }
 
+} // namespace
+
+MessageButton QtDialogs::messageBox(MessageKind kind, const QString &text,
+                                    MessageButtons buttons)
+{
+    return showBox(kind, text, buttons, QString());
+}
+
 bool QtDialogs::inputBox(const QString &caption, const QString &prompt,
                          QString &value, bool masked)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(
-        parentWindow(), caption, prompt,
-        masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = answer;
-    return ok;
+    QInputDialog box(parentWindow());
+    box.setInputMode(QInputDialog::TextInput);
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(value);
+    if (masked) {
+        box.setTextEchoMode(QLineEdit::Password);
+        // The same "*" as every other password edit of the system.
+        if (auto *edit = box.findChild<QLineEdit *>())
+            TPasswordStyle::apply(edit);
+    }
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    value = box.textValue();
+    return true;
 }
 
 bool QtDialogs::selectDirectory(const QString &caption, QString &directory)
 {
-    const QString chosen =
-        QFileDialog::getExistingDirectory(parentWindow(), caption, directory);
-    if (chosen.isEmpty())
+    // Only a folder that exists can be chosen: the read-only model offers
+    // no "Create New Folder", rename or delete.
+    QFileDialog picker(parentWindow(), caption, directory);
+    picker.setFileMode(QFileDialog::Directory);
+    picker.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly
+                      | QFileDialog::DontUseNativeDialog);
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
         return false;
-    directory = chosen;
+    directory = picker.selectedFiles().constFirst();
     return true;
 }
 
@@ -104,11 +126,18 @@ QString QtDialogs::exceptionText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+QString QtDialogs::exceptionDetail(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&error))
+        return own->detail();
+    return QString();
+}
+
 void QtDialogs::showException(const std::exception &error)
 {
     if (dynamic_cast<const EAbort *>(&error))
         return;
-    messageBox(MessageKind::Error, exceptionText(error), MbOk);
+    showBox(MessageKind::Error, exceptionText(error), MbOk, exceptionDetail(error));
 }
 
 void QtDialogs::setBusy(bool busy)

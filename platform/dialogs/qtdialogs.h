@@ -18,6 +18,8 @@ public:
 
     // Text shown for an exception: Exception::message(), else what().
     static QString exceptionText(const std::exception &error);
+    // Its detail for support: Exception::detail(), else empty.
+    static QString exceptionDetail(const std::exception &error);
 
 private:
     // Nesting depth of setBusy(true); the override cursor is set once.

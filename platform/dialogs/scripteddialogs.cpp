@@ -65,7 +65,8 @@ void ScriptedDialogs::showException(const std::exception &error)
 {
     if (dynamic_cast<const EAbort *>(&error))
         return;
-    m_messages.append({MessageKind::Error, QtDialogs::exceptionText(error), MbOk});
+    m_messages.append({MessageKind::Error, QtDialogs::exceptionText(error), MbOk,
+                       QtDialogs::exceptionDetail(error)});
 }
 
 void ScriptedDialogs::setBusy(bool busy)

@@ -17,6 +17,7 @@ public:
         MessageKind kind;
         QString text;
         MessageButtons buttons;
+        QString detail; // an exception's detail (Exception::detail())
     };
 
     // Answers for the coming message boxes, in order.

@@ -2,6 +2,12 @@
 // controls over a pending new row of the data module.
 #include "pagesfixture.h"
 
+#include "component/login.h"
+#include "component/mudapwd.h"
+#include "platform/dialogs/qtdialogs.h"
+
+#include <QInputDialog>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -110,6 +116,21 @@ TEST_F(NewUserTest, EmptyNameWarnsUnlessLeavingForCancel)
     EXPECT_EQ(dialog->result(), int(QDialog::Rejected));
 }
 
+// Regression: a name cleared after the field was left passed OK, since the
+// name's check ran only when the focus left the field.
+TEST_F(NewUserTest, OkRefusesANameClearedAfterLeavingTheField)
+{
+    dialog->DBEdit1->setText(QStringLiteral("ana"));
+    QTest::keyClick(dialog->DBEdit1, Qt::Key_Tab);
+    ASSERT_EQ(focused(), dialog->DBEdit2);
+    dialog->DBEdit1->clear(); // cleared without taking the focus back
+    dialog->OKBtn->click();
+    EXPECT_EQ(scripted->texts(), QStringList({Catalog::text(40003)}));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), int(QDialog::Accepted));
+    EXPECT_EQ(focused(), dialog->DBEdit1);
+}
+
 TEST_F(NewUserTest, PasswordCheckAtOk)
 {
     struct Case { const char *password; bool passes; };
@@ -146,6 +167,49 @@ TEST_F(NewUserTest, PasswordWithoutAStoredFormIsRefusedInTheDialog)
     dialog->OKBtn->click();
     EXPECT_EQ(scripted->texts().size(), 1);
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// Regression: the new-user password box and the input box of "Mudar Senha"
+// masked with the platform's dot, the login and password-change dialogs
+// with "*". Every password box of the package masks alike.
+TEST_F(NewUserTest, EveryPasswordBoxMasksWithTheSameCharacter)
+{
+    auto mask = [](QLineEdit *edit) {
+        return QChar(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
+    };
+    TLogin login;
+    TMudaPwd change;
+    QString inputBoxMask;
+    // The input box is a real modal dialog: read it from inside its loop.
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no input box";
+            return;
+        }
+        auto *edit = box->findChild<QLineEdit *>();
+        inputBoxMask = edit->echoMode() == QLineEdit::Password ? QString(mask(edit)) : QString();
+        box->reject();
+    });
+    QString value;
+    QtDialogs().inputBox(Catalog::text(40101), Catalog::text(40095), value, true);
+
+    const struct {
+        const char *name;
+        QString mask;
+    } cases[] = {
+        {"new user", mask(dialog->DBEdit3)},
+        {"login", mask(login.Senha)},
+        {"old password", mask(change.SenhaAntiga)},
+        {"new password", mask(change.Password1)},
+        {"password again", mask(change.Password2)},
+        {"Mudar Senha input box", inputBoxMask},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.mask, QStringLiteral("*"));
+    }
+    EXPECT_EQ(dialog->DBEdit3->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(NewUserTest, EscapeCancels)
@@ -194,6 +258,26 @@ TEST_F(NewProfileTest, LayoutCaptionsAndStart)
     EXPECT_TRUE(dialog->DBEdit6->isEnabled());
     dialog->cbxMUST_CHANGE_PWD->click();
     EXPECT_FALSE(dialog->DBEdit6->isEnabled());
+}
+
+// Regression: the interval's edit showed 7, not the two digits of its
+// format "00"; longer stored values are shown whole.
+TEST_F(NewProfileTest, IntervalIsShownWithTheDigitsOfItsEditFormat)
+{
+    const struct {
+        int stored;
+        const char *shown;
+    } cases[] = {{7, "07"}, {0, "00"}, {30, "30"}, {120, "120"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        row("INTERVAL_CHANGE_PWD")->setAsInteger(c.stored);
+        EXPECT_EQ(s(dialog->DBEdit6->text()), c.shown);
+        EXPECT_EQ(row("INTERVAL_CHANGE_PWD")->asInteger(), c.stored);
+    }
+    // Typing still stores the number typed.
+    dialog->DBEdit6->clear();
+    QTest::keyClicks(dialog->DBEdit6, QStringLiteral("5"));
+    EXPECT_EQ(row("INTERVAL_CHANGE_PWD")->asInteger(), 5);
 }
 
 TEST_F(NewProfileTest, DescriptionCheckAtOk)

@@ -238,6 +238,33 @@ TEST_F(RegistryTest, SeparatorsBelowTheTopLevelHaveNoRowAndNoNode)
                                      "  2 -\n"));
 }
 
+// Regression: items without a name all shared one registry row with an
+// empty name (one grant enabled all of them). They are never registered, a
+// row with an empty name goes with its rights, and their named sub-items
+// are registered without nodes.
+TEST_F(RegistryTest, ItemsWithoutANameAreNeverRegistered)
+{
+    QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));
+    addItem(menu, QStringLiteral("mNovo"), QStringLiteral("Novo"));
+    menu->addAction(QStringLiteral("Pedidos"));
+    auto *unnamed = new QMenu(QStringLiteral("Extras"), menu);
+    menu->addMenu(unnamed);
+    addItem(unnamed, QStringLiteral("mExtra"), QStringLiteral("Extra"));
+    menuBar->addAction(QStringLiteral("Sair"));
+    // What an older version left: a row with an empty name, granted.
+    const int user = addUser(QStringLiteral("ana"));
+    addUAccess(user, addProg(QString(), QStringLiteral("Pedidos")), true);
+    ASSERT_EQ(userRightsOf(user), QStringLiteral("1=1"));
+
+    prepare();
+
+    EXPECT_EQ(registry(), QStringLiteral("2:mArquivo=Arquivo 3:mNovo=Novo 4:mExtra=Extra"));
+    EXPECT_EQ(tree(), QStringLiteral("0 Controle de Acessos\n"
+                                     "  2 Arquivo\n"
+                                     "    2 Novo\n"));
+    EXPECT_EQ(userRightsOf(user), QStringLiteral("2=0 3=0 4=0"));
+}
+
 TEST_F(RegistryTest, NamesDifferingOnlyInCaseShareOneRow)
 {
     QMenu *menu = addMenu(QStringLiteral("mArquivo"), QStringLiteral("Arquivo"));

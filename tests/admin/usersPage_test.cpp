@@ -277,4 +277,65 @@ TEST_F(UsersPageTest, RenamingToAnExistingNameKeepsTheEdit)
     module->tblUsers->cancel();
 }
 
+// Regression: closing the window with a rename that cannot be stored showed
+// "Key violation", left the users table filtered and in editing, and every
+// later login of the process failed; a profile draft was stored silently by
+// the next login. Closing always closes: a changed record is stored, or
+// reported in the catalog's words (the engine's text as detail) and
+// abandoned, and the filter goes.
+TEST_F(UsersPageTest, ClosingStoresTheEditOrReportsAndAbandonsIt)
+{
+    addUser(QStringLiteral("ana"));
+    addUser(QStringLiteral("bia"));
+    addProfile(QStringLiteral("Caixa"));
+    addProfile(QStringLiteral("Gerente"));
+    struct Case {
+        const char *name;
+        bool profile;
+        const char *typed;
+        int message; // 0: none
+        const char *count; // a query that finds the expected stored row once
+    };
+    const Case cases[] = {
+        {"user renamed to a taken name", false, "bia", 40008,
+         "Select count(*) From Users Where USER_NAME='ana'"},
+        {"user renamed to a free name", false, "carla", 0,
+         "Select count(*) From Users Where USER_NAME='carla'"},
+        {"profile renamed to a taken description", true, "Gerente", 40124,
+         "Select count(*) From Profiles Where PROF_DESCRIPTION='Caixa'"},
+        {"profile renamed to a free description", true, "Vendas", 0,
+         "Select count(*) From Profiles Where PROF_DESCRIPTION='Vendas'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindow();
+        if (c.profile) {
+            module->tblProfiles->first();
+            window->sbChangeProfileDataClick();
+            window->DBEdit5->setText(QString::fromUtf8(c.typed));
+        } else {
+            module->tblUsers->first();
+            window->sbChangeUserDataClick();
+            window->DBEdit1->setText(QString::fromUtf8(c.typed));
+        }
+        scripted->clear();
+        EXPECT_TRUE(window->close());
+        EXPECT_FALSE(window->isVisible());
+        if (c.message) {
+            ASSERT_EQ(scripted->texts(), QStringList({Catalog::text(c.message)}));
+            EXPECT_TRUE(scripted->messages()[0].detail.contains(QStringLiteral("Key violation")));
+        } else {
+            EXPECT_TRUE(scripted->texts().isEmpty()) << s(scripted->texts().join('|'));
+        }
+        EXPECT_EQ(count(QString::fromUtf8(c.count)), 1);
+        EXPECT_EQ(module->tblUsers->state(), State::Browse);
+        EXPECT_EQ(module->tblProfiles->state(), State::Browse);
+        EXPECT_FALSE(module->tblUsers->isFiltered());
+        EXPECT_TRUE(module->tblUsers->filter().isEmpty());
+        // The next login finds the superuser.
+        EXPECT_TRUE(module->tblUsers->findKey({QStringLiteral("master")}));
+        closeWindow();
+    }
+}
+
 } // namespace

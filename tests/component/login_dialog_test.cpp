@@ -148,3 +148,25 @@ TEST_F(LoginDialogTest, ClickOnOkAccepts)
     });
     EXPECT_TRUE(component->Login());
 }
+
+// Regression: every activation moved the focus to the user name, so coming
+// back from another application in the middle of the password sent the rest
+// of it into the name. Only the first activation does.
+TEST_F(LoginDialogTest, OnlyTheFirstActivationMovesTheFocusToTheUserName)
+{
+    TLogin dialog;
+    dialog.show();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&dialog, &activate);
+    EXPECT_EQ(dialog.focusWidget(), dialog.Usuario);
+
+    dialog.Usuario->setText(QStringLiteral("ana"));
+    dialog.Senha->setFocus();
+    dialog.Senha->setText(QStringLiteral("se"));
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&dialog, &deactivate);
+    QApplication::sendEvent(&dialog, &activate);
+    EXPECT_EQ(dialog.focusWidget(), dialog.Senha);
+    EXPECT_FALSE(dialog.Usuario->hasSelectedText());
+    dialog.reject();
+}

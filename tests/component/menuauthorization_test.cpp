@@ -1,6 +1,7 @@
 #include "componentfixture.h"
 
 #include "component/menuauthorization.h"
+#include "component/menusnapshot.h"
 
 namespace {
 
@@ -230,4 +231,101 @@ TEST_F(MenuAuthorizationTest, HideMenuAndProfileNameFollowTheProfile)
     EXPECT_TRUE(component->HideMenu(QString()));
     EXPECT_EQ(component->GetProfileName(grey), QStringLiteral("Cinza"));
     EXPECT_EQ(component->GetProfileName(0), QStringLiteral("Sem Perfil"));
+}
+
+// Regression: items without an objectName (QMenu::addAction(text)) shared
+// one registry row with an empty name, so one grant enabled them all.
+// Loading now refuses such a menu and names the item by its captions.
+using MenuNamesTest = ComponentFixture;
+
+TEST_F(MenuNamesTest, LoadingRefusesAMenuItemWithoutANameAndNamesItsCaptions)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QMenuBar *)> add;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"item", [](QMenuBar *bar) {
+             bar->findChild<QMenu *>(QStringLiteral("mnuFile"))->addAction(QStringLiteral("&Pedidos"));
+         }, "Arquivo > Pedidos"},
+        {"submenu", [](QMenuBar *bar) {
+             QMenu *edit = bar->findChild<QMenu *>(QStringLiteral("mnuEdit"));
+             auto *extra = new QMenu(QStringLiteral("E&xtras"), edit);
+             edit->addMenu(extra);
+             extra->addAction(QStringLiteral("Um"))->setObjectName(QStringLiteral("actUm"));
+         }, "Editar > Extras"},
+        {"below a submenu", [](QMenuBar *bar) {
+             bar->findChild<QMenu *>(QStringLiteral("mnuSpecial"))->addAction(QStringLiteral("Tr&&s"));
+         }, "Editar > Especial > Tr&s"},
+        {"top level", [](QMenuBar *bar) { bar->addAction(QStringLiteral("Sai&r")); }, "Sair"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<QMainWindow>();
+        window->setObjectName(QStringLiteral("MainForm"));
+        buildMenu(window->menuBar());
+        c.add(window->menuBar());
+        makeComponent(false);
+        try {
+            component->FinishLoading();
+            ADD_FAILURE() << "loaded";
+        } catch (const EOstrelError &error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("\"") + QString::fromUtf8(c.path)
+                                                 + QStringLiteral("\"")))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("objectName")));
+        }
+        EXPECT_EQ(component->User(), nullptr);
+        destroyComponent();
+    }
+}
+
+// Regression: the restore pass found no snapshot entry for an item without
+// a name, so once a restricted login had hidden or disabled it, it stayed
+// so for every later login, master's included.
+TEST(MenuSnapshotTest, RestoreGivesUnnamedItemsTheirOwnRecordedState)
+{
+    QMenuBar bar;
+    QMenu *top = bar.addMenu(QStringLiteral("Top"));
+    top->setObjectName(QStringLiteral("top"));
+    QAction *named = top->addAction(QStringLiteral("Named"));
+    named->setObjectName(QStringLiteral("named"));
+    QAction *first = top->addAction(QStringLiteral("One"));
+    QAction *second = top->addAction(QStringLiteral("Two"));
+    second->setEnabled(false); // the host's own choice at loading
+    const int count = MenuSnapshot::record(&bar);
+    ASSERT_EQ(count, 4);
+
+    // What a restricted login leaves behind.
+    for (QAction *a : {named, first, second}) {
+        a->setEnabled(false);
+        a->setVisible(false);
+    }
+    MenuSnapshot::restore(&bar, count);
+    const struct {
+        const char *name;
+        QAction *item;
+        bool enabled;
+    } cases[] = {{"named", named, true}, {"first unnamed", first, true}, {"second unnamed", second, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.item->isVisible());
+        EXPECT_EQ(c.item->isEnabled(), c.enabled);
+    }
+    // An item made after recording, at whatever address, has no entry.
+    QAction *late = top->addAction(QStringLiteral("Late"));
+    late->setEnabled(false);
+    MenuSnapshot::restore(&bar, count);
+    EXPECT_FALSE(late->isEnabled());
+}
+
+// Even a registry row with an empty name (left by an older version) grants
+// nothing: an item without a name is never authorized on its own.
+TEST_F(MenuAuthorizationTest, AnEmptyNameIsNeverGranted)
+{
+    const int id = addUser(QStringLiteral("ana"), QStringLiteral("pw"));
+    grant(id, addProg(QString()), true);
+    ASSERT_TRUE(loginAs(QStringLiteral("ana"), QStringLiteral("pw")));
+    EXPECT_FALSE(component->AccessToMenu(QString()));
 }

@@ -1,5 +1,6 @@
 #include "componentfixture.h"
 
+#include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "texts/catalog.h"
 
@@ -138,6 +139,31 @@ TEST_F(PasswordChangeTest, StoreFailureStoresNeitherRow)
     EXPECT_EQ(component->User()->Password, QStringLiteral("A"));
     // Once the store works again the same change goes through.
     Users->tblHistory->setHandler(odb::Table::Event::BeforePost, nullptr);
+    EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
+}
+
+// Regression: the change's transaction began outside its guarded block, so a
+// store that another writer holds threw the engine's error to the host.
+TEST_F(PasswordChangeTest, AStoreAnotherWriterHoldsEndsIn40005WithNothingStored)
+{
+    const int before = historyRows();
+    odb::Database other;
+    other.setDatabaseName(QStringLiteral("dbOtherWriter"));
+    other.setDriverName(QStringLiteral("STANDARD"));
+    other.setParams({QStringLiteral("PATH=") + store->dir()});
+    other.open();
+    other.startTransaction(); // holds the write lock until rolled back
+
+    QStringList shown;
+    EXPECT_NO_THROW(shown = change(QStringLiteral("A"), QStringLiteral("B")));
+    other.rollback();
+    other.close();
+    EXPECT_EQ(shown, QStringList(QStringLiteral("Não foi possível alterar senha")));
+    EXPECT_FALSE(Users->tblUsers->database()->inTransaction());
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("A"));
+    EXPECT_EQ(historyRows(), before);
+    EXPECT_EQ(component->User()->Password, QStringLiteral("A"));
+    // Once the other writer is gone the same change goes through.
     EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
 }
 

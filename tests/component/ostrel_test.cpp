@@ -211,6 +211,39 @@ TEST_F(OstrelTest, LoadedChecksMenuAndPassword)
     EXPECT_EQ(component->User(), nullptr);
 }
 
+// Regression: loading checked the scrambled password for blankness, and many
+// scrambled characters fall at or below the blank, so table passwords that
+// setup accepts ("SECRET", "@") were refused as missing.
+TEST_F(OstrelTest, LoadingChecksThePlainTablePassword)
+{
+    const struct {
+        const char *password;
+        bool loads;
+    } cases[] = {
+        {"SECRET", true}, {"ADMIN", true}, {"@", true},
+        {" ", false},     {" \t ", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password);
+        const QString password = QString::fromUtf8(c.password);
+        if (c.loads)
+            store = std::make_unique<TempStore>(password);
+        makeComponent(false);
+        component->SetPassword(password);
+        if (c.loads) {
+            EXPECT_NO_THROW(component->FinishLoading());
+            ASSERT_NE(component->User(), nullptr);
+            // The session holds the scrambled form whole: the store opens.
+            EXPECT_NO_THROW(component->OpenTables());
+            EXPECT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
+        } else {
+            EXPECT_EQ(messageOf([&] { component->FinishLoading(); }),
+                      QStringLiteral("Missing Password property in Ostrel1"));
+        }
+        destroyComponent();
+    }
+}
+
 TEST_F(OstrelTest, OpenTablesErrorsNameTheCause)
 {
     makeComponent(false);
@@ -347,6 +380,18 @@ TEST_F(OstrelTest, UsersAdmBeforeAnyLoginNeedsLoading)
 {
     makeComponent(false);
     EXPECT_THROW(component->UsersAdm(), EOstrelError);
+}
+
+// Regression: on a store that cannot be opened the administration window
+// raised the engine's "Table progs.DB is not open". It says so in the
+// catalog's words (40001), the engine's text after them.
+TEST_F(OstrelTest, UsersAdmOnAStoreThatCannotBeOpenedUsesTheCatalogsWords)
+{
+    makeComponent(false);
+    component->FinishLoading();
+    component->SetPassword(QStringLiteral("wrong")); // the store no longer opens
+    EXPECT_TRUE(messageOf([&] { component->UsersAdm(); })
+                    .startsWith(QStringLiteral("Não foi possível abrir tabelas em ") + store->dir()));
 }
 
 #include "ostrel_test.moc"

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -104,6 +105,31 @@ TEST_F(DesignerTest, TwoDroppedComponentsGetTheirNamesAndConnectionNames)
     EXPECT_EQ(second->DatabaseName(), QLatin1String("dbUsers2"));
     // The table shows the selected one.
     EXPECT_EQ(line("edDatabaseName")->text(), QLatin1String("dbUsers2"));
+}
+
+// Regression: Menu offered only the designer's own stand-in bar, so a
+// settings file made from scratch failed in a host whose bar has another
+// name. Any name can be typed, and the saved file names that bar.
+TEST_F(DesignerTest, MenuTakesATypedBarNameThatTheSavedFileKeeps)
+{
+    auto *component = qobject_cast<TOstrel *>(designer->DropComponent(QStringLiteral("TOstrel")));
+    ASSERT_NE(component, nullptr);
+    QComboBox *combo = list("cbMenu");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->isEditable());
+    combo->lineEdit()->setText(QStringLiteral("mnuPrincipal"));
+    emit combo->lineEdit()->editingFinished();
+    ASSERT_NE(component->Menu(), nullptr);
+    EXPECT_EQ(component->Menu()->objectName(), QLatin1String("mnuPrincipal"));
+    EXPECT_TRUE(script->messages().isEmpty()) << script->texts().join('\n').toStdString();
+    // The list still offers the form's own bar, and now the typed one.
+    EXPECT_GE(combo->findText(QStringLiteral("MainMenu1")), 0);
+    EXPECT_EQ(combo->currentText(), QLatin1String("mnuPrincipal"));
+
+    const QString ini = file("host.ini");
+    ASSERT_TRUE(designer->SaveFile(ini));
+    QSettings raw(ini, QSettings::IniFormat);
+    EXPECT_EQ(raw.value(QStringLiteral("Ostrel1/Menu")).toString(), QLatin1String("mnuPrincipal"));
 }
 
 TEST_F(DesignerTest, EditedPropertiesAreSavedAsAHostLoadsThem)

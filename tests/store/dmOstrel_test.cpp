@@ -325,6 +325,32 @@ TEST_F(ProfileChangeTest, FromThreeToFiveCopiesProfileFiveRights)
         EXPECT_EQ(rightOf("UAccess", "USER_ID", other, menu), 1);
 }
 
+// Regression: the rights were re-derived after the profile change had
+// committed, so a failure there left the new profile with the old rights.
+TEST_F(ProfileChangeTest, AFailingRightsUpdateKeepsTheOldProfileAndRights)
+{
+    database->store().exec(QStringLiteral(
+        "CREATE TRIGGER fail_uaccess BEFORE UPDATE ON UAccess "
+        "BEGIN SELECT RAISE(ABORT, 'rights are locked'); END"));
+    goToUser(QStringLiteral("ana"));
+    module->tblUsers->edit();
+    userField("PROFILE_ID")->setAsInteger(5);
+    EXPECT_THROW(module->tblUsers->post(), odb::EDBEngineError);
+    EXPECT_FALSE(database->inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("Select PROFILE_ID From Users Where USER_NAME='ana'")).toInt(), 3);
+    for (int menu : {m1, m2, m3})
+        EXPECT_EQ(rightOf("UAccess", "USER_ID", user, menu), 1);
+
+    // Storing the same edit once the fault is gone changes both.
+    database->store().exec(QStringLiteral("DROP TRIGGER fail_uaccess"));
+    ASSERT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
+    module->tblUsers->post();
+    EXPECT_EQ(scalar(QStringLiteral("Select PROFILE_ID From Users Where USER_NAME='ana'")).toInt(), 5);
+    EXPECT_EQ(rightOf("UAccess", "USER_ID", user, m1), 0);
+    EXPECT_EQ(rightOf("UAccess", "USER_ID", user, m2), 1);
+    EXPECT_EQ(rightOf("UAccess", "USER_ID", user, m3), -1);
+}
+
 TEST_F(ProfileChangeTest, StoringWithTheSameProfileLeavesRightsAlone)
 {
     goToUser(QStringLiteral("ana"));

@@ -10,6 +10,9 @@ namespace {
 
 // Identifiers that carry no text by design.
 const QSet<int> kGaps = {40007, 40009, 40013, 40014, 40015, 40016};
+// The last identifier; the 118 original texts run to 40123, later ones
+// come after it.
+constexpr int kLastId = 40124;
 
 // Restores the default catalog after a test that switches language.
 class CatalogTest : public ::testing::Test
@@ -29,7 +32,7 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
 {
     for (const QString &language : Catalog::languages()) {
         ASSERT_TRUE(Catalog::setLanguage(language));
-        for (int id = 40000; id <= 40123; ++id) {
+        for (int id = 40000; id <= kLastId; ++id) {
             if (kGaps.contains(id)) {
                 EXPECT_FALSE(Catalog::contains(language, id)) << id;
                 continue;
@@ -37,7 +40,7 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
             EXPECT_FALSE(Catalog::text(id).isEmpty()) << qPrintable(language) << " " << id;
         }
-        EXPECT_EQ(Catalog::ids(language).size(), 124 - kGaps.size());
+        EXPECT_EQ(Catalog::ids(language).size(), kLastId - 40000 + 1 - kGaps.size());
     }
 }
 
@@ -74,6 +77,7 @@ TEST_F(CatalogTest, ExactTexts)
         {40121, "Sim"},
         {40122, "Não"},
         {40123, "a cada 00 dias"},
+        {40124, "Perfil já cadastrado"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Catalog::text(c.id), QString::fromUtf8(c.utf8)) << c.id;
@@ -134,7 +138,7 @@ TEST_F(CatalogTest, MissingIdentifierIsVisible)
 TEST_F(CatalogTest, EveryIdentifierTheCodeUsesExists)
 {
     const QRegularExpression call(QStringLiteral(
-        R"((?:(?:Catalog::)?\b(?:text|format)\s*\(\s*(4\d{4})\b)|(?<![\w.])(40(?:0\d\d|1[01]\d|12[0-3]))(?![\w.]))"));
+        R"((?:(?:Catalog::)?\b(?:text|format)\s*\(\s*(4\d{4})\b)|(?<![\w.])(40(?:0\d\d|1[01]\d|12[0-4]))(?![\w.]))"));
     const QStringList dirs = {QStringLiteral("store"), QStringLiteral("component"),
                               QStringLiteral("admin"), QStringLiteral("design"),
                               QStringLiteral("platform"), QStringLiteral("examples"),

@@ -5,6 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -215,6 +218,44 @@ TEST(QtDialogsTest, ErrorDisplayShowsTheMessage)
     // An abort returns at once without a box.
     qt.showException(EAbort());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// An exception's detail (the engine's own words behind a catalog text) sits
+// behind the box's details, not in its text.
+TEST(QtDialogsTest, ErrorDisplayKeepsTheDetailForSupport)
+{
+    QtDialogs qt;
+    onNextModal<QMessageBox>([](QMessageBox *box) {
+        EXPECT_EQ(box->text(), QString::fromUtf8("Usuário já cadastrado"));
+        EXPECT_EQ(box->detailedText(), QStringLiteral("Key violation"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    qt.showException(Exception(QString::fromUtf8("Usuário já cadastrado"),
+                               QStringLiteral("Key violation")));
+
+    ScriptedDialogs scripted;
+    scripted.showException(Exception(QStringLiteral("text"), QStringLiteral("detail")));
+    ASSERT_EQ(scripted.messages().size(), 1);
+    EXPECT_EQ(scripted.messages()[0].detail, QStringLiteral("detail"));
+}
+
+// Regression: the directory picker offered "Create New Folder"; it chooses
+// an existing folder only.
+TEST(QtDialogsTest, DirectoryPickerChoosesExistingFoldersOnly)
+{
+    QTemporaryDir start;
+    QtDialogs qt;
+    onNextModal<QFileDialog>([](QFileDialog *picker) {
+        EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(picker->testOption(QFileDialog::ShowDirsOnly));
+        EXPECT_TRUE(picker->testOption(QFileDialog::ReadOnly));
+        auto *newFolder = picker->findChild<QToolButton *>(QStringLiteral("newFolderButton"));
+        EXPECT_TRUE(!newFolder || !newFolder->isEnabled() || !newFolder->isVisible());
+        picker->reject();
+    });
+    QString dir = start.path();
+    EXPECT_FALSE(qt.selectDirectory(QStringLiteral("Pasta"), dir));
+    EXPECT_EQ(dir, start.path());
 }
 
 TEST(QtDialogsTest, MaskedInputBox)

@@ -1,12 +1,13 @@
-#ifndef OSTREL_COMPONENT_PASSWORDSTYLE_H
-#define OSTREL_COMPONENT_PASSWORDSTYLE_H
+#ifndef OSTREL_DIALOGS_PASSWORDSTYLE_H
+#define OSTREL_DIALOGS_PASSWORDSTYLE_H
 
 #include <QProxyStyle>
 
 class QLineEdit;
 
 // Makes a password edit show "*" for every character, whatever the
-// platform's own mask character is.
+// platform's own mask character is. Every masked edit of the system uses
+// it, so all of them look alike.
 class TPasswordStyle : public QProxyStyle
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "component/passwordstyle.h"
+#include "platform/dialogs/passwordstyle.h"
 
 #include <QLineEdit>
 
