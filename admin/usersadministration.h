@@ -34,11 +34,12 @@ class TLampImages;
 // user and profile to every registered menu item of the host's menu.
 //
 // It works only on the tables, data sources and statements of the data module
-// (`Users`); it owns none of its own. The users page handlers live in
-// usersadministration_users.cpp, the profiles page handlers in
+// (`Users`); it owns none of its own. Each page lives in one file with its
+// layout, wiring, captions and handlers: the users page in
+// usersadministration_users.cpp, the profiles page in
 // usersadministration_profiles.cpp, the access page in
-// usersadministration_access.cpp, the registry synchronisation and the tree in
-// usersadministration_registry.cpp.
+// usersadministration_access.cpp; the registry synchronisation and the tree
+// in usersadministration_registry.cpp.
 //
 // Page handlers named ...Enter/...Exit run when the keyboard focus of this
 // window enters or leaves that page (focus moving to another window, such as a
@@ -199,6 +200,9 @@ private:
     void WireAccessPage();
     void WireFocusSteps();
     void SetCaptions();
+    void SetUsersCaptions();
+    void SetProfilesCaptions();
+    void SetAccessCaptions();
 
     // Registry synchronisation and tree (usersadministration_registry.cpp).
     void BuildTree(QMenuBar *menu, QStringList &kept);

@@ -1,23 +1,28 @@
-// The access page: the tree shows the rights of the current user or profile
+// The access page, its layout, captions and handlers: the tree shows the rights of the current user or profile
 // of the shown sub-page; toggles stay in the tree until Apply writes them.
 
 #include "admin/usersadministration.h"
 
 #include "admin/accesstree.h"
+#include "admin/lampimages.h"
+#include "admin/pagewidgets.h"
 #include "admin/storetransaction.h"
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/dbctrls/dbgrid.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
 #include "texts/catalog.h"
 
+#include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QPair>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QHash>
-#include <QPair>
+#include <QVBoxLayout>
 #include <QVariant>
 #include <QVector>
 
@@ -109,6 +114,75 @@ QHash<int, QVariant> ownerRights(odb::Table *rights, const QString &ownerField, 
 }
 
 } // namespace
+
+using namespace AdminWidgets;
+
+// ---- Layout ----------------------------------------------------------------
+
+void TUsersAdministration::BuildAccessPage()
+{
+    tsPrograms = named(new QWidget, "tsPrograms");
+    PageControl->addTab(tsPrograms, QStringLiteral("tsPrograms"));
+
+    sbApply = commandButton(tsPrograms, "sbApply");
+    sbRestore = commandButton(tsPrograms, "sbRestore");
+    sbRestoreProfile = commandButton(tsPrograms, "sbRestoreProfile");
+    PanelAboveProgs = titleBar(tsPrograms, "PanelAboveProgs");
+    ImageList = named(new TLampImages(this), "ImageList");
+    MenuItems = named(new TAccessTree(tsPrograms), "MenuItems");
+    MenuItems->setImages(ImageList);
+
+    pcPrograms = named(new QTabWidget(tsPrograms), "pcPrograms");
+    tsAccessUsers = named(new QWidget, "tsAccessUsers");
+    pcPrograms->addTab(tsAccessUsers, QStringLiteral("tsAccessUsers"));
+    DBGridAccessUsers = grid(tsAccessUsers, "DBGridAccessUsers", Users->dsUsers,
+                             {QStringLiteral("USER_NAME"), QStringLiteral("PROFILE")});
+    (new QVBoxLayout(tsAccessUsers))->addWidget(DBGridAccessUsers);
+    tsAccessProfiles = named(new QWidget, "tsAccessProfiles");
+    pcPrograms->addTab(tsAccessProfiles, QStringLiteral("tsAccessProfiles"));
+    DBGridAccessProfiles = grid(tsAccessProfiles, "DBGridAccessProfiles", Users->dsProfiles,
+                                {QStringLiteral("PROF_DESCRIPTION")});
+    (new QVBoxLayout(tsAccessProfiles))->addWidget(DBGridAccessProfiles);
+
+    auto *left = new QVBoxLayout;
+    left->addLayout(commandBar({sbApply, sbRestore, sbRestoreProfile}));
+    left->addWidget(PanelAboveProgs);
+    left->addWidget(MenuItems, 1);
+    auto *page = new QHBoxLayout(tsPrograms);
+    page->addLayout(left, 3);
+    page->addWidget(pcPrograms, 2);
+}
+
+// Slots run through guarded(): no exception crosses the event loop.
+#define OSTREL_SLOT(handler) [this] { guarded([this] { handler(); }); }
+
+void TUsersAdministration::WireAccessPage()
+{
+    connect(sbApply, &QToolButton::clicked, this, OSTREL_SLOT(sbApplyClick));
+    connect(sbRestore, &QToolButton::clicked, this, OSTREL_SLOT(sbRestoreClick));
+    connect(sbRestoreProfile, &QToolButton::clicked, this, OSTREL_SLOT(sbRestoreProfileClick));
+    connect(pcPrograms, &QTabWidget::currentChanged, this, OSTREL_SLOT(pcProgramsChange));
+    connect(MenuItems, &TAccessTree::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos) {
+                guarded([&] { MenuItemsMouseDown(button, modifiers, pos); });
+            });
+}
+
+#undef OSTREL_SLOT
+
+void TUsersAdministration::SetAccessCaptions()
+{
+    using Catalog::text;
+    PageControl->setTabText(PageControl->indexOf(tsPrograms), text(40077));
+    pcPrograms->setTabText(pcPrograms->indexOf(tsAccessUsers), text(40078));
+    DBGridAccessUsers->setColumnTitle(0, text(40079));
+    DBGridAccessUsers->setColumnTitle(1, text(40080));
+    pcPrograms->setTabText(pcPrograms->indexOf(tsAccessProfiles), text(40081));
+    DBGridAccessProfiles->setColumnTitle(0, text(40082));
+    sbApply->setText(text(40083));
+    sbRestore->setText(text(40086));
+    sbRestoreProfile->setText(text(40089));
+}
 
 // ---- Connection of DataChange ----------------------------------------------
 
