@@ -1,5 +1,6 @@
 #include "platform/dbctrls/dbedit.h"
 
+#include "platform/db/dateformat.h"
 #include "platform/db/field.h"
 #include "platform/dbctrls/fielddatalink.h"
 #include "platform/dialogs/dialogservice.h"
@@ -53,8 +54,11 @@ void DBEdit::refresh()
         else
             text = f->isNull() ? QString() : f->asString();
     }
-    if (text != this->text())
+    if (text != this->text()) {
         setText(text);
+        // A value longer than the box shows its start, not its end.
+        setCursorPosition(0);
+    }
     m_loading = false;
 }
 
@@ -75,7 +79,7 @@ void DBEdit::onTextChanged(const QString &text)
         else if (f->dataType() == odb::FieldType::String)
             f->setValue(text);
         else if (f->dataType() == odb::FieldType::Date)
-            f->setValue(QLocale().toDate(text, QLocale::ShortFormat));
+            f->setValue(QDate::fromString(text, odb::dateFormat()));
         else
             f->setValue(text.toInt());
         wrote = true;

@@ -1,5 +1,7 @@
 #include "platform/dialogs/qtdialogs.h"
 
+#include "platform/dialogs/defaultbutton.h"
+
 #include "platform/exception.h"
 
 #include <QApplication>
@@ -30,7 +32,7 @@ struct ButtonMap {
     QMessageBox::StandardButton qt;
 };
 
-// In the order the buttons appear; the first one present is the default.
+// In the order the buttons appear.
 const ButtonMap buttonMap[] = {
     {MbYes, QMessageBox::Yes},
     {MbOk, QMessageBox::Ok},
@@ -52,15 +54,14 @@ MessageButton QtDialogs::messageBox(MessageKind kind, const QString &text,
         buttons = MbOk;
     QMessageBox box(iconOf(kind), QApplication::applicationDisplayName(), text,
                     QMessageBox::NoButton, parentWindow());
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    const MessageButton preferred = defaultButton(kind, buttons);
     for (const ButtonMap &map : buttonMap) {
         if (!(buttons & map.ours))
             continue;
         box.addButton(map.qt);
-        if (defaultButton == QMessageBox::NoButton)
-            defaultButton = map.qt;
+        if (map.ours == preferred)
+            box.setDefaultButton(map.qt);
     }
-    box.setDefaultButton(defaultButton);
     const int pressed = box.exec();
     for (const ButtonMap &map : buttonMap) {
         if (pressed == map.qt)

@@ -17,6 +17,8 @@ public:
         MessageKind kind;
         QString text;
         MessageButtons buttons;
+        // The button Enter would press on the real box.
+        MessageButton defaultButton;
     };
 
     // Answers for the coming message boxes, in order.
