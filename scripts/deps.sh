@@ -9,6 +9,7 @@ packages=(
   libsqlcipher-dev sqlcipher
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  qt6-translations-l10n qttranslations5-l10n
 )
 
 missing=()

@@ -29,7 +29,7 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
 {
     for (const QString &language : Catalog::languages()) {
         ASSERT_TRUE(Catalog::setLanguage(language));
-        for (int id = 40000; id <= 40123; ++id) {
+        for (int id = 40000; id <= 40158; ++id) {
             if (kGaps.contains(id)) {
                 EXPECT_FALSE(Catalog::contains(language, id)) << id;
                 continue;
@@ -37,7 +37,7 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
             EXPECT_FALSE(Catalog::text(id).isEmpty()) << qPrintable(language) << " " << id;
         }
-        EXPECT_EQ(Catalog::ids(language).size(), 124 - kGaps.size());
+        EXPECT_EQ(Catalog::ids(language).size(), 159 - kGaps.size());
     }
 }
 
