@@ -1,34 +1,42 @@
 #include "admin/pagewidgets.h"
 
 #include "platform/dbctrls/dbgrid.h"
+#include "platform/dbctrls/dbnavigator.h"
 #include "texts/catalog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QToolButton>
 
 namespace AdminWidgets {
 
-QToolButton *commandButton(QWidget *parent, const char *name)
+QToolButton *commandButton(QWidget *parent, const char *name, const char *themeIcon,
+                           QStyle::StandardPixmap fallback)
 {
     auto *button = named(new QToolButton(parent), name);
     button->setText(QLatin1String(name));
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Framed, so that it reads as a button and not as a label.
+    button->setAutoRaise(false);
+    button->setIcon(QIcon::fromTheme(QLatin1String(themeIcon),
+                                     button->style()->standardIcon(fallback)));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Page buttons take no focus, so pressing one never makes the focused
     // field lose it (and never runs a page's leave step).
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
-QHBoxLayout *commandBar(const QList<QToolButton *> &buttons)
+QHBoxLayout *commandBar(const QList<QToolButton *> &buttons, QToolButton *destructive)
 {
     auto *row = new QHBoxLayout;
-    row->setSpacing(2);
+    row->setSpacing(4);
     for (QToolButton *button : buttons)
         row->addWidget(button);
     row->addStretch(1);
+    if (destructive)
+        row->addWidget(destructive);
     return row;
 }
 
@@ -74,6 +82,15 @@ void setHint(QWidget *widget, int id)
 {
     widget->setToolTip(Catalog::text(id));
     widget->setStatusTip(Catalog::text(id));
+}
+
+void setNavigatorHints(DBNavigator *navigator)
+{
+    navigator->setHint(DBNavigator::First, Catalog::text(40131));
+    navigator->setHint(DBNavigator::Prior, Catalog::text(40132));
+    navigator->setHint(DBNavigator::Next, Catalog::text(40133));
+    navigator->setHint(DBNavigator::Last, Catalog::text(40134));
+    navigator->setHint(DBNavigator::Delete, Catalog::text(40135));
 }
 
 } // namespace AdminWidgets

@@ -4,6 +4,7 @@
 #include <QLatin1String>
 #include <QList>
 #include <QStringList>
+#include <QStyle>
 
 class QHBoxLayout;
 class QLabel;
@@ -15,6 +16,7 @@ class DataSource;
 }
 
 class DBGrid;
+class DBNavigator;
 
 // The building blocks the administration window's pages share: each page
 // lays itself out from these in its own file, beside its handlers.
@@ -40,10 +42,14 @@ Control *bound(Control *control, odb::DataSource *source, const char *field)
     return control;
 }
 
-// A page command button that takes no focus.
-QToolButton *commandButton(QWidget *parent, const char *name);
-// A row of page command buttons, left-aligned.
-QHBoxLayout *commandBar(const QList<QToolButton *> &buttons);
+// A framed page command button with an icon of the platform's theme
+// (themeIcon, or the style's fallback where there is no theme) beside its
+// caption. It takes no focus.
+QToolButton *commandButton(QWidget *parent, const char *name, const char *themeIcon,
+                           QStyle::StandardPixmap fallback);
+// A row of page command buttons, left-aligned; destructive (if any) stands
+// apart at the right end.
+QHBoxLayout *commandBar(const QList<QToolButton *> &buttons, QToolButton *destructive = nullptr);
 // A bold title line on the caption colour.
 QLabel *titleBar(QWidget *parent, const char *name);
 // A read-only grid over source showing fields, one row selected at a time.
@@ -53,6 +59,8 @@ DBGrid *grid(QWidget *parent, const char *name, odb::DataSource *source,
 QLabel *label(QWidget *parent, const char *name, QWidget *buddy);
 // Catalog text id as widget's tool tip and status tip.
 void setHint(QWidget *widget, int id);
+// The navigator's buttons named from the catalog.
+void setNavigatorHints(DBNavigator *navigator);
 
 } // namespace AdminWidgets
 

@@ -2,11 +2,13 @@
 
 #include "admin/accesstree.h"
 #include "admin/focustracker.h"
+#include "admin/pagewidgets.h"
 #include "platform/db/table.h"
 #include "platform/dbctrls/dbradiogroup.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
 #include "texts/catalog.h"
+#include "texts/catalogplatform.h"
 
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -15,6 +17,8 @@
 #include <QVBoxLayout>
 
 TUsersAdministration *UsersAdministration = nullptr;
+
+using AdminWidgets::named;
 
 namespace {
 
@@ -131,6 +135,7 @@ void TUsersAdministration::done(int result)
 
 void TUsersAdministration::FormActivate()
 {
+    Catalog::applyToPlatform();
     ShowPage(PageControl, tsUsers);
     ShowPage(pcUsers, tsUsersList);
     Users->tblUsers->setFilter(QStringLiteral("[USER_NAME]<>'master'"));

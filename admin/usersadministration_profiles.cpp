@@ -1,6 +1,6 @@
 // The profiles page of the administration window: its layout, captions and
-// handlers; the list and data sub-pages and "Novo Perfil", "Mudar dados", "Acessos" and "Eliminar
-// Perfil".
+// handlers; the list and data sub-pages and "Novo Perfil", "Mudar dados",
+// "Acessos" and "Eliminar Perfil".
 
 #include "admin/usersadministration.h"
 
@@ -59,14 +59,17 @@ void TUsersAdministration::BuildProfilesPage()
     tsProfiles = named(new QWidget, "tsProfiles");
     PageControl->addTab(tsProfiles, QStringLiteral("tsProfiles"));
 
-    sbNewProfile = commandButton(tsProfiles, "sbNewProfile");
-    sbChangeProfileData = commandButton(tsProfiles, "sbChangeProfileData");
-    sbProfileAccess = commandButton(tsProfiles, "sbProfileAccess");
-    sbDeleteProfile = commandButton(tsProfiles, "sbDeleteProfile");
+    sbNewProfile = commandButton(tsProfiles, "sbNewProfile", "list-add", QStyle::SP_FileIcon);
+    sbChangeProfileData = commandButton(tsProfiles, "sbChangeProfileData", "document-edit",
+                                        QStyle::SP_FileDialogDetailedView);
+    sbProfileAccess = commandButton(tsProfiles, "sbProfileAccess", "dialog-password",
+                                    QStyle::SP_FileDialogContentsView);
+    sbDeleteProfile = commandButton(tsProfiles, "sbDeleteProfile", "edit-delete",
+                                    QStyle::SP_TrashIcon);
     pcProfiles = named(new QTabWidget(tsProfiles), "pcProfiles");
     auto *page = new QVBoxLayout(tsProfiles);
     page->addLayout(
-        commandBar({sbNewProfile, sbChangeProfileData, sbProfileAccess, sbDeleteProfile}));
+        commandBar({sbNewProfile, sbChangeProfileData, sbProfileAccess}, sbDeleteProfile));
     page->addWidget(pcProfiles);
 
     odb::DataSource *profiles = Users->dsProfiles;
@@ -107,8 +110,8 @@ void TUsersAdministration::BuildProfilesPage()
     fields->addWidget(lblINTERVAL_CHANGE_PWD, row, 0);
     fields->addWidget(DBEdit6, row++, 1, Qt::AlignLeft);
     fields->addWidget(rgpHIDE_DISABLE_MENU, row++, 1, Qt::AlignLeft);
+    fields->addWidget(DBNavigator3, row++, 0, 1, 2, Qt::AlignLeft);
     fields->setRowStretch(row, 1);
-    fields->addWidget(DBNavigator3, ++row, 0, 1, 2, Qt::AlignLeft);
     fields->setColumnStretch(1, 1);
 }
 
@@ -152,6 +155,7 @@ void TUsersAdministration::SetProfilesCaptions()
     setHint(sbChangeProfileData, 40074);
     sbDeleteProfile->setText(text(40075));
     setHint(sbDeleteProfile, 40076);
+    setNavigatorHints(DBNavigator3);
 }
 
 // ---- Handlers --------------------------------------------------------------

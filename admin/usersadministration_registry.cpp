@@ -9,13 +9,17 @@
 #include "admin/storetransaction.h"
 #include "platform/db/database.h"
 #include "platform/db/table.h"
+#include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
 #include "texts/catalog.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QSet>
+#include <memory>
 
 namespace {
 
@@ -43,16 +47,76 @@ QString registryCaption(const QAction *action)
     return fitted(CleanMenuCaption(action->text()), "MENU_CAPTION");
 }
 
+// Every item of the menu, for the progress of the synchronisation.
+int countItems(const QList<QAction *> &actions)
+{
+    int count = 0;
+    for (const QAction *action : actions)
+        count += 1 + (action->menu() ? countItems(action->menu()->actions()) : 0);
+    return count;
+}
+
 } // namespace
+
+// The progress of one synchronisation: nothing for the first second, then
+// a progress dialog. Before the dialog shows, a step costs no event
+// processing, so short runs behave exactly as without it.
+class TRegistryProgress
+{
+public:
+    TRegistryProgress(QWidget *window, int total) : m_window(window), m_total(total)
+    {
+        m_clock.start();
+    }
+    void step()
+    {
+        ++m_done;
+        if (!m_dialog && m_clock.elapsed() < 1000)
+            return;
+        if (!m_dialog) {
+            m_dialog = std::make_unique<QProgressDialog>(Catalog::text(40130), QString(), 0,
+                                                         m_total, m_window);
+            m_dialog->setObjectName(QStringLiteral("RegistryProgress"));
+            m_dialog->setWindowModality(Qt::WindowModal);
+            m_dialog->setMinimumDuration(0);
+        }
+        m_dialog->setValue(qMin(m_done, m_total));
+    }
+
+private:
+    QWidget *m_window;
+    int m_total;
+    int m_done = 0;
+    QElapsedTimer m_clock;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
 
 void TUsersAdministration::Prepare(QMenuBar *menu)
 {
     Q_ASSERT(menu);
+    // A large registry takes a while the first time (every new item gets a
+    // rights row per user and per profile): a busy cursor at once, and a
+    // progress dialog once it has taken longer than a second.
+    const BusyCursor busy;
+    TRegistryProgress progress(this, countItems(menu->actions()));
+    m_progress = &progress;
+    struct Done {
+        TUsersAdministration *window;
+        ~Done() { window->m_progress = nullptr; }
+    } done{this};
+
     QStringList kept;
     MenuItems->clear();
+    m_storedStates.clear();
     BuildTree(menu, kept);
     PruneRegistry(kept);
     MenuItems->expandAll();
+}
+
+void TUsersAdministration::StepProgress()
+{
+    if (m_progress)
+        m_progress->step();
 }
 
 void TUsersAdministration::BuildTree(QMenuBar *menu, QStringList &kept)
@@ -117,6 +181,7 @@ void TUsersAdministration::WalkItems(const QList<QAction *> &actions, QTreeWidge
 // failure never leaves an item that only some users have rights rows for.
 void TUsersAdministration::RegisterItem(const QString &name, const QString &caption)
 {
+    StepProgress();
     odb::Table *progs = Users->tblProgs;
     odb::Field *menuCaption = progs->fieldByName(QStringLiteral("MENU_CAPTION"));
 

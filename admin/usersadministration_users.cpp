@@ -1,6 +1,6 @@
 // The users page of the administration window: its layout, captions and
-// handlers; the list and data sub-pages and the operations "Novo Usuário", "Mudar Dados", "Acessos", "Eliminar
-// Usuário" and "Mudar Senha".
+// handlers; the list and data sub-pages and the operations "Novo Usuário",
+// "Mudar Dados", "Acessos", "Eliminar Usuário" and "Mudar Senha".
 
 #include "admin/usersadministration.h"
 
@@ -85,13 +85,15 @@ void TUsersAdministration::BuildUsersPage()
     tsUsers = named(new QWidget, "tsUsers");
     PageControl->addTab(tsUsers, QStringLiteral("tsUsers"));
 
-    sbNewUser = commandButton(tsUsers, "sbNewUser");
-    sbChangeUserData = commandButton(tsUsers, "sbChangeUserData");
-    sbUserAccess = commandButton(tsUsers, "sbUserAccess");
-    sbDeleteUser = commandButton(tsUsers, "sbDeleteUser");
+    sbNewUser = commandButton(tsUsers, "sbNewUser", "list-add", QStyle::SP_FileIcon);
+    sbChangeUserData = commandButton(tsUsers, "sbChangeUserData", "document-edit",
+                                     QStyle::SP_FileDialogDetailedView);
+    sbUserAccess = commandButton(tsUsers, "sbUserAccess", "dialog-password",
+                                 QStyle::SP_FileDialogContentsView);
+    sbDeleteUser = commandButton(tsUsers, "sbDeleteUser", "edit-delete", QStyle::SP_TrashIcon);
     pcUsers = named(new QTabWidget(tsUsers), "pcUsers");
     auto *page = new QVBoxLayout(tsUsers);
-    page->addLayout(commandBar({sbNewUser, sbChangeUserData, sbUserAccess, sbDeleteUser}));
+    page->addLayout(commandBar({sbNewUser, sbChangeUserData, sbUserAccess}, sbDeleteUser));
     page->addWidget(pcUsers);
 
     odb::DataSource *users = Users->dsUsers;
@@ -149,8 +151,11 @@ void TUsersAdministration::BuildUsersPage()
     fields->addWidget(DBEdit4, row++, 1);
     fields->addWidget(cbxUSER_ACTIVE, row++, 1);
     fields->addWidget(btnChangePassword, row++, 1, Qt::AlignLeft);
+    // The navigator right under the fields it moves through; the spare
+    // height goes below it.
+    fields->addWidget(DBNavigator2, row++, 0, 1, 2, Qt::AlignLeft);
     fields->setRowStretch(row, 1);
-    fields->addWidget(DBNavigator2, ++row, 0, 1, 2, Qt::AlignLeft);
+    fields->setColumnStretch(1, 1);
 
     // The password history of the current user, beside the fields.
     Panel4 = named(new QFrame(tsUsersData), "Panel4");
@@ -222,6 +227,9 @@ void TUsersAdministration::SetUsersCaptions()
     setHint(sbUserAccess, 40053);
     sbDeleteUser->setText(text(40054));
     setHint(sbDeleteUser, 40055);
+    setNavigatorHints(DBNavigator2);
+    setNavigatorHints(DBNavigator1);
+    DBNavigator1->setDeleteQuestion(text(40136));
 }
 
 // ---- Handlers --------------------------------------------------------------
