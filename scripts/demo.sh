@@ -77,10 +77,10 @@ fi
 out="$demo/tour"
 if [ "$mode" = "--tour" ]; then
   out="$root/docs/pictures"
-  mkdir -p "$out"
-  rm -f "$out"/*.png
   # The committed pictures are readable by everyone, unlike the secrets.
   umask 022
+  mkdir -p "$out"
+  rm -f "$out"/*.png
 fi
 
 QT_QPA_PLATFORM=offscreen "$bin/examples/demo/ostreldemo" --settings "$ini" \

@@ -3,6 +3,7 @@
 #include "design/formdesigner/designform.h"
 #include "platform/design/propertyeditorregistry.h"
 #include "platform/dialogs/dialogservice.h"
+#include "texts/catalog.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
