@@ -1,11 +1,6 @@
 #include "texts/catalog.h"
 
 #include "texts/catalogdata.h"
-#include "texts/catalogplatform.h"
-#include "platform/db/dateformat.h"
-#include "platform/dialogs/qttranslations.h"
-
-#include <QCoreApplication>
 
 #include <QHash>
 
@@ -79,20 +74,7 @@ bool setLanguage(const QString &language)
     if (!table)
         return false;
     current() = table;
-    if (QCoreApplication::instance())
-        applyToPlatform();
     return true;
-}
-
-void applyToPlatform()
-{
-    loadQtTranslations(language());
-    odb::setDateFormat(dateFormat());
-}
-
-QString dateFormat()
-{
-    return text(40124);
 }
 
 QString language()

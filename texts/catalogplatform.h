@@ -9,8 +9,9 @@ namespace Catalog {
 // Makes the platform speak the current catalog's language: loads Qt's own
 // translations (so that no window mixes Qt's English buttons with the
 // catalog's texts) and sets the date format of fields, pickers and grids.
-// The component and the windows of the package call it, and setLanguage()
-// once the application object exists; calling it again is cheap.
+// The component, the administration window and the designer call it; a
+// host that switches the catalog after creating the component calls it
+// too. Calling it again is cheap.
 void applyToPlatform();
 // The date format of the catalog's language ("dd/MM/yyyy" in pt_BR).
 QString dateFormat();

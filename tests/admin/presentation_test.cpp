@@ -12,6 +12,7 @@
 #include "platform/dialogs/qttranslations.h"
 #include "tests/admin/adminfixture.h"
 #include "texts/catalog.h"
+#include "texts/catalogplatform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -374,6 +376,7 @@ TEST_F(PresentationTest, DeleteQuestionsDefaultToNo)
 TEST(QtTranslationsTest, StandardButtonsSpeakTheCatalogsLanguage)
 {
     ASSERT_TRUE(Catalog::setLanguage(QStringLiteral("pt_BR")));
+    Catalog::applyToPlatform();
     ASSERT_EQ(qtTranslationsLanguage(), QStringLiteral("pt_BR"))
         << "Qt's translations are missing: install qt6-translations-l10n / qttranslations5-l10n";
     QtDialogs qt;
@@ -397,6 +400,7 @@ TEST(QtTranslationsTest, StandardButtonsSpeakTheCatalogsLanguage)
 
     // Back in English, Qt is too.
     ASSERT_TRUE(Catalog::setLanguage(QStringLiteral("en")));
+    Catalog::applyToPlatform();
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_TRUE(box);
@@ -406,6 +410,7 @@ TEST(QtTranslationsTest, StandardButtonsSpeakTheCatalogsLanguage)
     qt.messageBox(MessageKind::Information, QStringLiteral("ok?"), MbYes | MbNo);
     EXPECT_EQ(yes.remove(QLatin1Char('&')), QStringLiteral("Yes"));
     Catalog::setLanguage(QStringLiteral("pt_BR"));
+    Catalog::applyToPlatform();
 }
 
 } // namespace
