@@ -74,11 +74,11 @@ QString TAccessTree::stateHint(int state)
 {
     switch (state) {
     case Authorized:
-        return Catalog::text(40125);
-    case NotAuthorized:
         return Catalog::text(40126);
-    default:
+    case NotAuthorized:
         return Catalog::text(40127);
+    default:
+        return Catalog::text(40128);
     }
 }
 

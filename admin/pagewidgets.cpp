@@ -86,11 +86,11 @@ void setHint(QWidget *widget, int id)
 
 void setNavigatorHints(DBNavigator *navigator)
 {
-    navigator->setHint(DBNavigator::First, Catalog::text(40131));
-    navigator->setHint(DBNavigator::Prior, Catalog::text(40132));
-    navigator->setHint(DBNavigator::Next, Catalog::text(40133));
-    navigator->setHint(DBNavigator::Last, Catalog::text(40134));
-    navigator->setHint(DBNavigator::Delete, Catalog::text(40135));
+    navigator->setHint(DBNavigator::First, Catalog::text(40132));
+    navigator->setHint(DBNavigator::Prior, Catalog::text(40133));
+    navigator->setHint(DBNavigator::Next, Catalog::text(40134));
+    navigator->setHint(DBNavigator::Last, Catalog::text(40135));
+    navigator->setHint(DBNavigator::Delete, Catalog::text(40136));
 }
 
 } // namespace AdminWidgets

@@ -213,9 +213,9 @@ void TUsersAdministration::SetAccessCaptions()
     sbApply->setText(text(40083));
     sbRestore->setText(text(40086));
     sbRestoreProfile->setText(text(40089));
-    lblLegendAuthorized->setText(text(40125));
-    lblLegendNotAuthorized->setText(text(40126));
-    lblLegendNeutral->setText(text(40127));
+    lblLegendAuthorized->setText(text(40126));
+    lblLegendNotAuthorized->setText(text(40127));
+    lblLegendNeutral->setText(text(40128));
     MenuItems->refreshHints();
     ShowRightsState();
 }
@@ -348,7 +348,7 @@ void TUsersAdministration::ShowRightsState()
     const int title = m_treeOwnerTable == Users->tblUsers ? 40093 : 40094;
     QString line = QLatin1Char(' ') + Catalog::format(title, m_treeOwnerName);
     if (modified)
-        line += QStringLiteral(" \u2022 ") + Catalog::text(40128);
+        line += QStringLiteral(" \u2022 ") + Catalog::text(40129);
     PanelAboveProgs->setText(line);
 }
 
@@ -357,7 +357,7 @@ bool TUsersAdministration::SettleUnappliedRights()
     odb::Table *owner = m_treeOwnerTable;
     const bool users = owner == Users->tblUsers;
     const MessageButton answer = dialogs().messageBox(
-        MessageKind::Warning, Catalog::format(40129, m_treeOwnerName), MbYes | MbNo | MbCancel);
+        MessageKind::Warning, Catalog::format(40130, m_treeOwnerName), MbYes | MbNo | MbCancel);
     if (answer == MbYes) {
         const BusyCursor busy;
         if (users)

@@ -74,7 +74,7 @@ public:
         if (!m_dialog && m_clock.elapsed() < 1000)
             return;
         if (!m_dialog) {
-            m_dialog = std::make_unique<QProgressDialog>(Catalog::text(40130), QString(), 0,
+            m_dialog = std::make_unique<QProgressDialog>(Catalog::text(40131), QString(), 0,
                                                          m_total, m_window);
             m_dialog->setObjectName(QStringLiteral("RegistryProgress"));
             m_dialog->setWindowModality(Qt::WindowModal);

@@ -229,7 +229,7 @@ void TUsersAdministration::SetUsersCaptions()
     setHint(sbDeleteUser, 40055);
     setNavigatorHints(DBNavigator2);
     setNavigatorHints(DBNavigator1);
-    DBNavigator1->setDeleteQuestion(text(40136));
+    DBNavigator1->setDeleteQuestion(text(40137));
 }
 
 // ---- Handlers --------------------------------------------------------------

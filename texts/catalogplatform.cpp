@@ -14,7 +14,7 @@ void applyToPlatform()
 
 QString dateFormat()
 {
-    return text(40124);
+    return text(40125);
 }
 
 } // namespace Catalog

@@ -87,17 +87,17 @@ void TDesignerWindow::BuildPalette()
 
 void TDesignerWindow::BuildMenus()
 {
-    QMenu *file = menuBar()->addMenu(Catalog::text(40137));
+    QMenu *file = menuBar()->addMenu(Catalog::text(40138));
     file->setObjectName(QStringLiteral("mnFile"));
-    file->addAction(Catalog::text(40138), this, [this] { guarded([this] { NewClick(); }); });
-    file->addAction(Catalog::text(40139), this, [this] { guarded([this] { OpenClick(); }); });
-    file->addAction(Catalog::text(40140), this, [this] { guarded([this] { SaveClick(); }); });
-    file->addAction(Catalog::text(40141), this, [this] { guarded([this] { SaveAsClick(); }); });
+    file->addAction(Catalog::text(40139), this, [this] { guarded([this] { NewClick(); }); });
+    file->addAction(Catalog::text(40140), this, [this] { guarded([this] { OpenClick(); }); });
+    file->addAction(Catalog::text(40141), this, [this] { guarded([this] { SaveClick(); }); });
+    file->addAction(Catalog::text(40142), this, [this] { guarded([this] { SaveAsClick(); }); });
     file->addSeparator();
-    file->addAction(Catalog::text(40142), this, &QWidget::close);
-    QMenu *edit = menuBar()->addMenu(Catalog::text(40143));
+    file->addAction(Catalog::text(40143), this, &QWidget::close);
+    QMenu *edit = menuBar()->addMenu(Catalog::text(40144));
     edit->setObjectName(QStringLiteral("mnEdit"));
-    edit->addAction(Catalog::text(40144), this, [this] { guarded([this] { DeleteClick(); }); });
+    edit->addAction(Catalog::text(40145), this, [this] { guarded([this] { DeleteClick(); }); });
 }
 
 QObject *TDesignerWindow::DropComponent(const QString &className)
@@ -139,9 +139,9 @@ void TDesignerWindow::ListComponents()
 
 void TDesignerWindow::UpdateTitle()
 {
-    const QString file = m_form->FileName().isEmpty() ? Catalog::text(40145) : m_form->FileName();
+    const QString file = m_form->FileName().isEmpty() ? Catalog::text(40146) : m_form->FileName();
     setWindowTitle(Catalog::format(
-        40146, file + (m_form->IsModified() ? QStringLiteral("*") : QString())));
+        40147, file + (m_form->IsModified() ? QStringLiteral("*") : QString())));
 }
 
 bool TDesignerWindow::OpenFile(const QString &file)
@@ -168,8 +168,8 @@ void TDesignerWindow::OpenClick()
 {
     if (!MayDiscard())
         return;
-    const QString file = QFileDialog::getOpenFileName(this, Catalog::text(40147), QString(),
-                                                      Catalog::text(40149));
+    const QString file = QFileDialog::getOpenFileName(this, Catalog::text(40148), QString(),
+                                                      Catalog::text(40150));
     if (!file.isEmpty())
         OpenFile(file);
 }
@@ -184,8 +184,8 @@ void TDesignerWindow::SaveClick()
 
 void TDesignerWindow::SaveAsClick()
 {
-    const QString file = QFileDialog::getSaveFileName(this, Catalog::text(40148), QString(),
-                                                      Catalog::text(40149));
+    const QString file = QFileDialog::getSaveFileName(this, Catalog::text(40149), QString(),
+                                                      Catalog::text(40150));
     if (!file.isEmpty())
         SaveFile(file);
 }
@@ -203,7 +203,7 @@ bool TDesignerWindow::MayDiscard()
     if (!m_form->IsModified())
         return true;
     return dialogs().messageBox(MessageKind::Confirmation,
-                                Catalog::text(40150),
+                                Catalog::text(40151),
                                 MbYes | MbNo) == MbYes;
 }
 

@@ -26,7 +26,7 @@ TPropertyGrid::TPropertyGrid(TDesignForm *form, QWidget *parent)
     : QTableWidget(0, 2, parent), m_form(form)
 {
     setObjectName(QStringLiteral("grdProperties"));
-    setHorizontalHeaderLabels({Catalog::text(40151), Catalog::text(40152)});
+    setHorizontalHeaderLabels({Catalog::text(40152), Catalog::text(40153)});
     horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->hide();
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -76,7 +76,7 @@ void TPropertyGrid::AddNameRow()
 {
     const int row = rowCount();
     insertRow(row);
-    auto *label = new QTableWidgetItem(Catalog::text(40153));
+    auto *label = new QTableWidgetItem(Catalog::text(40154));
     label->setFlags(Qt::ItemIsEnabled);
     setItem(row, 0, label);
     auto *line = new QLineEdit(m_component->objectName());

@@ -184,7 +184,7 @@ TEST_F(AccessTest, TogglesAreLostWhenAnotherUserBecomesCurrentAndTheQuestionIsAn
     scripted->answerMessages({MbNo});
 
     module->tblUsers->next(); // bia
-    EXPECT_EQ(scripted->texts(), QStringList{Catalog::format(40129, QStringLiteral("ana"))});
+    EXPECT_EQ(scripted->texts(), QStringList{Catalog::format(40130, QStringLiteral("ana"))});
     EXPECT_EQ(window->PanelAboveProgs->text(), QStringLiteral(" Acessos para o usuário bia"));
     module->tblUsers->prior(); // ana again
 

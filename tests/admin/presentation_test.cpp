@@ -195,7 +195,7 @@ protected:
         settle();
         scripted->clear();
     }
-    QString mark() const { return Catalog::text(40128); }
+    QString mark() const { return Catalog::text(40129); }
     bool marked() const { return window->PanelAboveProgs->text().contains(mark()); }
     // Moves the users list to the user named name, as a click in the grid does.
     void pickUser(const QString &name)
@@ -245,13 +245,13 @@ TEST_F(AccessTreeTest, NodesNameTheirStateAndTheLegendExplainsTheMarks)
         Catalog::setLanguage(QLatin1String(language));
         window->close();
         showWindow();
-        EXPECT_EQ(node(QStringLiteral("Novo"))->toolTip(0), Catalog::text(40126));
+        EXPECT_EQ(node(QStringLiteral("Novo"))->toolTip(0), Catalog::text(40127));
         window->ToggleNode(node(QStringLiteral("Novo")));
-        EXPECT_EQ(node(QStringLiteral("Novo"))->toolTip(0), Catalog::text(40125));
-        EXPECT_EQ(node(QStringLiteral("Controle de Acessos"))->toolTip(0), Catalog::text(40127));
-        EXPECT_EQ(window->lblLegendAuthorized->text(), Catalog::text(40125));
-        EXPECT_EQ(window->lblLegendNotAuthorized->text(), Catalog::text(40126));
-        EXPECT_EQ(window->lblLegendNeutral->text(), Catalog::text(40127));
+        EXPECT_EQ(node(QStringLiteral("Novo"))->toolTip(0), Catalog::text(40126));
+        EXPECT_EQ(node(QStringLiteral("Controle de Acessos"))->toolTip(0), Catalog::text(40128));
+        EXPECT_EQ(window->lblLegendAuthorized->text(), Catalog::text(40126));
+        EXPECT_EQ(window->lblLegendNotAuthorized->text(), Catalog::text(40127));
+        EXPECT_EQ(window->lblLegendNeutral->text(), Catalog::text(40128));
         window->sbRestoreClick();
     }
     // The three lamps differ in more than hue: their grey images differ.
@@ -321,7 +321,7 @@ TEST_F(AccessTreeTest, MovingToAnotherOwnerWithUnappliedTogglesAsks)
         pickUser(QStringLiteral("bia"));
 
         ASSERT_EQ(scripted->messages().size(), 1);
-        EXPECT_EQ(scripted->messages().at(0).text, Catalog::format(40129, QStringLiteral("ana")));
+        EXPECT_EQ(scripted->messages().at(0).text, Catalog::format(40130, QStringLiteral("ana")));
         EXPECT_EQ(scripted->messages().at(0).buttons, MbYes | MbNo | MbCancel);
         EXPECT_TRUE(window->PanelAboveProgs->text().contains(QLatin1String(c.shownAfter)))
             << qPrintable(window->PanelAboveProgs->text());

@@ -213,11 +213,11 @@ TEST_F(DesignerTest, RefusedInputIsReportedAndChangesNothing)
         int message;  // the catalog's text, naming the typed name
     };
     const Case cases[] = {
-        {"Ostrel1", 40155},
-        {"MainMenu1", 40155},
-        {"2fast", 40154},
-        {"", 40154},
-        {"with space", 40154},
+        {"Ostrel1", 40156},
+        {"MainMenu1", 40156},
+        {"2fast", 40155},
+        {"", 40155},
+        {"with space", 40155},
     };
     for (const Case &c : cases) {
         script->clear();
@@ -265,8 +265,8 @@ TEST_F(DesignerTest, FollowsTheCatalogAndKeepsThePaletteSmall)
         QStringList menus;
         for (QAction *action : designer->menuBar()->actions())
             menus << action->text();
-        EXPECT_EQ(menus, QStringList({Catalog::text(40137), Catalog::text(40143)}));
-        EXPECT_EQ(designer->windowTitle(), Catalog::format(40146, Catalog::text(40145)));
+        EXPECT_EQ(menus, QStringList({Catalog::text(40138), Catalog::text(40144)}));
+        EXPECT_EQ(designer->windowTitle(), Catalog::format(40147, Catalog::text(40146)));
     }
     Catalog::setLanguage(QStringLiteral("pt_BR"));
 

@@ -29,7 +29,7 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
 {
     for (const QString &language : Catalog::languages()) {
         ASSERT_TRUE(Catalog::setLanguage(language));
-        for (int id = 40000; id <= 40158; ++id) {
+        for (int id = 40000; id <= 40159; ++id) {
             if (kGaps.contains(id)) {
                 EXPECT_FALSE(Catalog::contains(language, id)) << id;
                 continue;
