@@ -2,6 +2,10 @@
 
 #include "admin/lampimages.h"
 #include "admin/menuname.h"
+#include "texts/catalog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <QMouseEvent>
 #include <QStyle>
@@ -34,8 +38,8 @@ TAccessTree::TAccessTree(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
-    // A double click is two presses on the node, as on the platform the
-    // system was designed for; it must not also fold the branch.
+    // A double click toggles a node once (its first press does); it must
+    // not also fold the branch.
     setExpandsOnDoubleClick(false);
 }
 
@@ -61,8 +65,27 @@ void TAccessTree::setState(QTreeWidgetItem *node, int state)
     if (!node || node->data(0, kStateRole).toInt() == state)
         return;
     node->setData(0, kStateRole, state);
+    node->setToolTip(0, stateHint(state));
     if (m_images)
         node->setIcon(0, m_images->icon(state));
+}
+
+QString TAccessTree::stateHint(int state)
+{
+    switch (state) {
+    case Authorized:
+        return Catalog::text(40126);
+    case NotAuthorized:
+        return Catalog::text(40127);
+    default:
+        return Catalog::text(40128);
+    }
+}
+
+void TAccessTree::refreshHints()
+{
+    for (QTreeWidgetItem *node : nodes())
+        node->setToolTip(0, stateHint(state(node)));
 }
 
 QString TAccessTree::menuName(const QTreeWidgetItem *node)
@@ -130,14 +153,32 @@ QString TAccessTree::toText() const
 
 void TAccessTree::mousePressEvent(QMouseEvent *event)
 {
+    // A double click arrives as a press followed by a second press (or a
+    // double-click event that the view turns into one) within the
+    // platform's double-click time and distance. Only the first counts, so
+    // a double click toggles a node once, not twice.
+    const QPoint pos = eventPos(event);
+    const bool second = m_hasLastPress
+        && event->timestamp() - m_lastPressTime
+            < ulong(QApplication::doubleClickInterval())
+        && (pos - m_lastPressPos).manhattanLength() <= QApplication::startDragDistance();
+    m_hasLastPress = !second;
+    m_lastPressTime = event->timestamp();
+    m_lastPressPos = pos;
     // The tree selects the node under the pointer first; the press handler
     // then acts on the selected node.
     QTreeWidget::mousePressEvent(event);
-    emit mousePressed(event->button(), event->modifiers(), eventPos(event));
+    if (!second)
+        emit mousePressed(event->button(), event->modifiers(), pos);
 }
 
-void TAccessTree::mouseDoubleClickEvent(QMouseEvent *event)
+void TAccessTree::keyPressEvent(QKeyEvent *event)
 {
-    QTreeWidget::mouseDoubleClickEvent(event);
-    emit mousePressed(event->button(), event->modifiers(), eventPos(event));
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (QTreeWidgetItem *node = currentItem())
+            emit togglePressed(node);
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }

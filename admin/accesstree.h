@@ -48,16 +48,31 @@ public:
     // a blank and the node's text ("0 Controle de Acessos\n  2 Arquivo\n").
     QString toText() const;
 
+    // The catalog's name of a state ("Permitido", "Negado", "Parcial"),
+    // each node's tool tip.
+    static QString stateHint(int state);
+    // Sets every node's tool tip again (after the catalog changed).
+    void refreshHints();
+
 signals:
+    // A press, reported once per click: the second press of a double click
+    // is not reported again.
     void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                       const QPoint &pos);
+    // Space on the current node: toggle it as a press on it does.
+    void togglePressed(QTreeWidgetItem *node);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     TLampImages *m_images = nullptr;
+    // The last press that counted, to tell the second press of a double
+    // click.
+    bool m_hasLastPress = false;
+    ulong m_lastPressTime = 0;
+    QPoint m_lastPressPos;
 };
 
 #endif

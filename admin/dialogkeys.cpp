@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
 
 namespace DialogKeys {
@@ -13,6 +14,13 @@ void setFixedFrame(QDialog *dialog, int width, int height)
                            | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog->setFixedSize(width, height);
+}
+
+void fitFrame(QDialog *dialog, int width, int height)
+{
+    if (QLayout *layout = dialog->layout())
+        layout->activate();
+    dialog->setFixedSize(dialog->sizeHint().expandedTo(QSize(width, height)));
 }
 
 void centre(QDialog *dialog)

@@ -11,6 +11,9 @@ namespace DialogKeys {
 // The dialog's frame: fixed client size, single border, only the close
 // box.
 void setFixedFrame(QDialog *dialog, int width, int height);
+// Fixes the frame again at the size the dialog's layout asks for with its
+// texts, never below width by height.
+void fitFrame(QDialog *dialog, int width, int height);
 // Centres the dialog on the screen it is shown on.
 void centre(QDialog *dialog);
 // Lets dialog filter the key events of every control it holds, so it sees

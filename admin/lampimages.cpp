@@ -1,6 +1,7 @@
 #include "admin/lampimages.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
 
@@ -27,13 +28,63 @@ QPixmap drawLamp(const QColor &lit)
     return pixmap;
 }
 
+// The mark that tells the states apart without colour: a tick for
+// authorized, a cross for not authorized, a half-filled disc for neutral.
+void drawMark(QPixmap &pixmap, int index)
+{
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Dark outline under a white stroke: readable on every lamp colour and
+    // on a highlighted row.
+    auto stroke = [&](const QPainterPath &path) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0, 0, 0, 200), 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(path);
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(path);
+    };
+    QPainterPath path;
+    switch (index) {
+    case TLampImages::Green:
+        path.moveTo(4.5, 8.5);
+        path.lineTo(7.0, 11.0);
+        path.lineTo(11.5, 5.0);
+        stroke(path);
+        break;
+    case TLampImages::Red:
+        path.moveTo(5.0, 5.0);
+        path.lineTo(11.0, 11.0);
+        path.moveTo(11.0, 5.0);
+        path.lineTo(5.0, 11.0);
+        stroke(path);
+        break;
+    case TLampImages::Yellow: {
+        const QRectF disc(4.5, 4.5, 7.0, 7.0);
+        painter.setPen(QPen(QColor(0, 0, 0, 200), 1.2));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(disc);
+        QPainterPath half;
+        half.moveTo(disc.center());
+        half.arcTo(disc, 90.0, 180.0);
+        half.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 200));
+        painter.drawPath(half);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 TLampImages::TLampImages(QObject *parent)
     : QObject(parent)
 {
     for (int index = Yellow; index <= Red; ++index) {
-        const QPixmap pixmap = drawLamp(lampColor(index));
+        QPixmap pixmap = drawLamp(lampColor(index));
+        drawMark(pixmap, index);
         QIcon icon;
         // A selected node keeps its lamp's colour: the state must stay
         // readable on the highlighted row.

@@ -7,6 +7,8 @@
 
 // The images of the access tree, 16 by 16 lamps drawn at run time:
 // index 0 yellow (neutral), 1 green (authorized), 2 red (not authorized).
+// Each lamp also carries a mark, so that colour is not the only signal:
+// a half disc (neutral), a tick (authorized), a cross (not authorized).
 class TLampImages : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,8 @@
 #include "store/dmOstrel.h"
 #include "texts/catalog.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -16,12 +18,15 @@
 
 namespace {
 
+// The smallest client area; the layout widens it for longer texts.
+constexpr int kWidth = 306;
+constexpr int kHeight = 195;
+
 template <typename W>
-W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
+W *place(QWidget *parent, const char *name)
 {
     auto *widget = new W(parent);
     widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, w, h);
     return widget;
 }
 
@@ -39,21 +44,40 @@ TNewProfile::TNewProfile(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("NewProfile"));
-    DialogKeys::setFixedFrame(this, 306, 195);
+    DialogKeys::setFixedFrame(this, kWidth, kHeight);
 
-    lblPROF_DESCRIPTION = place<QLabel>(this, "lblPROF_DESCRIPTION", 8, 8, 290, 16);
-    DBEdit5 = bind(place<DBEdit>(this, "DBEdit5", 8, 24, 290, 22), "PROF_DESCRIPTION");
-    cbxMUST_CHANGE_PWD = bind(place<DBCheckBox>(this, "cbxMUST_CHANGE_PWD", 8, 54, 150, 20),
-                              "MUST_CHANGE_PWD");
-    lblINTERVAL_CHANGE_PWD = place<QLabel>(this, "lblINTERVAL_CHANGE_PWD", 164, 50, 134, 16);
-    DBEdit6 = bind(place<DBEdit>(this, "DBEdit6", 164, 66, 60, 22), "INTERVAL_CHANGE_PWD");
-    rgpHIDE_DISABLE_MENU = bind(place<DBRadioGroup>(this, "rgpHIDE_DISABLE_MENU", 8, 96, 290, 52),
+    lblPROF_DESCRIPTION = place<QLabel>(this, "lblPROF_DESCRIPTION");
+    DBEdit5 = bind(place<DBEdit>(this, "DBEdit5"), "PROF_DESCRIPTION");
+    cbxMUST_CHANGE_PWD = bind(place<DBCheckBox>(this, "cbxMUST_CHANGE_PWD"), "MUST_CHANGE_PWD");
+    lblINTERVAL_CHANGE_PWD = place<QLabel>(this, "lblINTERVAL_CHANGE_PWD");
+    DBEdit6 = bind(place<DBEdit>(this, "DBEdit6"), "INTERVAL_CHANGE_PWD");
+    DBEdit6->setMaximumWidth(60);
+    rgpHIDE_DISABLE_MENU = bind(place<DBRadioGroup>(this, "rgpHIDE_DISABLE_MENU"),
                                 "HIDE_DISABLE_MENU");
     rgpHIDE_DISABLE_MENU->setColumns(2);
     rgpHIDE_DISABLE_MENU->setValues({QStringLiteral("1"), QStringLiteral("2")});
     rgpHIDE_DISABLE_MENU->setItems({QStringLiteral("Item1"), QStringLiteral("Item2")});
-    OKBtn = place<QPushButton>(this, "OKBtn", 131, 162, 80, 25);
-    CancelBtn = place<QPushButton>(this, "CancelBtn", 218, 162, 80, 25);
+    OKBtn = place<QPushButton>(this, "OKBtn");
+    CancelBtn = place<QPushButton>(this, "CancelBtn");
+
+    // Laid out, not placed: the catalog's longer texts widen the dialog
+    // instead of being cut.
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->addWidget(lblPROF_DESCRIPTION, 0, 0, 1, 2);
+    grid->addWidget(DBEdit5, 1, 0, 1, 2);
+    grid->addWidget(cbxMUST_CHANGE_PWD, 2, 0, 2, 1, Qt::AlignBottom);
+    grid->addWidget(lblINTERVAL_CHANGE_PWD, 2, 1);
+    grid->addWidget(DBEdit6, 3, 1, Qt::AlignLeft);
+    grid->addWidget(rgpHIDE_DISABLE_MENU, 4, 0, 1, 2);
+    grid->setRowStretch(5, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    grid->addLayout(buttons, 6, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
 
     lblPROF_DESCRIPTION->setText(lblPROF_DESCRIPTION->objectName());
     lblINTERVAL_CHANGE_PWD->setText(lblINTERVAL_CHANGE_PWD->objectName());
@@ -95,6 +119,7 @@ void TNewProfile::FormActivate()
     setTabOrder(rgpHIDE_DISABLE_MENU->button(1), OKBtn);
     DialogKeys::watchKeys(this);
     cbxMUST_CHANGE_PWDClick();
+    DialogKeys::fitFrame(this, kWidth, kHeight);
     DBEdit5->setFocus(Qt::OtherFocusReason);
 }
 
@@ -132,6 +157,7 @@ void TNewProfile::showEvent(QShowEvent *event)
     if (m_activated)
         return;
     m_activated = true;
-    DialogKeys::centre(this);
     guarded([this] { FormActivate(); });
+    // Centred at the size its texts gave it.
+    DialogKeys::centre(this);
 }

@@ -15,18 +15,23 @@
 #include "texts/catalog.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
 
+// The smallest client area; the layout widens it for longer texts.
+constexpr int kWidth = 359;
+constexpr int kHeight = 191;
+
 template <typename W>
-W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
+W *place(QWidget *parent, const char *name)
 {
     auto *widget = new W(parent);
     widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, w, h);
     return widget;
 }
 
@@ -44,27 +49,50 @@ TNewUser::TNewUser(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("NewUser"));
-    DialogKeys::setFixedFrame(this, 359, 191);
-
-    lblUSER_NAME = place<QLabel>(this, "lblUSER_NAME", 8, 8, 170, 16);
-    DBEdit1 = bind(place<DBEdit>(this, "DBEdit1", 8, 24, 170, 22), "USER_NAME");
-    lblREAL_NAME = place<QLabel>(this, "lblREAL_NAME", 184, 8, 167, 16);
-    DBEdit2 = bind(place<DBEdit>(this, "DBEdit2", 184, 24, 167, 22), "REAL_NAME");
-    lblUSER_PWD = place<QLabel>(this, "lblUSER_PWD", 8, 52, 170, 16);
-    DBEdit3 = bind(place<DBEdit>(this, "DBEdit3", 8, 68, 170, 22), "USER_PWD");
+    DialogKeys::setFixedFrame(this, kWidth, kHeight);
+    lblUSER_NAME = place<QLabel>(this, "lblUSER_NAME");
+    DBEdit1 = bind(place<DBEdit>(this, "DBEdit1"), "USER_NAME");
+    lblREAL_NAME = place<QLabel>(this, "lblREAL_NAME");
+    DBEdit2 = bind(place<DBEdit>(this, "DBEdit2"), "REAL_NAME");
+    lblUSER_PWD = place<QLabel>(this, "lblUSER_PWD");
+    DBEdit3 = bind(place<DBEdit>(this, "DBEdit3"), "USER_PWD");
     TPasswordStyle::apply(DBEdit3);
-    lblPROFILE = place<QLabel>(this, "lblPROFILE", 184, 52, 167, 16);
-    DBLookupComboBox1 = bind(place<DBLookupComboBox>(this, "DBLookupComboBox1", 184, 68, 167, 22),
-                             "PROFILE");
-    cbxUSER_EXPIRE = bind(place<DBCheckBox>(this, "cbxUSER_EXPIRE", 8, 100, 170, 20),
-                          "USER_EXPIRE");
-    cbxUSER_ACTIVE = bind(place<DBCheckBox>(this, "cbxUSER_ACTIVE", 8, 124, 170, 20),
-                          "USER_ACTIVE");
-    lblEXPIRATION_DATE = place<QLabel>(this, "lblEXPIRATION_DATE", 184, 98, 167, 16);
-    DBDateTimePicker1 = place<DBDateEdit>(this, "DBDateTimePicker1", 184, 114, 167, 22);
-    OKBtn = place<QPushButton>(this, "OKBtn", 184, 158, 80, 25);
-    CancelBtn = place<QPushButton>(this, "CancelBtn", 271, 158, 80, 25);
+    lblPROFILE = place<QLabel>(this, "lblPROFILE");
+    DBLookupComboBox1 = bind(place<DBLookupComboBox>(this, "DBLookupComboBox1"), "PROFILE");
+    cbxUSER_EXPIRE = bind(place<DBCheckBox>(this, "cbxUSER_EXPIRE"), "USER_EXPIRE");
+    cbxUSER_ACTIVE = bind(place<DBCheckBox>(this, "cbxUSER_ACTIVE"), "USER_ACTIVE");
+    lblEXPIRATION_DATE = place<QLabel>(this, "lblEXPIRATION_DATE");
+    DBDateTimePicker1 = place<DBDateEdit>(this, "DBDateTimePicker1");
+    OKBtn = place<QPushButton>(this, "OKBtn");
+    CancelBtn = place<QPushButton>(this, "CancelBtn");
 
+    // Two columns laid out, not placed: the catalog's longer texts widen
+    // the dialog instead of being cut.
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(lblUSER_NAME, 0, 0);
+    grid->addWidget(lblREAL_NAME, 0, 1);
+    grid->addWidget(DBEdit1, 1, 0);
+    grid->addWidget(DBEdit2, 1, 1);
+    grid->addItem(new QSpacerItem(0, 6), 2, 0);
+    grid->addWidget(lblUSER_PWD, 3, 0);
+    grid->addWidget(lblPROFILE, 3, 1);
+    grid->addWidget(DBEdit3, 4, 0);
+    grid->addWidget(DBLookupComboBox1, 4, 1);
+    grid->addItem(new QSpacerItem(0, 6), 5, 0);
+    grid->addWidget(cbxUSER_EXPIRE, 6, 0);
+    grid->addWidget(lblEXPIRATION_DATE, 6, 1);
+    grid->addWidget(cbxUSER_ACTIVE, 7, 0);
+    grid->addWidget(DBDateTimePicker1, 7, 1);
+    grid->setRowStretch(8, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    grid->addLayout(buttons, 9, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     // Placeholders; the catalog texts arrive at activation.
     for (QLabel *label : {lblUSER_NAME, lblREAL_NAME, lblUSER_PWD, lblPROFILE, lblEXPIRATION_DATE})
         label->setText(label->objectName());
@@ -111,6 +139,7 @@ void TNewUser::FormActivate()
     lblEXPIRATION_DATE->setText(Catalog::text(40023));
     DBDateTimePicker1->setDate(QDate::currentDate());
     cbxUSER_EXPIREClick();
+    DialogKeys::fitFrame(this, kWidth, kHeight);
 }
 
 bool TNewUser::FormKeyDown(QKeyEvent *Key)
@@ -189,7 +218,8 @@ void TNewUser::showEvent(QShowEvent *event)
     if (m_activated)
         return;
     m_activated = true;
-    DialogKeys::centre(this);
     guarded([this] { FormActivate(); });
+    // Centred at the size its texts gave it.
+    DialogKeys::centre(this);
     DBEdit1->setFocus(Qt::OtherFocusReason);
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMetaObject>
 #include <QStringList>
+#include <QVector>
 
 class QLabel;
 class QFrame;
@@ -29,16 +30,18 @@ class DBRadioGroup;
 class TAccessTree;
 class TFocusTracker;
 class TLampImages;
+class TRegistryProgress;
 
 // The modal administration window: users, profiles and the rights of each
 // user and profile to every registered menu item of the host's menu.
 //
 // It works only on the tables, data sources and statements of the data module
-// (`Users`); it owns none of its own. The users page handlers live in
-// usersadministration_users.cpp, the profiles page handlers in
+// (`Users`); it owns none of its own. Each page lives in one file with its
+// layout, wiring, captions and handlers: the users page in
+// usersadministration_users.cpp, the profiles page in
 // usersadministration_profiles.cpp, the access page in
-// usersadministration_access.cpp, the registry synchronisation and the tree in
-// usersadministration_registry.cpp.
+// usersadministration_access.cpp; the registry synchronisation and the tree
+// in usersadministration_registry.cpp.
 //
 // Page handlers named ...Enter/...Exit run when the keyboard focus of this
 // window enters or leaves that page (focus moving to another window, such as a
@@ -113,6 +116,10 @@ public:
     void sbApplyClick();
     void sbRestoreClick();
     void sbRestoreProfileClick();
+    // Whether the tree differs from the rights stored for the owner it
+    // shows (toggles not applied yet). Apply and Restore are enabled only
+    // then, and the title line says so.
+    bool IsRightsModified() const;
     // Disconnects DataChange from both list sources (new user, new profile,
     // leaving the access page, closing).
     void DisconnectDataChange();
@@ -175,6 +182,11 @@ public:
     QToolButton *sbRestoreProfile;
     QLabel *PanelAboveProgs;
     TAccessTree *MenuItems;
+    // The lamps' legend under the tree: each mark with its name.
+    QWidget *AccessLegend;
+    QLabel *lblLegendAuthorized;
+    QLabel *lblLegendNotAuthorized;
+    QLabel *lblLegendNeutral;
     TLampImages *ImageList;
     QTabWidget *pcPrograms;
     QWidget *tsAccessUsers;
@@ -199,6 +211,9 @@ private:
     void WireAccessPage();
     void WireFocusSteps();
     void SetCaptions();
+    void SetUsersCaptions();
+    void SetProfilesCaptions();
+    void SetAccessCaptions();
 
     // Registry synchronisation and tree (usersadministration_registry.cpp).
     void BuildTree(QMenuBar *menu, QStringList &kept);
@@ -215,6 +230,16 @@ private:
     void ClearRights();
     void ApplyRights(odb::Table *rights, const QString &ownerField, int ownerId);
     void ConnectDataChange(odb::DataSource *source);
+    // The tree's states as the store holds them, taken after a load or an
+    // apply; the title line and the buttons follow the difference.
+    void KeepStoredRights();
+    void ShowRightsState();
+    // With unapplied toggles and another owner about to be shown: asks
+    // whether to apply them to the owner the tree shows. Yes applies, No
+    // drops them, Cancel keeps them; returns false on Cancel.
+    bool SettleUnappliedRights();
+    // Progress of the registry synchronisation (usersadministration_registry.cpp).
+    void StepProgress();
 
     // True while "Novo Usuário" runs: leaving the users data page then stores
     // nothing.
@@ -224,6 +249,13 @@ private:
     bool m_active = false;
     QMetaObject::Connection m_dataChange;
     odb::DataSource *m_connectedSource = nullptr;
+    // Whose rights the tree holds: the owner's table (nullptr: nobody),
+    // identifier and name as the title line shows it.
+    odb::Table *m_treeOwnerTable = nullptr;
+    int m_treeOwnerId = 0;
+    QString m_treeOwnerName;
+    QVector<int> m_storedStates;
+    TRegistryProgress *m_progress = nullptr;
     TFocusTracker *m_focus = nullptr;
 };
 

@@ -1,23 +1,29 @@
-// The access page: the tree shows the rights of the current user or profile
-// of the shown sub-page; toggles stay in the tree until Apply writes them.
+// The access page, its layout, captions and handlers: the tree shows the
+// rights of the current user or profile of the shown sub-page; toggles stay in
+// the tree until Apply writes them.
 
 #include "admin/usersadministration.h"
 
 #include "admin/accesstree.h"
+#include "admin/lampimages.h"
+#include "admin/pagewidgets.h"
 #include "admin/storetransaction.h"
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/dbctrls/dbgrid.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
 #include "texts/catalog.h"
 
+#include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QPair>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QHash>
-#include <QPair>
+#include <QVBoxLayout>
 #include <QVariant>
 #include <QVector>
 
@@ -110,6 +116,110 @@ QHash<int, QVariant> ownerRights(odb::Table *rights, const QString &ownerField, 
 
 } // namespace
 
+using namespace AdminWidgets;
+
+// ---- Layout ----------------------------------------------------------------
+
+void TUsersAdministration::BuildAccessPage()
+{
+    tsPrograms = named(new QWidget, "tsPrograms");
+    PageControl->addTab(tsPrograms, QStringLiteral("tsPrograms"));
+
+    sbApply = commandButton(tsPrograms, "sbApply", "dialog-ok-apply",
+                            QStyle::SP_DialogApplyButton);
+    sbRestore = commandButton(tsPrograms, "sbRestore", "document-revert",
+                              QStyle::SP_DialogResetButton);
+    sbRestoreProfile = commandButton(tsPrograms, "sbRestoreProfile", "view-refresh",
+                                     QStyle::SP_BrowserReload);
+    PanelAboveProgs = titleBar(tsPrograms, "PanelAboveProgs");
+    ImageList = named(new TLampImages(this), "ImageList");
+    MenuItems = named(new TAccessTree(tsPrograms), "MenuItems");
+    MenuItems->setImages(ImageList);
+
+    pcPrograms = named(new QTabWidget(tsPrograms), "pcPrograms");
+    tsAccessUsers = named(new QWidget, "tsAccessUsers");
+    pcPrograms->addTab(tsAccessUsers, QStringLiteral("tsAccessUsers"));
+    DBGridAccessUsers = grid(tsAccessUsers, "DBGridAccessUsers", Users->dsUsers,
+                             {QStringLiteral("USER_NAME"), QStringLiteral("PROFILE")});
+    (new QVBoxLayout(tsAccessUsers))->addWidget(DBGridAccessUsers);
+    tsAccessProfiles = named(new QWidget, "tsAccessProfiles");
+    pcPrograms->addTab(tsAccessProfiles, QStringLiteral("tsAccessProfiles"));
+    DBGridAccessProfiles = grid(tsAccessProfiles, "DBGridAccessProfiles", Users->dsProfiles,
+                                {QStringLiteral("PROF_DESCRIPTION")});
+    (new QVBoxLayout(tsAccessProfiles))->addWidget(DBGridAccessProfiles);
+
+    // The legend: each lamp with the name of its state.
+    AccessLegend = named(new QWidget(tsPrograms), "AccessLegend");
+    auto *legend = new QHBoxLayout(AccessLegend);
+    legend->setContentsMargins(2, 0, 2, 0);
+    auto legendEntry = [&](int state, const char *name) {
+        auto *lamp = new QLabel(AccessLegend);
+        lamp->setPixmap(ImageList->icon(state).pixmap(16, 16));
+        auto *text = named(new QLabel(AccessLegend), name);
+        legend->addWidget(lamp);
+        legend->addWidget(text);
+        legend->addSpacing(10);
+        return text;
+    };
+    lblLegendAuthorized = legendEntry(TAccessTree::Authorized, "lblLegendAuthorized");
+    lblLegendNotAuthorized = legendEntry(TAccessTree::NotAuthorized, "lblLegendNotAuthorized");
+    lblLegendNeutral = legendEntry(TAccessTree::Neutral, "lblLegendNeutral");
+    legend->addStretch(1);
+
+    auto *left = new QVBoxLayout;
+    left->addLayout(commandBar({sbApply, sbRestore, sbRestoreProfile}));
+    left->addWidget(PanelAboveProgs);
+    left->addWidget(MenuItems, 1);
+    left->addWidget(AccessLegend);
+    auto *page = new QHBoxLayout(tsPrograms);
+    page->addLayout(left, 3);
+    page->addWidget(pcPrograms, 2);
+}
+
+// Slots run through guarded(): no exception crosses the event loop.
+#define OSTREL_SLOT(handler) [this] { guarded([this] { handler(); }); }
+
+void TUsersAdministration::WireAccessPage()
+{
+    connect(sbApply, &QToolButton::clicked, this, OSTREL_SLOT(sbApplyClick));
+    connect(sbRestore, &QToolButton::clicked, this, OSTREL_SLOT(sbRestoreClick));
+    connect(sbRestoreProfile, &QToolButton::clicked, this, OSTREL_SLOT(sbRestoreProfileClick));
+    connect(pcPrograms, &QTabWidget::currentChanged, this, OSTREL_SLOT(pcProgramsChange));
+    connect(MenuItems, &TAccessTree::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos) {
+                guarded([&] { MenuItemsMouseDown(button, modifiers, pos); });
+            });
+    // Space toggles the current node as a press on it does; the root never
+    // toggles.
+    connect(MenuItems, &TAccessTree::togglePressed, this, [this](QTreeWidgetItem *node) {
+        guarded([&] {
+            if (node->parent())
+                ToggleNode(node);
+        });
+    });
+}
+
+#undef OSTREL_SLOT
+
+void TUsersAdministration::SetAccessCaptions()
+{
+    using Catalog::text;
+    PageControl->setTabText(PageControl->indexOf(tsPrograms), text(40077));
+    pcPrograms->setTabText(pcPrograms->indexOf(tsAccessUsers), text(40078));
+    DBGridAccessUsers->setColumnTitle(0, text(40079));
+    DBGridAccessUsers->setColumnTitle(1, text(40080));
+    pcPrograms->setTabText(pcPrograms->indexOf(tsAccessProfiles), text(40081));
+    DBGridAccessProfiles->setColumnTitle(0, text(40082));
+    sbApply->setText(text(40083));
+    sbRestore->setText(text(40086));
+    sbRestoreProfile->setText(text(40089));
+    lblLegendAuthorized->setText(text(40126));
+    lblLegendNotAuthorized->setText(text(40127));
+    lblLegendNeutral->setText(text(40128));
+    MenuItems->refreshHints();
+    ShowRightsState();
+}
+
 // ---- Connection of DataChange ----------------------------------------------
 
 odb::DataSource *TUsersAdministration::ConnectedSource() const
@@ -152,16 +262,18 @@ void TUsersAdministration::tsProgramsExit()
 void TUsersAdministration::pcProgramsChange()
 {
     using Catalog::text;
+    odb::DataSource *source =
+        pcPrograms->currentWidget() == tsAccessUsers ? Users->dsUsers : Users->dsProfiles;
+    ConnectDataChange(source);
+    DataChange(source);
+    // The sub-page shown now: a kept question may have brought the other
+    // one back.
     if (pcPrograms->currentWidget() == tsAccessUsers) {
-        ConnectDataChange(Users->dsUsers);
-        DataChange(Users->dsUsers);
         sbRestoreProfile->setText(text(40089));
         sbApply->setToolTip(text(40084));
         sbRestore->setToolTip(text(40087));
         sbRestoreProfile->setToolTip(text(40090));
     } else {
-        ConnectDataChange(Users->dsProfiles);
-        DataChange(Users->dsProfiles);
         sbRestoreProfile->setText(text(40091));
         sbRestoreProfile->setToolTip(text(40092));
         sbRestore->setToolTip(text(40088));
@@ -172,27 +284,100 @@ void TUsersAdministration::pcProgramsChange()
 void TUsersAdministration::DataChange(odb::DataSource *Sender, odb::Field *)
 {
     odb::Table *table = Sender ? Sender->dataSet() : nullptr;
-    if (table == Users->tblUsers) {
-        // An empty list has no current user: the tree shows nobody's rights
-        // and no rights row is made up for a user that does not exist.
-        if (!hasCurrentRow(table)) {
-            PanelAboveProgs->setText(QStringLiteral(" "));
-            ClearRights();
-            return;
-        }
-        PanelAboveProgs->setText(QLatin1Char(' ')
-                                 + Catalog::format(40093, fieldText(table, "USER_NAME")));
-        LoadUserRights(fieldInt(table, "USER_ID"));
-    } else if (table == Users->tblProfiles) {
-        if (!hasCurrentRow(table)) {
-            PanelAboveProgs->setText(QStringLiteral(" "));
-            ClearRights();
-            return;
-        }
-        PanelAboveProgs->setText(QLatin1Char(' ')
-                                 + Catalog::format(40094, fieldText(table, "PROF_DESCRIPTION")));
-        LoadProfileRights(fieldInt(table, "PROF_ID"));
+    const bool users = table == Users->tblUsers;
+    if (!users && table != Users->tblProfiles)
+        return;
+    // An empty list has no current owner: the tree shows nobody's rights
+    // and no rights row is made up for an owner that does not exist.
+    if (!hasCurrentRow(table)) {
+        m_treeOwnerTable = nullptr;
+        m_treeOwnerName.clear();
+        PanelAboveProgs->setText(QStringLiteral(" "));
+        ClearRights();
+        return;
     }
+    const int id = fieldInt(table, users ? "USER_ID" : "PROF_ID");
+    if (m_treeOwnerTable && IsRightsModified()) {
+        // The same owner again (its row was read again): the toggles stay.
+        if (table == m_treeOwnerTable && id == m_treeOwnerId) {
+            ShowRightsState();
+            return;
+        }
+        if (!SettleUnappliedRights())
+            return;
+    }
+    m_treeOwnerTable = table;
+    m_treeOwnerId = id;
+    m_treeOwnerName = fieldText(table, users ? "USER_NAME" : "PROF_DESCRIPTION");
+    ShowRightsState();
+    if (users)
+        LoadUserRights(id);
+    else
+        LoadProfileRights(id);
+}
+
+// ---- Unapplied toggles ---------------------------------------------------------
+
+bool TUsersAdministration::IsRightsModified() const
+{
+    const QList<QTreeWidgetItem *> nodes = MenuItems->nodes();
+    if (nodes.size() != m_storedStates.size())
+        return false;
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (TAccessTree::state(nodes.at(i)) != m_storedStates.at(i))
+            return true;
+    }
+    return false;
+}
+
+void TUsersAdministration::KeepStoredRights()
+{
+    m_storedStates.clear();
+    for (const QTreeWidgetItem *node : MenuItems->nodes())
+        m_storedStates.append(TAccessTree::state(node));
+    ShowRightsState();
+}
+
+void TUsersAdministration::ShowRightsState()
+{
+    const bool modified = m_treeOwnerTable && IsRightsModified();
+    sbApply->setEnabled(modified);
+    sbRestore->setEnabled(modified);
+    if (!m_treeOwnerTable)
+        return;
+    const int title = m_treeOwnerTable == Users->tblUsers ? 40093 : 40094;
+    QString line = QLatin1Char(' ') + Catalog::format(title, m_treeOwnerName);
+    if (modified)
+        line += QStringLiteral(" \u2022 ") + Catalog::text(40129);
+    PanelAboveProgs->setText(line);
+}
+
+bool TUsersAdministration::SettleUnappliedRights()
+{
+    odb::Table *owner = m_treeOwnerTable;
+    const bool users = owner == Users->tblUsers;
+    const MessageButton answer = dialogs().messageBox(
+        MessageKind::Warning, Catalog::format(40130, m_treeOwnerName), MbYes | MbNo | MbCancel);
+    if (answer == MbYes) {
+        const BusyCursor busy;
+        if (users)
+            ApplyRights(Users->tblUAccess, QStringLiteral("USER_ID"), m_treeOwnerId);
+        else
+            ApplyRights(Users->tblPAccess, QStringLiteral("PROF_ID"), m_treeOwnerId);
+        KeepStoredRights();
+        return true;
+    }
+    if (answer == MbNo)
+        return true;
+
+    // Cancel: back to the owner the tree shows, on its own sub-page. Moving
+    // there reaches DataChange again, which keeps the toggles of the same
+    // owner.
+    ShowPage(pcPrograms, users ? tsAccessUsers : tsAccessProfiles);
+    ConnectDataChange(users ? Users->dsUsers : Users->dsProfiles);
+    owner->locate(users ? QStringLiteral("USER_ID") : QStringLiteral("PROF_ID"), {m_treeOwnerId});
+    ShowRightsState();
+    return false;
 }
 
 // ---- Loading -----------------------------------------------------------------
@@ -202,6 +387,7 @@ void TUsersAdministration::ClearRights()
     for (QTreeWidgetItem *node : MenuItems->nodes())
         MenuItems->setState(node, TAccessTree::Neutral);
     MenuItems->viewport()->update();
+    KeepStoredRights();
 }
 
 // A user's missing rights row is added (not authorized) so that Apply has a
@@ -249,6 +435,7 @@ void TUsersAdministration::LoadRights(odb::Table *rights, const QString &ownerFi
     for (int i = 1; i < nodes.size(); ++i)
         MenuItems->setState(nodes.at(i), states.at(i));
     MenuItems->viewport()->update();
+    KeepStoredRights();
 }
 
 // ---- Toggle ------------------------------------------------------------------
@@ -305,6 +492,7 @@ void TUsersAdministration::ToggleNode(QTreeWidgetItem *node)
     if (QTreeWidgetItem *root = MenuItems->topLevelItem(0))
         MenuItems->setState(root, TAccessTree::Neutral);
     MenuItems->viewport()->update();
+    ShowRightsState();
 }
 
 // ---- Buttons -----------------------------------------------------------------
@@ -321,6 +509,7 @@ void TUsersAdministration::sbApplyClick()
                     fieldInt(Users->tblProfiles, "PROF_ID"));
     }
     MenuItems->viewport()->update();
+    KeepStoredRights();
 }
 
 // Writes the tree into the owner's existing rights rows, all of them or
@@ -356,6 +545,8 @@ void TUsersAdministration::ApplyRights(odb::Table *rights, const QString &ownerF
 void TUsersAdministration::sbRestoreClick()
 {
     const BusyCursor busy;
+    // Restoring drops the toggles on purpose: no question.
+    m_treeOwnerTable = nullptr;
     DataChange(pcPrograms->currentWidget() == tsAccessUsers ? Users->dsUsers
                                                              : Users->dsProfiles);
 }

@@ -1,6 +1,6 @@
-// The profiles page of the administration window: the list and data
-// sub-pages and "Novo Perfil", "Mudar dados", "Acessos" and "Eliminar
-// Perfil".
+// The profiles page of the administration window: its layout, captions and
+// handlers; the list and data sub-pages and "Novo Perfil", "Mudar dados",
+// "Acessos" and "Eliminar Perfil".
 
 #include "admin/usersadministration.h"
 
@@ -8,14 +8,23 @@
 #include "admin/newprofile.h"
 #include "admin/ownerrights.h"
 #include "platform/db/errors.h"
+#include "admin/pagewidgets.h"
 #include "platform/db/table.h"
 #include "platform/dbctrls/dbcheckbox.h"
 #include "platform/dbctrls/dbedit.h"
+#include "platform/dbctrls/dbgrid.h"
+#include "platform/dbctrls/dbnavigator.h"
+#include "platform/dbctrls/dbradiogroup.h"
 #include "platform/dialogs/dialogservice.h"
 #include "platform/exception.h"
 #include "store/dmOstrel.h"
+#include "texts/catalog.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -42,6 +51,116 @@ void storeNewProfile()
 }
 
 } // namespace
+
+using namespace AdminWidgets;
+
+// ---- Layout ----------------------------------------------------------------
+
+void TUsersAdministration::BuildProfilesPage()
+{
+    tsProfiles = named(new QWidget, "tsProfiles");
+    PageControl->addTab(tsProfiles, QStringLiteral("tsProfiles"));
+
+    sbNewProfile = commandButton(tsProfiles, "sbNewProfile", "list-add", QStyle::SP_FileIcon);
+    sbChangeProfileData = commandButton(tsProfiles, "sbChangeProfileData", "document-edit",
+                                        QStyle::SP_FileDialogDetailedView);
+    sbProfileAccess = commandButton(tsProfiles, "sbProfileAccess", "dialog-password",
+                                    QStyle::SP_FileDialogContentsView);
+    sbDeleteProfile = commandButton(tsProfiles, "sbDeleteProfile", "edit-delete",
+                                    QStyle::SP_TrashIcon);
+    pcProfiles = named(new QTabWidget(tsProfiles), "pcProfiles");
+    auto *page = new QVBoxLayout(tsProfiles);
+    page->addLayout(
+        commandBar({sbNewProfile, sbChangeProfileData, sbProfileAccess}, sbDeleteProfile));
+    page->addWidget(pcProfiles);
+
+    odb::DataSource *profiles = Users->dsProfiles;
+    tsProfilesList = named(new QWidget, "tsProfilesList");
+    pcProfiles->addTab(tsProfilesList, QStringLiteral("tsProfilesList"));
+    DBGridProfiles = grid(tsProfilesList, "DBGridProfiles", profiles,
+                          {QStringLiteral("PROF_DESCRIPTION"), QStringLiteral("CalcMustChangePwd"),
+                           QStringLiteral("INTERVAL_CHANGE_PWD"),
+                           QStringLiteral("ItemNotAutorized")});
+    auto *list = new QVBoxLayout(tsProfilesList);
+    list->addWidget(DBGridProfiles);
+
+    tsProfilesData = named(new QWidget, "tsProfilesData");
+    pcProfiles->addTab(tsProfilesData, QStringLiteral("tsProfilesData"));
+    DBEdit5 = bound(named(new DBEdit(tsProfilesData), "DBEdit5"), profiles, "PROF_DESCRIPTION");
+    cbxMUST_CHANGE_PWD = bound(named(new DBCheckBox(tsProfilesData), "cbxMUST_CHANGE_PWD"),
+                               profiles, "MUST_CHANGE_PWD");
+    cbxMUST_CHANGE_PWD->setText(QStringLiteral("cbxMUST_CHANGE_PWD"));
+    DBEdit6 = bound(named(new DBEdit(tsProfilesData), "DBEdit6"), profiles,
+                    "INTERVAL_CHANGE_PWD");
+    DBEdit6->setMaximumWidth(60);
+    rgpHIDE_DISABLE_MENU = bound(named(new DBRadioGroup(tsProfilesData), "rgpHIDE_DISABLE_MENU"),
+                                 profiles, "HIDE_DISABLE_MENU");
+    rgpHIDE_DISABLE_MENU->setTitle(QStringLiteral("rgpHIDE_DISABLE_MENU"));
+    rgpHIDE_DISABLE_MENU->setItems({QStringLiteral("1"), QStringLiteral("2")});
+    rgpHIDE_DISABLE_MENU->setValues({QStringLiteral("1"), QStringLiteral("2")});
+    rgpHIDE_DISABLE_MENU->setColumns(1);
+    DBNavigator3 = named(new DBNavigator(tsProfilesData), "DBNavigator3");
+    DBNavigator3->setDataSource(profiles);
+    lblPROF_DESCRIPTION = label(tsProfilesData, "lblPROF_DESCRIPTION", DBEdit5);
+    lblINTERVAL_CHANGE_PWD = label(tsProfilesData, "lblINTERVAL_CHANGE_PWD", DBEdit6);
+
+    auto *fields = new QGridLayout(tsProfilesData);
+    int row = 0;
+    fields->addWidget(lblPROF_DESCRIPTION, row, 0);
+    fields->addWidget(DBEdit5, row++, 1);
+    fields->addWidget(cbxMUST_CHANGE_PWD, row++, 1);
+    fields->addWidget(lblINTERVAL_CHANGE_PWD, row, 0);
+    fields->addWidget(DBEdit6, row++, 1, Qt::AlignLeft);
+    fields->addWidget(rgpHIDE_DISABLE_MENU, row++, 1, Qt::AlignLeft);
+    fields->addWidget(DBNavigator3, row++, 0, 1, 2, Qt::AlignLeft);
+    fields->setRowStretch(row, 1);
+    fields->setColumnStretch(1, 1);
+}
+
+// Slots run through guarded(): no exception crosses the event loop.
+#define OSTREL_SLOT(handler) [this] { guarded([this] { handler(); }); }
+
+void TUsersAdministration::WireProfilesPage()
+{
+    connect(sbNewProfile, &QToolButton::clicked, this, OSTREL_SLOT(sbNewProfileClick));
+    connect(sbChangeProfileData, &QToolButton::clicked, this,
+            OSTREL_SLOT(sbChangeProfileDataClick));
+    connect(sbProfileAccess, &QToolButton::clicked, this, OSTREL_SLOT(sbProfileAccessClick));
+    connect(sbDeleteProfile, &QToolButton::clicked, this, OSTREL_SLOT(sbDeleteProfileClick));
+    connect(cbxMUST_CHANGE_PWD, &QCheckBox::toggled, this, OSTREL_SLOT(cbxMUST_CHANGE_PWDClick));
+}
+
+#undef OSTREL_SLOT
+
+void TUsersAdministration::SetProfilesCaptions()
+{
+    using Catalog::text;
+    PageControl->setTabText(PageControl->indexOf(tsProfiles), text(40056));
+    pcProfiles->setTabText(pcProfiles->indexOf(tsProfilesList), text(40057));
+    const int profileTitles[] = {40058, 40059, 40060, 40061};
+    for (int column = 0; column < 4; ++column)
+        DBGridProfiles->setColumnTitle(column, text(profileTitles[column]));
+    pcProfiles->setTabText(pcProfiles->indexOf(tsProfilesData), text(40064));
+    lblPROF_DESCRIPTION->setText(text(40065));
+    cbxMUST_CHANGE_PWD->setText(text(40066));
+    lblINTERVAL_CHANGE_PWD->setText(text(40067));
+    rgpHIDE_DISABLE_MENU->setTitle(text(40068));
+    // New items, same stored values: the first still stores 1, the second 2.
+    const int selected = rgpHIDE_DISABLE_MENU->itemIndex();
+    rgpHIDE_DISABLE_MENU->setItems({text(40062), text(40063)});
+    rgpHIDE_DISABLE_MENU->setItemIndex(selected);
+    sbNewProfile->setText(text(40069));
+    setHint(sbNewProfile, 40070);
+    sbProfileAccess->setText(text(40071));
+    setHint(sbProfileAccess, 40072);
+    sbChangeProfileData->setText(text(40073));
+    setHint(sbChangeProfileData, 40074);
+    sbDeleteProfile->setText(text(40075));
+    setHint(sbDeleteProfile, 40076);
+    setNavigatorHints(DBNavigator3);
+}
+
+// ---- Handlers --------------------------------------------------------------
 
 void TUsersAdministration::tsProfilesDataEnter()
 {

@@ -16,8 +16,11 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QSet>
+#include <memory>
 
 namespace {
 
@@ -45,19 +48,71 @@ QString registryCaption(const QAction *action)
     return fitted(CleanMenuCaption(action->text()), "MENU_CAPTION");
 }
 
+// Every item of the menu, for the progress of the synchronisation.
+int countItems(const QList<QAction *> &actions)
+{
+    int count = 0;
+    for (const QAction *action : actions)
+        count += 1 + (action->menu() ? countItems(action->menu()->actions()) : 0);
+    return count;
+}
+
 } // namespace
+
+// The progress of one synchronisation: nothing for the first second, then
+// a progress dialog. Before the dialog shows, a step costs no event
+// processing, so short runs behave exactly as without it.
+class TRegistryProgress
+{
+public:
+    TRegistryProgress(QWidget *window, int total) : m_window(window), m_total(total)
+    {
+        m_clock.start();
+    }
+    void step()
+    {
+        ++m_done;
+        if (!m_dialog && m_clock.elapsed() < 1000)
+            return;
+        if (!m_dialog) {
+            m_dialog = std::make_unique<QProgressDialog>(Catalog::text(40131), QString(), 0,
+                                                         m_total, m_window);
+            m_dialog->setObjectName(QStringLiteral("RegistryProgress"));
+            m_dialog->setWindowModality(Qt::WindowModal);
+            m_dialog->setMinimumDuration(0);
+        }
+        m_dialog->setValue(qMin(m_done, m_total));
+    }
+
+private:
+    QWidget *m_window;
+    int m_total;
+    int m_done = 0;
+    QElapsedTimer m_clock;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
 
 // The registry work of one opening (every new item with its rights rows,
 // changed captions, pruning) is stored in one transaction: on a first
 // opening that is some hundred thousand rights rows, which one commit
 // stores in a fraction of the time of a commit per item. It is stored whole
 // or not at all, as each item is; after a failure the tree is left empty.
+// A large registry takes a while the first time: a busy cursor at once, and
+// a progress dialog once it has taken longer than a second.
 void TUsersAdministration::Prepare(QMenuBar *menu)
 {
     Q_ASSERT(menu);
     const BusyCursor busy;
+    TRegistryProgress progress(this, countItems(menu->actions()));
+    m_progress = &progress;
+    struct Done {
+        TUsersAdministration *window;
+        ~Done() { window->m_progress = nullptr; }
+    } done{this};
+
     QStringList kept;
     MenuItems->clear();
+    m_storedStates.clear();
     odb::Table *progs = Users->tblProgs;
     try {
         RunInTransaction(progs, {progs}, [&] {
@@ -66,9 +121,16 @@ void TUsersAdministration::Prepare(QMenuBar *menu)
         });
     } catch (...) {
         MenuItems->clear();
+        m_storedStates.clear();
         throw;
     }
     MenuItems->expandAll();
+}
+
+void TUsersAdministration::StepProgress()
+{
+    if (m_progress)
+        m_progress->step();
 }
 
 void TUsersAdministration::BuildTree(QMenuBar *menu, QStringList &kept)
@@ -150,6 +212,7 @@ void TUsersAdministration::WalkItems(const QList<QAction *> &actions, QTreeWidge
 // the item's rows touch a second time).
 void TUsersAdministration::RegisterItem(const QString &name, const QString &caption)
 {
+    StepProgress();
     odb::Table *progs = Users->tblProgs;
     odb::Field *menuCaption = progs->fieldByName(QStringLiteral("MENU_CAPTION"));
 

@@ -8,6 +8,7 @@
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
 #include "texts/catalog.h"
+#include "texts/catalogplatform.h"
 
 #include <QCoreApplication>
 #include <QMenuBar>
@@ -87,6 +88,9 @@ TOstrel::TOstrel(QObject *owner, Mode mode)
         m_database = std::make_unique<odb::Database>();
         m_database->setDriverName(QStringLiteral("STANDARD"));
         if (m_mode == Mode::Run) {
+            // Qt's buttons and every date the package shows follow the
+            // catalog from the first window on.
+            Catalog::applyToPlatform();
             m_dataModule = std::make_unique<TUsers>();
             m_rights = std::make_unique<TUserRights>();
             Users = m_dataModule.get();

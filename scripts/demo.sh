@@ -5,8 +5,9 @@
 # choosing a table password and a superuser password (printed once, and kept
 # in .demo/ with mode 600), adds the restricted demo user "demo", and writes
 # the host's stored settings (.demo/ostreldemo.ini).
-# With a display the demo window opens and asks for a login; without one (or
-# with --tour) an offscreen tour saves pictures into .demo/tour.
+# With a display the demo window opens and asks for a login; without one an
+# offscreen tour saves pictures into .demo/tour. --tour runs the same tour
+# into docs/pictures: it regenerates the README's pictures.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -68,11 +69,21 @@ if [ -n "$created" ]; then
   echo
 fi
 
-if [ "${1:-}" != "--tour" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+mode=${1:-}
+if [ "$mode" != "--tour" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   exec "$bin/examples/demo/ostreldemo" --settings "$ini"
 fi
 
+out="$demo/tour"
+if [ "$mode" = "--tour" ]; then
+  out="$root/docs/pictures"
+  # The committed pictures are readable by everyone, unlike the secrets.
+  umask 022
+  mkdir -p "$out"
+  rm -f "$out"/*.png
+fi
+
 QT_QPA_PLATFORM=offscreen "$bin/examples/demo/ostreldemo" --settings "$ini" \
-  --tour "$demo/tour" \
+  --tour "$out" \
   --master-password-file "$demo/master-password" \
   --user demo --user-password-file "$demo/demo-password"

@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libqt6sql6-sqlite libqt5sql5-sqlite
   fonts-dejavu-core
+  qt6-translations-l10n qttranslations5-l10n
 )
 # The engine's SQLite: Debian 12's sqlcipher, built from its source package.
 sqlcipher_version=3.4.1-2

@@ -1,5 +1,6 @@
 #include "setup/commandline.h"
 #include "setup/setup.h"
+#include "platform/dialogs/qttranslations.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Ostrel Setup"));
+    // The window speaks Portuguese; Qt's own buttons must too.
+    loadQtTranslations(QStringLiteral("pt_BR"));
     TfSetupUsers window;
     window.show();
     return app.exec();

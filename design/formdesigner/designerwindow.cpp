@@ -4,6 +4,7 @@
 #include "design/formdesigner/propertygrid.h"
 #include "platform/design/palette.h"
 #include "platform/dialogs/dialogservice.h"
+#include "texts/catalog.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -34,6 +35,8 @@ TDesignerWindow::TDesignerWindow(QWidget *parent)
     splitter->setStretchFactor(1, 2);
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
+    m_palette->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_palette->setDocumentMode(true);
     layout->addWidget(m_palette);
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
@@ -58,6 +61,9 @@ void TDesignerWindow::BuildPalette()
     for (const QString &page : palette.Pages()) {
         auto *tab = new QWidget;
         auto *row = new QHBoxLayout(tab);
+        // One row of buttons, no more: the palette takes only their height.
+        row->setContentsMargins(2, 2, 2, 2);
+        row->setSpacing(2);
         for (const TComponentClass &cls : palette.Classes(page)) {
             auto *button = new QToolButton;
             button->setObjectName(QStringLiteral("sb") + cls.ClassName());
@@ -81,17 +87,17 @@ void TDesignerWindow::BuildPalette()
 
 void TDesignerWindow::BuildMenus()
 {
-    QMenu *file = menuBar()->addMenu(tr("&File"));
+    QMenu *file = menuBar()->addMenu(Catalog::text(40138));
     file->setObjectName(QStringLiteral("mnFile"));
-    file->addAction(tr("&New"), this, [this] { guarded([this] { NewClick(); }); });
-    file->addAction(tr("&Open..."), this, [this] { guarded([this] { OpenClick(); }); });
-    file->addAction(tr("&Save"), this, [this] { guarded([this] { SaveClick(); }); });
-    file->addAction(tr("Save &as..."), this, [this] { guarded([this] { SaveAsClick(); }); });
+    file->addAction(Catalog::text(40139), this, [this] { guarded([this] { NewClick(); }); });
+    file->addAction(Catalog::text(40140), this, [this] { guarded([this] { OpenClick(); }); });
+    file->addAction(Catalog::text(40141), this, [this] { guarded([this] { SaveClick(); }); });
+    file->addAction(Catalog::text(40142), this, [this] { guarded([this] { SaveAsClick(); }); });
     file->addSeparator();
-    file->addAction(tr("E&xit"), this, &QWidget::close);
-    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    file->addAction(Catalog::text(40143), this, &QWidget::close);
+    QMenu *edit = menuBar()->addMenu(Catalog::text(40144));
     edit->setObjectName(QStringLiteral("mnEdit"));
-    edit->addAction(tr("&Delete component"), this, [this] { guarded([this] { DeleteClick(); }); });
+    edit->addAction(Catalog::text(40145), this, [this] { guarded([this] { DeleteClick(); }); });
 }
 
 QObject *TDesignerWindow::DropComponent(const QString &className)
@@ -133,8 +139,9 @@ void TDesignerWindow::ListComponents()
 
 void TDesignerWindow::UpdateTitle()
 {
-    const QString file = m_form->FileName().isEmpty() ? tr("(new form)") : m_form->FileName();
-    setWindowTitle(tr("Ostrel designer - %1%2").arg(file, m_form->IsModified() ? "*" : ""));
+    const QString file = m_form->FileName().isEmpty() ? Catalog::text(40146) : m_form->FileName();
+    setWindowTitle(Catalog::format(
+        40147, file + (m_form->IsModified() ? QStringLiteral("*") : QString())));
 }
 
 bool TDesignerWindow::OpenFile(const QString &file)
@@ -161,8 +168,8 @@ void TDesignerWindow::OpenClick()
 {
     if (!MayDiscard())
         return;
-    const QString file = QFileDialog::getOpenFileName(this, tr("Open settings"), QString(),
-                                                      tr("Settings (*.ini);;All files (*)"));
+    const QString file = QFileDialog::getOpenFileName(this, Catalog::text(40148), QString(),
+                                                      Catalog::text(40150));
     if (!file.isEmpty())
         OpenFile(file);
 }
@@ -177,8 +184,8 @@ void TDesignerWindow::SaveClick()
 
 void TDesignerWindow::SaveAsClick()
 {
-    const QString file = QFileDialog::getSaveFileName(this, tr("Save settings"), QString(),
-                                                      tr("Settings (*.ini);;All files (*)"));
+    const QString file = QFileDialog::getSaveFileName(this, Catalog::text(40149), QString(),
+                                                      Catalog::text(40150));
     if (!file.isEmpty())
         SaveFile(file);
 }
@@ -196,7 +203,7 @@ bool TDesignerWindow::MayDiscard()
     if (!m_form->IsModified())
         return true;
     return dialogs().messageBox(MessageKind::Confirmation,
-                                tr("The form has unsaved changes. Discard them?"),
+                                Catalog::text(40151),
                                 MbYes | MbNo) == MbYes;
 }
 

@@ -4,6 +4,7 @@
 #include "component/settingsloader.h"
 #include "platform/design/palette.h"
 #include "platform/exception.h"
+#include "texts/catalog.h"
 
 #include <QFile>
 #include <QMenuBar>
@@ -120,9 +121,9 @@ void TDesignForm::Rename(QObject *component, const QString &name)
     if (component->objectName() == name)
         return;
     if (!identifier.match(name).hasMatch())
-        throw Exception(QStringLiteral("'%1' is not a valid component name").arg(name));
+        throw Exception(Catalog::format(40155, name));
     if (NameTaken(name, component))
-        throw Exception(QStringLiteral("A component named %1 already exists").arg(name));
+        throw Exception(Catalog::format(40156, name));
     component->setObjectName(name);
     m_ownedGroups.insert(name);
     SetModified();
@@ -178,10 +179,10 @@ void TDesignForm::Clear()
 void TDesignForm::Open(const QString &file)
 {
     if (!QFile::exists(file))
-        throw Exception(QStringLiteral("Settings file %1 not found").arg(file));
+        throw Exception(Catalog::format(40157, file));
     QSettings settings(file, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
-        throw Exception(QStringLiteral("Settings file %1 cannot be read").arg(file));
+        throw Exception(Catalog::format(40158, file));
     Clear();
     for (const QString &group : settings.childGroups()) {
         settings.beginGroup(group);
@@ -224,7 +225,7 @@ void TDesignForm::Save(const QString &file)
     if (!QFile::exists(file)) {
         QFile created(file);
         if (!created.open(QIODevice::WriteOnly))
-            throw Exception(QStringLiteral("Settings file %1 could not be written").arg(file));
+            throw Exception(Catalog::format(40159, file));
         created.close();
     }
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
@@ -253,7 +254,7 @@ void TDesignForm::Save(const QString &file)
     }
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw Exception(QStringLiteral("Settings file %1 could not be written").arg(file));
+        throw Exception(Catalog::format(40159, file));
     m_ownedGroups.clear();
     for (const QObject *component : m_components)
         m_ownedGroups.insert(component->objectName());

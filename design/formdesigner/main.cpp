@@ -1,5 +1,6 @@
 #include "design/formdesigner/designerwindow.h"
 #include "design/register.h"
+#include "texts/catalogplatform.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -9,6 +10,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Speaks the catalog's language, Qt's own dialogs included.
+    Catalog::applyToPlatform();
     Register();
     TDesignerWindow window;
     const QStringList args = QCoreApplication::arguments();

@@ -5,6 +5,7 @@
 #include "platform/design/propertyeditorregistry.h"
 #include "platform/dialogs/dialogservice.h"
 #include "platform/dialogs/passwordstyle.h"
+#include "texts/catalog.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ TPropertyGrid::TPropertyGrid(TDesignForm *form, QWidget *parent)
     : QTableWidget(0, 2, parent), m_form(form)
 {
     setObjectName(QStringLiteral("grdProperties"));
-    setHorizontalHeaderLabels({tr("Property"), tr("Value")});
+    setHorizontalHeaderLabels({Catalog::text(40152), Catalog::text(40153)});
     horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->hide();
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -86,7 +87,7 @@ void TPropertyGrid::AddNameRow()
 {
     const int row = rowCount();
     insertRow(row);
-    auto *label = new QTableWidgetItem(tr("Name"));
+    auto *label = new QTableWidgetItem(Catalog::text(40154));
     label->setFlags(Qt::ItemIsEnabled);
     setItem(row, 0, label);
     auto *line = new QLineEdit(m_component->objectName());
@@ -154,6 +155,16 @@ QWidget *TPropertyGrid::ValueWidget(Row &row)
     line->setObjectName(QStringLiteral("ed") + name);
     row.line = line;
     line->setReadOnly(attributes.testFlag(paReadOnly));
+    if (line->isReadOnly()) {
+        // A value that cannot be typed over looks it: no frame, the
+        // window's colour and the disabled text colour, as a label would.
+        line->setFrame(false);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        palette.setColor(QPalette::Text, palette.color(QPalette::Disabled, QPalette::Text));
+        line->setPalette(palette);
+        line->setFocusPolicy(Qt::NoFocus);
+    }
     if (isSecret(name))
         TPasswordStyle::apply(line);
     connect(line, &QLineEdit::editingFinished, this, [this, editor, line] {

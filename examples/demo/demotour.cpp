@@ -1,9 +1,12 @@
 #include "examples/demo/demotour.h"
 
+#include "admin/newuser.h"
 #include "admin/usersadministration.h"
 #include "component/login.h"
 #include "component/menuitem.h"
+#include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
+#include "store/dmOstrel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,6 +71,14 @@ QList<QPixmap> column(QAction *top)
         }
     }
     return pictures;
+}
+
+// Lets queued work (the grids fitting their columns) finish before a
+// picture is taken.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
 }
 
 } // namespace
@@ -172,9 +183,20 @@ bool TDemoTour::saveAdministration(QWidget *form, QMenuBar *menu, const QStringL
             // As the administrator switches pages: the page's change step
             // runs (the access page loads the rights of the current user).
             window->PageControl->setCurrentWidget(pages[i]);
-            QApplication::processEvents();
+            settle();
             save(window->grab(), pictures[i]);
         }
+        if (pictures.size() > 3) {
+            // The data page, as "Mudar Dados" shows it.
+            window->PageControl->setCurrentWidget(window->tsUsers);
+            settle();
+            guarded([&] { window->sbChangeUserDataClick(); });
+            settle();
+            save(window->grab(), pictures[3]);
+            guarded([&] { window->tsUsersListEnter(); });
+        }
+        if (pictures.size() > 4)
+            saveNewUserDialog(window.get(), pictures[4]);
         // Closing runs the close query and the deactivation step, which
         // hands the users table back unfiltered.
         window->close();
@@ -183,6 +205,22 @@ bool TDemoTour::saveAdministration(QWidget *form, QMenuBar *menu, const QStringL
     UsersAdministration = nullptr;
     window.reset();
     return prepared;
+}
+
+void TDemoTour::saveNewUserDialog(QWidget *window, const QString &picture)
+{
+    odb::Table *users = Users->tblUsers;
+    guarded([&] {
+        users->append();
+        {
+            TNewUser dialog(window);
+            dialog.show();
+            settle();
+            save(dialog.grab(), picture);
+            dialog.reject();
+        }
+        users->cancel();
+    });
 }
 
 void TDemoTour::save(const QPixmap &pixmap, const QString &picture)

@@ -30,9 +30,12 @@ public:
 
     // Opens the administration window over form for menu (as the component
     // does, but without a modal loop), saves its users, profiles and access
-    // pages as the three pictures, then closes and destroys it. Returns
-    // false when the window could not be prepared.
-    // REQUIRES: the superuser is logged in; pictures holds three names.
+    // pages as the first three pictures, then closes and destroys it. A
+    // fourth name saves the users data page of the first user, a fifth the
+    // new-user dialog (cancelled: nothing is stored). Returns false when the
+    // window could not be prepared.
+    // REQUIRES: the superuser is logged in; pictures holds three to five
+    // names.
     bool saveAdministration(QWidget *form, QMenuBar *menu, const QStringList &pictures);
 
     QStringList saved() const { return m_saved; }
@@ -40,6 +43,7 @@ public:
 private:
     void poll();
     void type(TLogin &dialog);
+    void saveNewUserDialog(QWidget *window, const QString &picture);
     void save(const QPixmap &pixmap, const QString &picture);
 
     QString m_outDir;

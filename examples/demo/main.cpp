@@ -126,7 +126,9 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
     if (!tour.saveAdministration(&window, window.menuBar(),
                                  {QStringLiteral("05-admin-users.png"),
                                   QStringLiteral("06-admin-profiles.png"),
-                                  QStringLiteral("07-admin-access.png")})) {
+                                  QStringLiteral("07-admin-access.png"),
+                                  QStringLiteral("08-admin-user-data.png"),
+                                  QStringLiteral("09-new-user.png")})) {
         printLine(stderr, QStringLiteral("The administration window could not be opened."));
         return 1;
     }

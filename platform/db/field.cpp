@@ -1,6 +1,7 @@
 #include "platform/db/field.h"
 
 #include "platform/db/datasource.h"
+#include "platform/db/dateformat.h"
 #include "platform/db/errors.h"
 #include "platform/db/store.h"
 #include "platform/db/tableprivate.h"
@@ -11,6 +12,12 @@ namespace odb {
 namespace {
 
 const QString DateFormat = QStringLiteral("dd/MM/yyyy");
+
+QString &shownDateFormat()
+{
+    static QString format = DateFormat;
+    return format;
+}
 
 // Applies a numeric display format: each '0' is a digit place (a missing
 // digit shows as 0), each '#' an optional one; other characters stand as
@@ -209,9 +216,22 @@ QString Field::displayText() const
     case FieldType::Integer:
         return m_displayFormat.isEmpty() ? QString::number(v.toLongLong())
                                          : formatNumber(v.toLongLong(), m_displayFormat);
+    case FieldType::Date:
+        // Shown in the process's date format; asString() keeps the fixed one.
+        return v.toDate().toString(dateFormat());
     default:
         return asString();
     }
+}
+
+QString dateFormat()
+{
+    return shownDateFormat();
+}
+
+void setDateFormat(const QString &format)
+{
+    shownDateFormat() = format.isEmpty() ? DateFormat : format;
 }
 
 } // namespace odb

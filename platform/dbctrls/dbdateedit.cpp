@@ -1,10 +1,11 @@
 #include "platform/dbctrls/dbdateedit.h"
 
+#include "platform/db/dateformat.h"
 #include "platform/db/field.h"
 #include "platform/dbctrls/fielddatalink.h"
 #include "platform/dialogs/dialogservice.h"
 
-#include <QLocale>
+#include <QCalendarWidget>
 
 namespace {
 // The lowest date stands for "no date" and shows blank.
@@ -15,7 +16,7 @@ DBDateEdit::DBDateEdit(QWidget *parent)
     : QDateEdit(parent), m_link(new FieldDataLink(this))
 {
     setCalendarPopup(true);
-    setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    setDisplayFormat(odb::dateFormat());
     setMinimumDate(kBlank);
     setSpecialValueText(QStringLiteral(" "));
     setDate(QDate::currentDate());
@@ -41,8 +42,33 @@ void DBDateEdit::refresh()
     odb::Field *f = field();
     const QDate stored = f ? f->asDate() : QDate();
     m_loading = true;
+    if (displayFormat() != odb::dateFormat())
+        setDisplayFormat(odb::dateFormat());
     setDate(stored.isValid() ? stored : kBlank);
     m_loading = false;
+}
+
+void DBDateEdit::mousePressEvent(QMouseEvent *event)
+{
+    QDateEdit::mousePressEvent(event);
+    showTodayWhenBlank();
+}
+
+void DBDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    QDateEdit::keyPressEvent(event);
+    showTodayWhenBlank();
+}
+
+// The blank date is the lowest one the picker holds; a calendar opened on
+// it would start in January 1900, far from any date one would pick.
+void DBDateEdit::showTodayWhenBlank()
+{
+    QCalendarWidget *calendar = calendarWidget();
+    if (date() != kBlank || !calendar || !calendar->isVisible())
+        return;
+    const QDate today = QDate::currentDate();
+    calendar->setCurrentPage(today.year(), today.month());
 }
 
 void DBDateEdit::onDateChanged(const QDate &date)

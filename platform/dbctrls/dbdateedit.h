@@ -9,7 +9,9 @@ class DataSource;
 class Field;
 }
 
-// A date picker: date only, the short locale format, a drop-down calendar.
+// A date picker: date only, in odb::dateFormat() (the format fields
+// and grids show), a drop-down calendar that opens at today when no date is
+// shown.
 // Unbound it is a plain date edit. Bound to a Date field it shows the
 // current record's date (an empty field shows blank) and writes a chosen
 // date into that record, starting an edit; moving to another record loads
@@ -30,7 +32,12 @@ public:
     QDate value() const;
     void refresh();
 
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void showTodayWhenBlank();
     void onDateChanged(const QDate &date);
 
     FieldDataLink *m_link;

@@ -1,5 +1,6 @@
 #include "platform/dbctrls/dbedit.h"
 
+#include "platform/db/dateformat.h"
 #include "platform/db/field.h"
 #include "platform/dbctrls/fielddatalink.h"
 #include "platform/dialogs/dialogservice.h"
@@ -56,8 +57,11 @@ void DBEdit::refresh()
     // A stored number longer than the edit format's places is shown whole.
     if (text.size() > maxLength())
         setMaxLength(text.size());
-    if (text != this->text())
+    if (text != this->text()) {
         setText(text);
+        // A value longer than the box shows its start, not its end.
+        setCursorPosition(0);
+    }
     m_loading = false;
 }
 
@@ -78,7 +82,7 @@ void DBEdit::onTextChanged(const QString &text)
         else if (f->dataType() == odb::FieldType::String)
             f->setValue(text);
         else if (f->dataType() == odb::FieldType::Date)
-            f->setValue(QLocale().toDate(text, QLocale::ShortFormat));
+            f->setValue(QDate::fromString(text, odb::dateFormat()));
         else
             f->setValue(text.toInt());
         wrote = true;

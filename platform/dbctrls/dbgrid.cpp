@@ -99,8 +99,20 @@ int DBGridModel::columnCount(const QModelIndex &parent) const
     return m_columns.isEmpty() ? int(shownFields().size()) : int(m_columns.size());
 }
 
+Qt::Alignment DBGridModel::columnAlignment(int column) const
+{
+    const QList<odb::Field *> fields = shownFields();
+    odb::Field *field = column >= 0 && column < fields.size() ? fields[column] : nullptr;
+    const bool number = field
+        && (field->dataType() == odb::FieldType::SmallInt
+            || field->dataType() == odb::FieldType::Integer);
+    return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
 QVariant DBGridModel::data(const QModelIndex &index, int role) const
 {
+    if (role == Qt::TextAlignmentRole && index.isValid())
+        return int(columnAlignment(index.column()));
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows)
         return {};
     auto it = m_cache.find(index.row());
@@ -123,6 +135,8 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal)
+        return int(columnAlignment(section));
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
@@ -178,16 +192,15 @@ DBGrid::DBGrid(QWidget *parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_model, &DBGridModel::currentRecordChanged, this, &DBGrid::followTable);
-    // A title set after the layout (captions come at activation) widens its
-    // column so that it is never cut.
+    // A title set after the layout (captions come at activation) and every
+    // load fit the columns again, so that none is cut.
     connect(m_model, &QAbstractItemModel::headerDataChanged, this,
-            [this](Qt::Orientation orientation, int first, int last) {
-                if (orientation != Qt::Horizontal)
-                    return;
-                QHeaderView *header = horizontalHeader();
-                for (int c = first; c <= last; ++c)
-                    header->resizeSection(c, qMax(header->sectionSize(c), header->sectionSizeHint(c)));
+            [this](Qt::Orientation orientation) {
+                if (orientation == Qt::Horizontal)
+                    fitLater();
             });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::fitLater);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &DBGrid::fitLater);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &DBGrid::onCurrentRowChanged);
 }
@@ -220,6 +233,65 @@ void DBGrid::onCurrentRowChanged(const QModelIndex &current, const QModelIndex &
     });
     if (!ok)
         m_model->reload();
+}
+
+// Fitting reads the values of the rows it measures, so a hidden grid waits
+// until it is shown, and changes that come in a burst fit once.
+void DBGrid::fitLater()
+{
+    if (!isVisible()) {
+        m_fitPending = true;
+        return;
+    }
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_fitPending && isVisible())
+            fitColumns();
+    }, Qt::QueuedConnection);
+}
+
+void DBGrid::fitColumns()
+{
+    m_fitPending = false;
+    QHeaderView *header = horizontalHeader();
+    m_contentWidths.clear();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        // The header's hint covers the title and the sort marker; the
+        // view's covers the values of the rows it measures.
+        const int width = qMax(sizeHintForColumn(c), header->sectionSizeHint(c));
+        m_contentWidths.append(width);
+        header->resizeSection(c, width);
+    }
+    stretchLastColumn();
+}
+
+void DBGrid::stretchLastColumn()
+{
+    if (m_contentWidths.isEmpty() || m_contentWidths.size() != m_model->columnCount())
+        return;
+    int used = 0;
+    for (int c = 0; c + 1 < m_contentWidths.size(); ++c)
+        used += m_contentWidths.at(c);
+    const int last = int(m_contentWidths.size()) - 1;
+    const int room = viewport()->width() - used;
+    horizontalHeader()->resizeSection(last, qMax(m_contentWidths.at(last), room));
+}
+
+void DBGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    if (m_fitPending) {
+        m_fitPending = false;
+        fitLater();
+    }
+}
+
+void DBGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    stretchLastColumn();
 }
 
 QString DBGrid::toText() const

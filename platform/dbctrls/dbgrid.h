@@ -57,6 +57,8 @@ private:
         QString title;
     };
     QList<odb::Field *> shownFields() const;
+    // Numbers align right, everything else left; headers like their values.
+    Qt::Alignment columnAlignment(int column) const;
     void onDataChanged(odb::Field *field);
 
     QPointer<odb::DataSource> m_source;
@@ -70,6 +72,11 @@ private:
 // A read-only grid over a data source: whole-row selection, one selected
 // row that is always the table's current record. Selecting a row moves the
 // table there; moving the table moves the selection.
+//
+// Columns fit their contents: after every load, title change and resize
+// each column is as wide as its widest value or title (so none is cut), and
+// the last one takes the width left over (so no empty band remains). When
+// the contents are wider than the grid, a horizontal scroll bar shows.
 class DBGrid : public QTableView
 {
     Q_OBJECT
@@ -88,12 +95,25 @@ public:
     // by "|", the current row prefixed with ">" and others with " ".
     QString toText() const;
 
+    // Fits the columns to their contents now (see the class comment).
+    void fitColumns();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitLater();
+    void stretchLastColumn();
+
     void followTable(int row);
     void onCurrentRowChanged(const QModelIndex &current, const QModelIndex &previous);
 
     DBGridModel *m_model;
     bool m_syncing = false;
+    bool m_fitPending = false;
+    // Each column's content width as last fitted.
+    QList<int> m_contentWidths;
 };
 
 #endif

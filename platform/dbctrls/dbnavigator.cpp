@@ -5,20 +5,25 @@
 #include "platform/dialogs/dialogservice.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QStyle>
 #include <QToolButton>
 
 namespace {
 struct ButtonInfo {
     DBNavigator::NavigateButton which;
     const char *name;
-    const char *text;
+    const char *text;    // shown only when the platform has no icon
+    const char *hint;    // tool tip until setHint()
+    const char *theme;   // freedesktop icon name
+    QStyle::StandardPixmap fallback;
 };
 const ButtonInfo kButtons[5] = {
-    {DBNavigator::First, "btnFirst", "|<"},
-    {DBNavigator::Prior, "btnPrior", "<"},
-    {DBNavigator::Next, "btnNext", ">"},
-    {DBNavigator::Last, "btnLast", ">|"},
-    {DBNavigator::Delete, "btnDelete", "-"},
+    {DBNavigator::First, "btnFirst", "|<", "First", "go-first", QStyle::SP_MediaSkipBackward},
+    {DBNavigator::Prior, "btnPrior", "<", "Prior", "go-previous", QStyle::SP_ArrowBack},
+    {DBNavigator::Next, "btnNext", ">", "Next", "go-next", QStyle::SP_ArrowForward},
+    {DBNavigator::Last, "btnLast", ">|", "Last", "go-last", QStyle::SP_MediaSkipForward},
+    {DBNavigator::Delete, "btnDelete", "-", "Delete", "list-remove", QStyle::SP_TrashIcon},
 };
 
 int slot(DBNavigator::NavigateButton which)
@@ -40,6 +45,16 @@ DBNavigator::DBNavigator(QWidget *parent)
         auto *button = new QToolButton(this);
         button->setObjectName(QLatin1String(kButtons[i].name));
         button->setText(QLatin1String(kButtons[i].text));
+        button->setToolTip(QLatin1String(kButtons[i].hint));
+        // The theme's media and go icons, or the style's own where the
+        // platform has no icon theme.
+        const QIcon icon = QIcon::fromTheme(QLatin1String(kButtons[i].theme),
+                                            style()->standardIcon(kButtons[i].fallback));
+        if (!icon.isNull()) {
+            button->setIcon(icon);
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+        button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         const NavigateButton which = kButtons[i].which;
         connect(button, &QToolButton::clicked, this, [this, which] { run(which); });
@@ -68,6 +83,12 @@ void DBNavigator::setVisibleButtons(NavigateButtons buttons)
     m_visible = buttons;
     for (int i = 0; i < 5; ++i)
         m_buttons[i]->setVisible(buttons & kButtons[i].which);
+}
+
+void DBNavigator::setHint(NavigateButton which, const QString &hint)
+{
+    button(which)->setToolTip(hint);
+    button(which)->setAccessibleName(hint);
 }
 
 QToolButton *DBNavigator::button(NavigateButton which) const

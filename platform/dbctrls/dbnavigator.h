@@ -32,6 +32,9 @@ public:
     void setDeleteQuestion(const QString &question) { m_question = question; }
     QString deleteQuestion() const { return m_question; }
 
+    // The tool tip (and accessible name) of a button; English until set.
+    void setHint(NavigateButton which, const QString &hint);
+
     // objectNames: "btnFirst", "btnPrior", "btnNext", "btnLast", "btnDelete".
     QToolButton *button(NavigateButton which) const;
     // Does what a click on the button does (if it is enabled).

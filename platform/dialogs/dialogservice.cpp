@@ -1,4 +1,5 @@
 #include "platform/dialogs/dialogservice.h"
+#include "platform/dialogs/defaultbutton.h"
 
 #include "platform/dialogs/qtdialogs.h"
 
@@ -18,6 +19,17 @@ DialogService &defaultService()
 }
 
 } // namespace
+
+MessageButton defaultButton(MessageKind kind, MessageButtons buttons)
+{
+    if (kind == MessageKind::Confirmation && (buttons & MbNo))
+        return MbNo;
+    for (MessageButton button : {MbYes, MbOk, MbNo, MbCancel}) {
+        if (buttons & button)
+            return button;
+    }
+    return MbOk;
+}
 
 DialogService &dialogs()
 {

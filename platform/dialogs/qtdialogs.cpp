@@ -1,6 +1,8 @@
 #include "platform/dialogs/qtdialogs.h"
 
 #include "platform/dialogs/passwordstyle.h"
+#include "platform/dialogs/defaultbutton.h"
+
 #include "platform/exception.h"
 
 #include <QApplication>
@@ -31,7 +33,7 @@ struct ButtonMap {
     QMessageBox::StandardButton qt;
 };
 
-// In the order the buttons appear; the first one present is the default.
+// In the order the buttons appear.
 const ButtonMap buttonMap[] = {
     {MbYes, QMessageBox::Yes},
     {MbOk, QMessageBox::Ok},
@@ -54,15 +56,14 @@ MessageButton showBox(MessageKind kind, const QString &text, MessageButtons butt
                     QMessageBox::NoButton, parentWindow());
     if (!detail.isEmpty())
         box.setDetailedText(detail);
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    const MessageButton preferred = defaultButton(kind, buttons);
     for (const ButtonMap &map : buttonMap) {
         if (!(buttons & map.ours))
             continue;
         box.addButton(map.qt);
-        if (defaultButton == QMessageBox::NoButton)
-            defaultButton = map.qt;
+        if (map.ours == preferred)
+            box.setDefaultButton(map.qt);
     }
-    box.setDefaultButton(defaultButton);
     const int pressed = box.exec();
     for (const ButtonMap &map : buttonMap) {
         if (pressed == map.qt)

@@ -1,5 +1,6 @@
 #include "platform/dialogs/scripteddialogs.h"
 
+#include "platform/dialogs/defaultbutton.h"
 #include "platform/dialogs/qtdialogs.h"
 #include "platform/exception.h"
 
@@ -25,7 +26,7 @@ void ScriptedDialogs::clear()
 MessageButton ScriptedDialogs::messageBox(MessageKind kind, const QString &text,
                                           MessageButtons buttons)
 {
-    m_messages.append({kind, text, buttons});
+    m_messages.append({kind, text, buttons, defaultButton(kind, buttons)});
     if (!m_answers.isEmpty())
         return m_answers.takeFirst();
     // Unscripted: the first button of the set.
@@ -66,7 +67,7 @@ void ScriptedDialogs::showException(const std::exception &error)
     if (dynamic_cast<const EAbort *>(&error))
         return;
     m_messages.append({MessageKind::Error, QtDialogs::exceptionText(error), MbOk,
-                       QtDialogs::exceptionDetail(error)});
+                       QtDialogs::exceptionDetail(error), MbOk});
 }
 
 void ScriptedDialogs::setBusy(bool busy)

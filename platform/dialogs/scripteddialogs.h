@@ -18,6 +18,8 @@ public:
         QString text;
         MessageButtons buttons;
         QString detail; // an exception's detail (Exception::detail())
+        // The button Enter would press on the real box.
+        MessageButton defaultButton;
     };
 
     // Answers for the coming message boxes, in order.

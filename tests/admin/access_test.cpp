@@ -2,6 +2,7 @@
 // Restore from profile and the update of a profile's users.
 
 #include "tests/admin/adminfixture.h"
+#include "texts/catalog.h"
 
 #include <QLabel>
 #include <QTest>
@@ -171,14 +172,19 @@ TEST_F(AccessTest, ProfileWithoutARightsRowShowsNeutralAndNothingIsAdded)
     EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess where PROF_ID = 1")), 6);
 }
 
-TEST_F(AccessTest, TogglesAreLostWhenAnotherUserBecomesCurrent)
+// Moving to another user with unapplied toggles asks first; answered No,
+// the toggles are lost and nothing is stored.
+TEST_F(AccessTest, TogglesAreLostWhenAnotherUserBecomesCurrentAndTheQuestionIsAnsweredNo)
 {
     enterAccessPage();
     window->ToggleNode(node(QStringLiteral("PDF")));
     window->ToggleNode(node(QStringLiteral("Sobre")));
     const QString stored = userRights();
+    scripted->clear();
+    scripted->answerMessages({MbNo});
 
     module->tblUsers->next(); // bia
+    EXPECT_EQ(scripted->texts(), QStringList{Catalog::format(40130, QStringLiteral("ana"))});
     EXPECT_EQ(window->PanelAboveProgs->text(), QStringLiteral(" Acessos para o usuário bia"));
     module->tblUsers->prior(); // ana again
 

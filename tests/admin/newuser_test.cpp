@@ -44,7 +44,10 @@ protected:
 
 TEST_F(NewUserTest, LayoutCaptionsAndStart)
 {
-    EXPECT_EQ(dialog->size(), QSize(359, 191));
+    // Fixed, at least the designed size; wider when its texts need it.
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_GE(dialog->width(), 359);
+    EXPECT_GE(dialog->height(), 191);
     EXPECT_EQ(s(dialog->windowTitle()), "Novo Usuário");
     EXPECT_EQ(s(dialog->lblUSER_NAME->text()), "Nome do &usuário:");
     EXPECT_EQ(dialog->lblUSER_NAME->buddy(), dialog->DBEdit1);
@@ -247,7 +250,9 @@ protected:
 
 TEST_F(NewProfileTest, LayoutCaptionsAndStart)
 {
-    EXPECT_EQ(dialog->size(), QSize(306, 195));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_GE(dialog->width(), 306);
+    EXPECT_GE(dialog->height(), 195);
     EXPECT_EQ(s(dialog->windowTitle()), "Novo Perfil");
     EXPECT_EQ(s(dialog->rgpHIDE_DISABLE_MENU->title()), "Item não autorizado");
     EXPECT_EQ(dialog->rgpHIDE_DISABLE_MENU->items(),

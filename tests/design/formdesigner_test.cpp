@@ -8,12 +8,17 @@
 #include "platform/design/propertyeditorregistry.h"
 #include "platform/dialogs/scripteddialogs.h"
 
+#include "texts/catalog.h"
+
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTabBar>
+#include <QTest>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -230,21 +235,21 @@ TEST_F(DesignerTest, RefusedInputIsReportedAndChangesNothing)
 
     struct Case {
         const char *name;
-        const char *message;
+        int message;  // the catalog's text, naming the typed name
     };
     const Case cases[] = {
-        {"Ostrel1", "A component named Ostrel1 already exists"},
-        {"MainMenu1", "A component named MainMenu1 already exists"},
-        {"2fast", "'2fast' is not a valid component name"},
-        {"", "'' is not a valid component name"},
-        {"with space", "'with space' is not a valid component name"},
+        {"Ostrel1", 40156},
+        {"MainMenu1", 40156},
+        {"2fast", 40155},
+        {"", 40155},
+        {"with space", 40155},
     };
     for (const Case &c : cases) {
         script->clear();
         type("edName", QLatin1String(c.name));
         EXPECT_EQ(second->objectName(), QLatin1String("Ostrel2")) << c.name;
         EXPECT_EQ(line("edName")->text(), QLatin1String("Ostrel2")) << c.name;
-        EXPECT_EQ(script->texts(), QStringList{QLatin1String(c.message)}) << c.name;
+        EXPECT_EQ(script->texts(), QStringList{Catalog::format(c.message, QLatin1String(c.name))}) << c.name;
     }
     EXPECT_EQ(first->objectName(), QLatin1String("Ostrel1"));
 
@@ -268,6 +273,45 @@ TEST_F(DesignerTest, ADeletedComponentLeavesTheFileAndFreesItsNumber)
     auto *again = qobject_cast<TOstrel *>(designer->DropComponent(QStringLiteral("TOstrel")));
     EXPECT_EQ(again->objectName(), QLatin1String("Ostrel2"));
     EXPECT_EQ(again->DatabaseName(), QLatin1String("dbUsers2"));
+}
+
+} // namespace
+
+namespace {
+
+// The designer speaks the catalog's language, shows the read-only event
+// row as read-only, and its palette takes only a button's height.
+TEST_F(DesignerTest, FollowsTheCatalogAndKeepsThePaletteSmall)
+{
+    for (const char *language : {"pt_BR", "en"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(Catalog::setLanguage(QLatin1String(language)));
+        designer = std::make_unique<TDesignerWindow>();
+        QStringList menus;
+        for (QAction *action : designer->menuBar()->actions())
+            menus << action->text();
+        EXPECT_EQ(menus, QStringList({Catalog::text(40138), Catalog::text(40144)}));
+        EXPECT_EQ(designer->windowTitle(), Catalog::format(40147, Catalog::text(40146)));
+    }
+    Catalog::setLanguage(QStringLiteral("pt_BR"));
+
+    designer->DropComponent(QStringLiteral("TOstrel"));
+    QLineEdit *onLogin = line("edOnLogin");
+    ASSERT_NE(onLogin, nullptr);
+    EXPECT_TRUE(onLogin->isReadOnly());
+    EXPECT_FALSE(onLogin->hasFrame());
+    EXPECT_EQ(onLogin->focusPolicy(), Qt::NoFocus);
+    EXPECT_NE(onLogin->palette().color(QPalette::Base),
+              line("edName")->palette().color(QPalette::Base));
+
+    designer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(designer.get()));
+    auto *palette = designer->findChild<QTabWidget *>(QStringLiteral("pcPalette"));
+    ASSERT_NE(palette, nullptr);
+    const QToolButton *button = palette->findChild<QToolButton *>(QStringLiteral("sbTOstrel"));
+    ASSERT_NE(button, nullptr);
+    // The tab bar, the button and a few pixels of margin: no more.
+    EXPECT_LE(palette->height(), palette->tabBar()->height() + button->height() + 16);
 }
 
 } // namespace

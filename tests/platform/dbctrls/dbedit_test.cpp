@@ -7,9 +7,12 @@
 #include "platform/dbctrls/dblookupcombobox.h"
 #include "platform/dbctrls/dbradiogroup.h"
 
+#include "platform/db/dateformat.h"
 #include "tests/support/modulefixture.h"
 
+#include <QCalendarWidget>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,6 +162,83 @@ TEST_F(DBEditTest, DatePickerKeepsEachRecordsOwnDate)
     EXPECT_EQ(scalar(QStringLiteral("Select EXPIRATION_DATE From Users Where USER_NAME='ana'")).toDate(),
               QDate(2030, 5, 6));
     EXPECT_TRUE(scalar(QStringLiteral("Select EXPIRATION_DATE From Users Where USER_NAME='bia'")).isNull());
+}
+
+} // namespace
+
+namespace {
+
+// A value longer than its box shows its first letters, not its last.
+TEST_F(DBEditTest, ALongValueShowsItsStart)
+{
+    goToUser(QStringLiteral("ana"));
+    module->tblUsers->edit();
+    user("REAL_NAME")->setAsString(QStringLiteral("Maria Aparecida dos Santos Albuquerque"));
+    module->tblUsers->post();
+    DBEdit edit;
+    edit.resize(60, edit.sizeHint().height());
+    bind(edit, module->dsUsers, "REAL_NAME");
+    EXPECT_EQ(edit.cursorPosition(), 0);
+    goToUser(QStringLiteral("bia"));
+    goToUser(QStringLiteral("ana"));
+    EXPECT_EQ(edit.cursorPosition(), 0);
+}
+
+// Edits, pickers and grids show dates in the one format the process sets,
+// and an edit reads typed dates in it; the stored date does not change.
+TEST_F(DBEditTest, DatesShowAndAreTypedInTheOneDateFormat)
+{
+    goToUser(QStringLiteral("ana"));
+    module->tblUsers->edit();
+    user("EXPIRATION_DATE")->setAsDate(QDate(2027, 3, 4));
+    module->tblUsers->post();
+    const struct {
+        const char *format;
+        const char *shown;
+        const char *typed;
+        QDate read;
+    } cases[] = {
+        {"dd/MM/yyyy", "04/03/2027", "05/03/2027", QDate(2027, 3, 5)},
+        {"yyyy-MM-dd", "2027-03-04", "2027-03-06", QDate(2027, 3, 6)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        odb::setDateFormat(QLatin1String(c.format));
+        DBEdit edit;
+        bind(edit, module->dsUsers, "EXPIRATION_DATE");
+        DBDateEdit picker;
+        bind(picker, module->dsUsers, "EXPIRATION_DATE");
+        EXPECT_EQ(edit.text(), QLatin1String(c.shown));
+        EXPECT_EQ(picker.text(), QLatin1String(c.shown));
+        EXPECT_EQ(user("EXPIRATION_DATE")->displayText(), QLatin1String(c.shown));
+        edit.setText(QLatin1String(c.typed));
+        EXPECT_EQ(user("EXPIRATION_DATE")->asDate(), c.read);
+        module->tblUsers->cancel();
+    }
+    odb::setDateFormat(QString());
+    EXPECT_EQ(odb::dateFormat(), QStringLiteral("dd/MM/yyyy"));
+}
+
+// A picker with no date opens its calendar at today, not at the lowest
+// date it holds for "no date".
+TEST_F(DBEditTest, BlankPickerOpensItsCalendarAtToday)
+{
+    goToUser(QStringLiteral("bia"));
+    DBDateEdit picker;
+    bind(picker, module->dsUsers, "EXPIRATION_DATE");
+    ASSERT_FALSE(picker.value().isValid());
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    // A press on the drop-down arrow opens the calendar.
+    QTest::mouseClick(&picker, Qt::LeftButton, {},
+                      QPoint(picker.width() - 6, picker.height() / 2));
+    QCalendarWidget *calendar = picker.calendarWidget();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
+    EXPECT_FALSE(picker.value().isValid());
+    if (calendar->window() != &picker)
+        calendar->window()->hide();
 }
 
 } // namespace

@@ -92,3 +92,47 @@ TEST_F(DBGridTest, EmptyTableShowsNoRows)
 }
 
 } // namespace
+
+namespace {
+
+// Numbers align right and text left, and each header like its values.
+TEST_F(DBGridTest, ValuesAndHeadersAlignByType)
+{
+    grid->addColumn(QStringLiteral("USER_ID"), QStringLiteral("Id"));
+    QAbstractItemModel *model = grid->model();
+    const struct {
+        int column;
+        Qt::Alignment horizontal;
+    } cases[] = {{0, Qt::AlignLeft}, {1, Qt::AlignLeft}, {2, Qt::AlignRight}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        const auto cell = Qt::Alignment(model->index(0, c.column).data(Qt::TextAlignmentRole).toInt());
+        const auto title = Qt::Alignment(
+            model->headerData(c.column, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+        EXPECT_EQ(cell & Qt::AlignHorizontal_Mask, c.horizontal);
+        EXPECT_EQ(title & Qt::AlignHorizontal_Mask, c.horizontal);
+    }
+}
+
+// After a load the columns are as wide as their widest value, and the last
+// one takes the width left over; a longer value widens its column.
+TEST_F(DBGridTest, ColumnsFitTheirValuesAndFillTheWidth)
+{
+    grid->resize(400, 200);
+    grid->show();
+    grid->fitColumns();
+    QHeaderView *header = grid->horizontalHeader();
+    EXPECT_EQ(header->sectionViewportPosition(1) + header->sectionSize(1),
+              grid->viewport()->width());
+
+    module->tblUsers->first();
+    module->tblUsers->edit();
+    const QString longName = QStringLiteral("Maria Aparecida dos Santos Albuquerque");
+    module->tblUsers->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(longName);
+    module->tblUsers->post();
+    grid->fitColumns();
+    EXPECT_GT(header->sectionSize(1), grid->fontMetrics().horizontalAdvance(longName));
+    EXPECT_GT(header->sectionSize(0), grid->fontMetrics().horizontalAdvance(QStringLiteral("master")));
+}
+
+} // namespace
