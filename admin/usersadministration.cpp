@@ -142,6 +142,7 @@ TUsersAdministration::TUsersAdministration(QWidget *parent)
     BuildUsersPage();
     BuildProfilesPage();
     BuildAccessPage();
+    BuildSecurityParts();
 
     m_focus = new TFocusTracker(this);
     WireUsersPage();
@@ -529,6 +530,7 @@ void TUsersAdministration::SetCaptions()
 {
     using Catalog::text;
     setWindowTitle(text(40027));
+    SetSecurityCaptions();
 
     PageControl->setTabText(PageControl->indexOf(tsUsers), text(40028));
     pcUsers->setTabText(pcUsers->indexOf(tsUsersList), text(40029));

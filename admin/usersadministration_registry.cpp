@@ -48,10 +48,13 @@ QString registryCaption(const QAction *action)
 void TUsersAdministration::Prepare(QMenuBar *menu)
 {
     Q_ASSERT(menu);
+    PurgeAudit();
+    const QStringList before = RegistryNames();
     QStringList kept;
     MenuItems->clear();
     BuildTree(menu, kept);
     PruneRegistry(kept);
+    RecordRegistryChange(before);
     MenuItems->expandAll();
 }
 

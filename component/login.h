@@ -18,6 +18,10 @@ class TLogin : public QDialog
 public:
     explicit TLogin(QWidget *parent = nullptr);
 
+    // Fills Usuario with name and starts in Senha (the name remembered from
+    // the last login on this workstation); an empty name changes nothing.
+    void SetRememberedName(const QString &name);
+
     QFrame *Panel1;
     QFrame *Panel3;
     QLabel *lblUserName;
@@ -35,6 +39,8 @@ private:
     void FormActivate();
     void setCaptions();
     void OKBtnEnter();
+
+    bool m_startInPassword = false;
 };
 
 // The login dialog while a login shows it; nullptr otherwise.

@@ -9,6 +9,7 @@
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/scrambler.h"
+#include "store/tabledefs.h"
 #include "texts/catalog.h"
 
 #include <QLineEdit>
@@ -51,6 +52,8 @@ bool TOstrel::Login()
     }
     if (!succeeded)
         return false;
+    recordLogin();
+    warnBeforeExpiry();
     authorizeMenu();
     return true;
 }
@@ -63,6 +66,7 @@ bool TOstrel::askCredentials(QString &name, QString &password)
         return modalResult == mrOk;
     }
     LoginDialogScope scope;
+    scope.dialog->SetRememberedName(rememberedName());
     if (scope.dialog->exec() != QDialog::Accepted)
         return false;
     name = scope.dialog->Usuario->text();
@@ -70,21 +74,29 @@ bool TOstrel::askCredentials(QString &name, QString &password)
     return true;
 }
 
+// An unknown name, a wrong password and a locked account do the same work
+// (a key lookup, an unscrambling, the lock check, the counted failure) and
+// show the same words, so the caller learns nothing about which it was.
 int TOstrel::checkAttempt(const QString &name, const QString &password)
 {
-    if (!m_tblUsers->findKey({name})) {
-        warn(Catalog::text(40003));
-        return 0;
-    }
-    const QString stored = m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->asString();
-    if (Scrambler::Unscramble(stored) != password) {
-        warn(Catalog::text(40002));
+    const bool found = m_tblUsers->findKey({name});
+    const QString stored = found
+        ? m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->asString()
+        : QString(TableDefs::UserPasswordSize, QLatin1Char('x'));
+    const bool matches = Scrambler::Unscramble(stored) == password;
+    const bool locked = attemptLocked(name);
+    if (!found || !matches || locked) {
+        recordFailedAttempt(name, !found ? QStringLiteral("unknown name")
+                                  : locked ? QStringLiteral("locked")
+                                           : QStringLiteral("wrong password"));
+        warn(Catalog::text(found ? 40002 : 40003));
         return 0;
     }
     fillUser(name, password);
     if (m_user->UserName == Superuser)
         return 1;
     if (!m_user->UserActive) {
+        recordEvent(AuditTrail::Kind::LoginFailed, QStringLiteral("inactive"), name);
         warn(Catalog::format(40108, m_user->UserName));
         return -1;
     }
@@ -92,6 +104,7 @@ int TOstrel::checkAttempt(const QString &name, const QString &password)
     const QDate expires = m_user->ExpirationDate;
     if (m_user->UserExpire && (!expires.isValid() || today >= expires)) {
         deactivateCurrentUser();
+        recordEvent(AuditTrail::Kind::LoginFailed, QStringLiteral("expired"), name);
         warn(Catalog::format(40108, m_user->UserName));
         return -1;
     }
@@ -121,6 +134,7 @@ void TOstrel::fillUser(const QString &name, const QString &password)
 // The users table is on the account's row (found by the attempt).
 void TOstrel::deactivateCurrentUser()
 {
+    AuditTrail::Quiet quiet; // recorded as the login's failure
     m_tblUsers->edit();
     try {
         m_tblUsers->fieldByName(QStringLiteral("USER_ACTIVE"))->setAsBoolean(false);

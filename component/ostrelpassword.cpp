@@ -50,6 +50,7 @@ void TOstrel::ChangeUserPassword()
         dialogs().messageBox(MessageKind::Information, Catalog::text(40005), MbOk);
         return;
     }
+    recordEvent(AuditTrail::Kind::PasswordChanged, QString(), m_user->UserName);
     dialogs().messageBox(MessageKind::Information, Catalog::text(40004), MbOk);
     m_user->Password = newPassword;
 }
@@ -105,6 +106,7 @@ bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPas
     const QString scrambledOld = Scrambler::Scramble(oldPassword);
     const QDate today = QDate::currentDate();
     odb::Database *database = m_tblUsers->database();
+    AuditTrail::Quiet quiet; // recorded as a password change, not a user change
     database->startTransaction();
     try {
         m_tblUsers->edit();
@@ -139,6 +141,7 @@ bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPas
 bool TOstrel::ForcaMudancaSenha()
 {
     const QString remembered = m_user->Password;
+    recordEvent(AuditTrail::Kind::PasswordChangeForced, QString(), m_user->UserName);
     dialogs().messageBox(MessageKind::Warning, Catalog::text(40109), MbOk);
     for (;;) {
         ChangeUserPassword();

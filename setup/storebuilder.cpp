@@ -5,6 +5,8 @@
 #include "platform/db/session.h"
 #include "platform/db/store.h"
 #include "platform/db/table.h"
+#include "store/audittrail.h"
+#include "store/securitytables.h"
 #include "store/tabledefs.h"
 
 #include <QFileInfo>
@@ -21,10 +23,14 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword)
     // holds before anything in it is changed; otherwise its error is raised
     // and the store stays exactly as it was.
     const QFileInfo storeFile(odb::Store::filePath(db.directory()));
-    if (storeFile.exists() && storeFile.size() > 0)
+    const bool rebuilding = storeFile.exists() && storeFile.size() > 0;
+    if (rebuilding)
         db.store();
 
-    for (const odb::TableDescriptor &descriptor : TableDefs::descriptors(scrambledPassword)) {
+    // The six tables, then the audit and failed-attempt tables beside them.
+    const QList<odb::TableDescriptor> all =
+        TableDefs::descriptors(scrambledPassword) + SecurityTables::descriptors(scrambledPassword);
+    for (const odb::TableDescriptor &descriptor : all) {
         try {
             db.createTable(descriptor);
         } catch (const odb::EDBEngineError &error) {
@@ -35,6 +41,10 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword)
             db.restructureTable(descriptor);
         }
     }
+    // A rebuild is an administrative act on the store; a creation is not
+    // (the store had no trail to record it in).
+    if (rebuilding)
+        AuditTrail::Record(db.store(), AuditTrail::Kind::StoreRebuilt, QStringLiteral("ostrelsetup"));
 }
 
 bool HasSuperuser(odb::Table &users) { return users.findKey({ superuserName() }); }

@@ -1,9 +1,13 @@
 #include "examples/demo/demotour.h"
 
+#include "admin/accountstatus.h"
+#include "admin/auditpage.h"
 #include "admin/usersadministration.h"
 #include "component/login.h"
 #include "component/menuitem.h"
+#include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
+#include "store/dmOstrel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -89,12 +94,31 @@ void TDemoTour::armLogin(const QString &name, const QString &password, const QSt
     m_timer.start();
 }
 
+void TDemoTour::armMessage(const QString &picture)
+{
+    m_messagePicture = picture;
+    m_messageSaved = false;
+    m_timer.start();
+}
+
 void TDemoTour::poll()
 {
+    if (!m_messagePicture.isEmpty()) {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            save(box->grab(), m_messagePicture);
+            m_messagePicture.clear();
+            m_messageSaved = true;
+            if (QAbstractButton *no = box->button(QMessageBox::No))
+                no->click();
+            else
+                box->reject();
+        }
+    }
+    if (!m_armed && m_messagePicture.isEmpty())
+        m_timer.stop();
     if (!m_armed || !uLogin || !uLogin->isVisible())
         return;
     m_armed = false;
-    m_timer.stop();
     type(*uLogin);
 }
 
@@ -167,7 +191,9 @@ bool TDemoTour::saveAdministration(QWidget *form, QMenuBar *menu, const QStringL
         window->show();
         window->activateWindow();
         QApplication::processEvents();
-        const QList<QWidget *> pages{window->tsUsers, window->tsProfiles, window->tsPrograms};
+        QList<QWidget *> pages{window->tsUsers, window->tsProfiles, window->tsPrograms};
+        if (window->tsAudit)
+            pages << window->tsAudit;
         for (int i = 0; i < pages.size() && i < pictures.size(); ++i) {
             // As the administrator switches pages: the page's change step
             // runs (the access page loads the rights of the current user).
@@ -183,6 +209,35 @@ bool TDemoTour::saveAdministration(QWidget *form, QMenuBar *menu, const QStringL
     UsersAdministration = nullptr;
     window.reset();
     return prepared;
+}
+
+bool TDemoTour::saveUserRow(QWidget *form, QMenuBar *menu, const QString &userName,
+                            const QString &picture)
+{
+    auto window = std::make_unique<TUsersAdministration>(form);
+    UsersAdministration = window.get();
+    bool saved = guarded([&] { window->Prepare(menu); });
+    if (saved) {
+        window->show();
+        window->activateWindow();
+        QApplication::processEvents();
+        window->PageControl->setCurrentWidget(window->tsUsers);
+        saved = guarded([&] {
+            if (!Users->tblUsers->findKey({userName}))
+                throw std::runtime_error("no such user");
+        });
+        QApplication::processEvents();
+        if (saved) {
+            if (window->AccountStatus)
+                window->AccountStatus->Refresh();
+            save(window->grab(), picture);
+        }
+        window->close();
+        QApplication::processEvents();
+    }
+    UsersAdministration = nullptr;
+    window.reset();
+    return saved;
 }
 
 void TDemoTour::save(const QPixmap &pixmap, const QString &picture)

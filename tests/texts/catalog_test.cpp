@@ -37,8 +37,26 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
             EXPECT_FALSE(Catalog::text(id).isEmpty()) << qPrintable(language) << " " << id;
         }
-        EXPECT_EQ(Catalog::ids(language).size(), 124 - kGaps.size());
+        int original = 0;
+        for (int id : Catalog::ids(language))
+            original += id <= 40123 ? 1 : 0;
+        EXPECT_EQ(original, 124 - kGaps.size());
     }
+}
+
+// The account-security texts come after the last original number, in every
+// catalog, with nothing between them missing.
+TEST_F(CatalogTest, AccountSecurityTextsFollowTheOriginalOnes)
+{
+    for (const QString &language : Catalog::languages()) {
+        ASSERT_TRUE(Catalog::setLanguage(language));
+        for (int id = 40124; id <= 40162; ++id)
+            EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
+        EXPECT_EQ(Catalog::ids(language).size(), 124 - kGaps.size() + 39);
+    }
+    Catalog::setLanguage(QStringLiteral("pt_BR"));
+    EXPECT_EQ(Catalog::format(40124, QStringLiteral("3")),
+              QStringLiteral("Sua senha expira em 3 dias. Deseja alterá-la agora?"));
 }
 
 TEST_F(CatalogTest, TranslationsKeepThePlaceholders)
