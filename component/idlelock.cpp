@@ -87,7 +87,8 @@ bool TIdleLock::eventFilter(QObject *watched, QEvent *event)
 
 bool TIdleLock::CheckIdle()
 {
-    if (m_locked || m_minutes <= 0)
+    // Nobody to lock the session for before the first login.
+    if (m_locked || m_minutes <= 0 || !m_owner->User() || m_owner->User()->UserName.isEmpty())
         return false;
     if (m_lastInput.secsTo(SecurityClock::now()) < qint64(m_minutes) * 60)
         return false;

@@ -39,7 +39,7 @@ namespace {
             { QStringLiteral("FAILURES"), FieldType::Integer, 0 }, text("FIRST_FAILURE", 19),
             text("LOCKED_UNTIL", 19), text("LAST_LOGIN", 19),
             text("LAST_WORKSTATION", WorkstationSize) };
-        d.primaryKey = { QStringLiteral("USER_NAME") };
+        d.primaryKey = QStringList { QStringLiteral("USER_NAME") };
         return d;
     }
 
