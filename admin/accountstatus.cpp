@@ -55,8 +55,8 @@ TAccountStatus::TAccountStatus(odb::DataSource *source, odb::Store *store, QWidg
 
 void TAccountStatus::SetCaptions()
 {
-    lblLastLogin->setText(Catalog::text(40128) + QLatin1Char(':'));
-    sbUnlockUser->setText(Catalog::text(40127));
+    lblLastLogin->setText(Catalog::text(40164) + QLatin1Char(':'));
+    sbUnlockUser->setText(Catalog::text(40163));
 }
 
 QString TAccountStatus::currentName() const
@@ -80,10 +80,10 @@ void TAccountStatus::Refresh()
     const QDateTime last = AccountState::LastLogin(*m_store, name);
     LastLogin->setText(last.isValid()
             ? last.toLocalTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"))
-            : Catalog::text(40162));
+            : Catalog::text(40198));
     const QDateTime until = AccountState::LockedUntil(*m_store, name);
     lblLocked->setText(until.isValid()
-            ? Catalog::text(40129) + QStringLiteral(" (") + until.toLocalTime().toString(QStringLiteral("hh:mm")) + QLatin1Char(')')
+            ? Catalog::text(40165) + QStringLiteral(" (") + until.toLocalTime().toString(QStringLiteral("hh:mm")) + QLatin1Char(')')
             : QString());
     sbUnlockUser->setEnabled(until.isValid());
 }
@@ -105,6 +105,6 @@ void TAccountStatus::sbUnlockUserClick()
         throw;
     }
     dialogs().messageBox(MessageKind::Information,
-        Catalog::format(wasLocked ? 40141 : 40142, name), MbOk);
+        Catalog::format(wasLocked ? 40177 : 40178, name), MbOk);
     Refresh();
 }

@@ -40,14 +40,14 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
-const int ColumnTitles[] = {40130, 40131, 40132, 40133, 40134, 40135};
+const int ColumnTitles[] = {40166, 40167, 40168, 40169, 40170, 40171};
 
 } // namespace
 
 QString AuditKindText(const QString &code)
 {
     const int index = AuditTrail::kindCodes().indexOf(code);
-    return index < 0 ? code : Catalog::text(40147 + index);
+    return index < 0 ? code : Catalog::text(40183 + index);
 }
 
 TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_store(store)
@@ -113,19 +113,19 @@ TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_
 void TAuditPage::SetCaptions()
 {
     using Catalog::text;
-    lblAuditUser->setText(text(40133));
-    lblAuditKind->setText(text(40134));
-    cbxAuditFrom->setText(text(40136));
-    cbxAuditTo->setText(text(40137));
-    sbFilter->setText(text(40139));
-    sbExport->setText(text(40140));
+    lblAuditUser->setText(text(40169));
+    lblAuditKind->setText(text(40170));
+    cbxAuditFrom->setText(text(40172));
+    cbxAuditTo->setText(text(40173));
+    sbFilter->setText(text(40175));
+    sbExport->setText(text(40176));
     QStringList titles;
     for (int id : ColumnTitles)
         titles.append(text(id));
     gridAudit->setHorizontalHeaderLabels(titles);
     const int kind = cbAuditKind->currentIndex();
     cbAuditKind->clear();
-    cbAuditKind->addItem(text(40138), QString());
+    cbAuditKind->addItem(text(40174), QString());
     for (const QString &code : AuditTrail::kindCodes())
         cbAuditKind->addItem(AuditKindText(code), code);
     cbAuditKind->setCurrentIndex(qMax(0, kind));
@@ -192,11 +192,11 @@ void TAuditPage::sbFilterClick() { Refresh(); }
 void TAuditPage::sbExportClick()
 {
     const QString path = QFileDialog::getSaveFileName(
-        this, Catalog::text(40140), QStringLiteral("auditoria.csv"), QStringLiteral("CSV (*.csv)"));
+        this, Catalog::text(40176), QStringLiteral("auditoria.csv"), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     if (!ExportCsv(path))
-        dialogs().messageBox(MessageKind::Error, Catalog::format(40146, path), MbOk);
+        dialogs().messageBox(MessageKind::Error, Catalog::format(40182, path), MbOk);
 }
 
 bool TAuditPage::ExportCsv(const QString &path) const

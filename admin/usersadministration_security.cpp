@@ -45,7 +45,7 @@ void TUsersAdministration::BuildSecurityParts()
 void TUsersAdministration::SetSecurityCaptions()
 {
     if (tsAudit) {
-        PageControl->setTabText(PageControl->indexOf(tsAudit), Catalog::text(40126));
+        PageControl->setTabText(PageControl->indexOf(tsAudit), Catalog::text(40162));
         tsAudit->SetCaptions();
     }
     if (AccountStatus) {

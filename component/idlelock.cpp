@@ -15,18 +15,18 @@
 TIdleLockDialog::TIdleLockDialog(const QString &userName, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TIdleLockDialog"));
-    setWindowTitle(Catalog::text(40144));
+    setWindowTitle(Catalog::text(40180));
     setModal(true);
-    lblMessage = new QLabel(Catalog::format(40143, userName), this);
+    lblMessage = new QLabel(Catalog::format(40179, userName), this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setWordWrap(true);
     Senha = new QLineEdit(this);
     Senha->setObjectName(QStringLiteral("Senha"));
     Senha->setEchoMode(QLineEdit::Password);
-    OKBtn = new QPushButton(Catalog::text(40127), this);
+    OKBtn = new QPushButton(Catalog::text(40163), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
-    OtherUserBtn = new QPushButton(Catalog::text(40145), this);
+    OtherUserBtn = new QPushButton(Catalog::text(40181), this);
     OtherUserBtn->setObjectName(QStringLiteral("OtherUserBtn"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

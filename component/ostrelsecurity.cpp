@@ -141,7 +141,7 @@ void TOstrel::warnBeforeExpiry()
         const qint64 left = today.daysTo(m_user->LastPwdChange.addDays(interval));
         if (left >= 1 && left <= days) {
             const MessageButton answer = dialogs().messageBox(MessageKind::Confirmation,
-                Catalog::format(40124, QString::number(left)), MbYes | MbNo);
+                Catalog::format(40160, QString::number(left)), MbYes | MbNo);
             if (answer == MbYes)
                 ChangeUserPassword();
         }
@@ -150,7 +150,7 @@ void TOstrel::warnBeforeExpiry()
         const qint64 left = today.daysTo(m_user->ExpirationDate);
         if (left >= 1 && left <= days)
             dialogs().messageBox(MessageKind::Information,
-                Catalog::format(40125, QString::number(left)), MbOk);
+                Catalog::format(40161, QString::number(left)), MbOk);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // The message catalog: every caption, hint and message of the package by its
-// identifier (40000-40123, and 40124-40162 for the account-security
+// identifier (40000-40123, and 40160-40198 for the account-security
 // features). Brazilian Portuguese ("pt_BR") is the default;
 // other catalogs translate it.
 namespace Catalog {

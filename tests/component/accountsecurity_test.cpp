@@ -281,7 +281,7 @@ TEST_P(ExpiryWarningTest, PasswordWarningOnTheBoundaryDays)
     scripted->clear();
     scripted->answerMessages({MbNo, MbNo});
     const bool in = loginAs(QStringLiteral("ana"), QStringLiteral("pw"));
-    const QString warning = Catalog::format(40124, QString::number(c.daysLeft));
+    const QString warning = Catalog::format(40160, QString::number(c.daysLeft));
     EXPECT_EQ(scripted->texts().contains(warning), c.passwordWarning) << scripted->texts().join('|').toStdString();
     EXPECT_EQ(scripted->texts().contains(Catalog::text(40109)), c.forced);
     EXPECT_EQ(in, !c.forced);
@@ -299,7 +299,7 @@ TEST_P(ExpiryWarningTest, AccountExpiryNoticeOnTheBoundaryDays)
     addUser(row);
     scripted->clear();
     const bool in = loginAs(QStringLiteral("ana"), QStringLiteral("pw"));
-    const QString notice = Catalog::format(40125, QString::number(c.daysLeft));
+    const QString notice = Catalog::format(40161, QString::number(c.daysLeft));
     EXPECT_EQ(scripted->texts().contains(notice), c.passwordWarning);
     EXPECT_EQ(in, !c.forced); // on its expiration day the account is refused
 }

@@ -91,7 +91,7 @@ TEST_F(AuditTrailTest, EveryKindIsWrittenOnceAndNoPasswordIsInAnyEvent)
     ASSERT_TRUE(users()->findKey({QStringLiteral("ana")}));
     scripted->clear();
     admin->AccountStatus->sbUnlockUserClick();
-    EXPECT_EQ(scripted->texts(), QStringList{Catalog::format(40141, QStringLiteral("ana"))});
+    EXPECT_EQ(scripted->texts(), QStringList{Catalog::format(40177, QStringLiteral("ana"))});
 
     // The profile forces a change at the login.
     driver.change(kAnaPassword, kNewPassword);
@@ -153,7 +153,7 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(admin->PageControl->count(), 4);
     admin->FormActivate();
-    EXPECT_EQ(admin->PageControl->tabText(3), Catalog::text(40126));
+    EXPECT_EQ(admin->PageControl->tabText(3), Catalog::text(40162));
 
     auto rows = [page] {
         QStringList out;
@@ -165,14 +165,14 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
     page->Refresh();
     // Newest first: the window's registration of the menu, then the logins.
     EXPECT_TRUE(rows().startsWith(QStringLiteral("master/%3 master/%1 ana/%1 ana/%2 master/%1")
-                                      .arg(Catalog::text(40147), Catalog::text(40148),
-                                           Catalog::text(40160))))
+                                      .arg(Catalog::text(40183), Catalog::text(40184),
+                                           Catalog::text(40196))))
         << qPrintable(rows());
 
     page->cbAuditUser->setCurrentText(QStringLiteral("ana"));
     page->cbAuditKind->setCurrentIndex(page->cbAuditKind->findData(QStringLiteral("login_failed")));
     page->sbFilterClick();
-    EXPECT_EQ(rows(), QStringLiteral("ana/%1").arg(Catalog::text(40148)));
+    EXPECT_EQ(rows(), QStringLiteral("ana/%1").arg(Catalog::text(40184)));
     EXPECT_EQ(page->Events().first().detail, QStringLiteral("wrong password"));
 
     page->cbAuditUser->setCurrentText(QString());
@@ -182,7 +182,7 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
     page->cbxAuditTo->setChecked(true);
     page->dtpAuditTo->setDate(QDate(2026, 5, 11));
     page->sbFilterClick();
-    EXPECT_EQ(rows(), QStringLiteral("ana/%1").arg(Catalog::text(40148)));
+    EXPECT_EQ(rows(), QStringLiteral("ana/%1").arg(Catalog::text(40184)));
 
     const QString csv = store->dir() + QStringLiteral("/audit.csv");
     ASSERT_TRUE(page->ExportCsv(csv));
@@ -224,8 +224,8 @@ TEST_F(AuditTrailTest, UsersPageShowsLastLoginAndALockedAccountWithItsUnlock)
     ASSERT_NE(status, nullptr);
     ASSERT_TRUE(users()->findKey({QStringLiteral("ana")}));
     status->Refresh();
-    EXPECT_TRUE(status->lblLocked->text().startsWith(Catalog::text(40129)));
-    EXPECT_EQ(status->LastLogin->text(), Catalog::text(40162));
+    EXPECT_TRUE(status->lblLocked->text().startsWith(Catalog::text(40165)));
+    EXPECT_EQ(status->LastLogin->text(), Catalog::text(40198));
     EXPECT_TRUE(status->sbUnlockUser->isEnabled());
     status->sbUnlockUser->click();
     EXPECT_TRUE(status->lblLocked->text().isEmpty());
@@ -235,7 +235,7 @@ TEST_F(AuditTrailTest, UsersPageShowsLastLoginAndALockedAccountWithItsUnlock)
     ASSERT_TRUE(users()->findKey({QStringLiteral("bia")}));
     status->Refresh();
     EXPECT_FALSE(status->LastLogin->text().isEmpty());
-    EXPECT_NE(status->LastLogin->text(), Catalog::text(40162));
+    EXPECT_NE(status->LastLogin->text(), Catalog::text(40198));
     EXPECT_TRUE(status->lblLocked->text().isEmpty());
 }
 

@@ -50,12 +50,12 @@ TEST_F(CatalogTest, AccountSecurityTextsFollowTheOriginalOnes)
 {
     for (const QString &language : Catalog::languages()) {
         ASSERT_TRUE(Catalog::setLanguage(language));
-        for (int id = 40124; id <= 40162; ++id)
+        for (int id = 40160; id <= 40198; ++id)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
         EXPECT_EQ(Catalog::ids(language).size(), 124 - kGaps.size() + 39);
     }
     Catalog::setLanguage(QStringLiteral("pt_BR"));
-    EXPECT_EQ(Catalog::format(40124, QStringLiteral("3")),
+    EXPECT_EQ(Catalog::format(40160, QStringLiteral("3")),
               QStringLiteral("Sua senha expira em 3 dias. Deseja alterá-la agora?"));
 }
 
