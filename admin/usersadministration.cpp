@@ -70,6 +70,7 @@ TUsersAdministration::TUsersAdministration(QWidget *parent)
     BuildUsersPage();
     BuildProfilesPage();
     BuildAccessPage();
+    BuildSecurityParts();
 
     m_focus = new TFocusTracker(this);
     WireUsersPage();
@@ -242,4 +243,5 @@ void TUsersAdministration::SetCaptions()
     SetUsersCaptions();
     SetProfilesCaptions();
     SetAccessCaptions();
+    SetSecurityCaptions();
 }

@@ -1,6 +1,8 @@
 #ifndef OSTREL_ADMIN_USERSADMINISTRATION_H
 #define OSTREL_ADMIN_USERSADMINISTRATION_H
 
+#include "store/accountstate.h"
+
 #include <QDialog>
 #include <QMetaObject>
 #include <QStringList>
@@ -28,6 +30,8 @@ class DBLookupComboBox;
 class DBNavigator;
 class DBRadioGroup;
 class TAccessTree;
+class TAccountStatus;
+class TAuditPage;
 class TFocusTracker;
 class TLampImages;
 class TRegistryProgress;
@@ -194,6 +198,16 @@ public:
     QWidget *tsAccessProfiles;
     DBGrid *DBGridAccessProfiles;
 
+    // --- Account security (usersadministration_security.cpp) ------------
+    // Set by the component before Call: events older than this many days
+    // are removed when the window opens (0 keeps them all), and the policy
+    // whose run-out failure rows go with them.
+    int AuditRetentionDays = 365;
+    LockoutPolicy Lockout;
+    // The fourth page, "Auditoria", and the users page's account strip.
+    TAuditPage *tsAudit = nullptr;
+    TAccountStatus *AccountStatus = nullptr;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -214,6 +228,11 @@ private:
     void SetUsersCaptions();
     void SetProfilesCaptions();
     void SetAccessCaptions();
+    void BuildSecurityParts();
+    void SetSecurityCaptions();
+    void PurgeAudit();
+    QStringList RegistryNames();
+    void RecordRegistryChange(const QStringList &before);
 
     // Registry synchronisation and tree (usersadministration_registry.cpp).
     void BuildTree(QMenuBar *menu, QStringList &kept);

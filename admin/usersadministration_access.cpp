@@ -4,6 +4,9 @@
 
 #include "admin/usersadministration.h"
 
+#include "platform/db/store.h"
+#include "store/audittrail.h"
+
 #include "admin/accesstree.h"
 #include "admin/lampimages.h"
 #include "admin/pagewidgets.h"
@@ -520,6 +523,7 @@ void TUsersAdministration::ApplyRights(odb::Table *rights, const QString &ownerF
     const QString key = ownerField + QStringLiteral(";MENU_ID");
     odb::Field *authorized = rights->fieldByName(QStringLiteral("AUTHORIZED"));
     const QList<QTreeWidgetItem *> nodes = MenuItems->nodes();
+    int changed = 0;
     RunInTransaction(rights, {rights}, [&] {
         const auto ids = registryIds(Users->tblProgs);
         const QHash<int, QVariant> owned = ownerRights(rights, ownerField, ownerId);
@@ -538,7 +542,17 @@ void TUsersAdministration::ApplyRights(odb::Table *rights, const QString &ownerF
             rights->edit();
             authorized->setAsBoolean(value);
             rights->post();
+            ++changed;
         }
+        // Whose rights and how many changed, in the same transaction.
+        const bool user = ownerField == QLatin1String("USER_ID");
+        const QString owner = user
+            ? Users->tblUsers->fieldByName(QStringLiteral("USER_NAME"))->asString()
+            : Users->tblProfiles->fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString();
+        AuditTrail::RecordChange(rights->database()->store(), AuditTrail::Kind::RightsApplied,
+            QStringLiteral("%1 %2: %3 changed")
+                .arg(user ? QStringLiteral("user") : QStringLiteral("profile"), owner)
+                .arg(changed));
     });
 }
 

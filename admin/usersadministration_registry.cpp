@@ -110,6 +110,8 @@ void TUsersAdministration::Prepare(QMenuBar *menu)
         ~Done() { window->m_progress = nullptr; }
     } done{this};
 
+    PurgeAudit();
+    const QStringList before = RegistryNames();
     QStringList kept;
     MenuItems->clear();
     m_storedStates.clear();
@@ -124,6 +126,7 @@ void TUsersAdministration::Prepare(QMenuBar *menu)
         m_storedStates.clear();
         throw;
     }
+    RecordRegistryChange(before);
     MenuItems->expandAll();
 }
 

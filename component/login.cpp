@@ -114,8 +114,21 @@ bool TLogin::eventFilter(QObject *watched, QEvent *event)
 void TLogin::FormActivate()
 {
     setCaptions();
+    if (m_startInPassword) {
+        Senha->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
     Usuario->setFocus(Qt::ActiveWindowFocusReason);
     Usuario->selectAll();
+}
+
+void TLogin::SetRememberedName(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    Usuario->setText(name);
+    m_startInPassword = true;
+    Senha->setFocus();
 }
 
 void TLogin::setCaptions()

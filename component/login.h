@@ -18,6 +18,10 @@ class TLogin : public QDialog
 public:
     explicit TLogin(QWidget *parent = nullptr);
 
+    // Fills Usuario with name and starts in Senha (the name remembered from
+    // the last login on this workstation); an empty name changes nothing.
+    void SetRememberedName(const QString &name);
+
     QFrame *Panel1;
     QFrame *Panel3;
     QLabel *lblUserName;
@@ -37,6 +41,7 @@ private:
     void OKBtnEnter();
 
     bool m_activated = false;
+    bool m_startInPassword = false;
 };
 
 // The login dialog while a login shows it; nullptr otherwise.

@@ -1,5 +1,6 @@
 #include "component/ostrel.h"
 
+#include "component/idlelock.h"
 #include "component/menusnapshot.h"
 #include "component/userrights.h"
 #include "platform/db/database.h"
@@ -116,6 +117,7 @@ TOstrel::TOstrel(QObject *owner, Mode mode)
 TOstrel::~TOstrel()
 {
     try {
+        m_idleLock.reset();
         CloseTables();
         m_tblUsers = m_tblProgs = m_tblProfiles = nullptr;
         m_tblUAccess = m_tblPAccess = m_tblHistory = nullptr;
@@ -217,6 +219,8 @@ void TOstrel::OpenTables()
             if (table && !table->isOpen())
                 table->open();
         }
+        if (m_mode == Mode::Run)
+            ensureSecurityTables();
     } catch (const Exception &error) {
         if (m_mode == Mode::Run)
             throw EOstrelError(openErrorText() + QStringLiteral(" - ") + error.message());
@@ -272,6 +276,7 @@ void TOstrel::Loaded()
                                .arg(unnamed, objectName()));
     m_snapshotCount = MenuSnapshot::record(m_menu);
     m_user = std::make_unique<TUser>();
+    updateIdleLock();
     if (m_autoLogin)
         DoAutoLogin();
 }
@@ -304,6 +309,8 @@ void TOstrel::UsersAdm()
     QWidget *form = static_cast<QWidget *>(parent());
     auto window = std::make_unique<TUsersAdministration>(form);
     UsersAdministration = window.get();
+    window->AuditRetentionDays = m_auditRetentionDays;
+    window->Lockout = m_lockout;
     try {
         window->Call(m_menu);
     } catch (...) {

@@ -3,6 +3,8 @@
 
 #include "component/ostrelerror.h"
 #include "component/user.h"
+#include "store/accountstate.h"
+#include "store/audittrail.h"
 
 #include <QMenuBar>
 #include <QObject>
@@ -12,6 +14,7 @@
 #include <memory>
 
 class QWidget;
+class TIdleLock;
 class TUserRights;
 class TUsers;
 namespace odb {
@@ -53,6 +56,15 @@ class TOstrel : public QObject
     Q_PROPERTY(QString Password READ GetPassword WRITE SetPassword)
     Q_PROPERTY(QMenuBar *Menu READ Menu WRITE SetMenu)
     Q_PROPERTY(TUserLoginEvent OnLogin READ OnLogin WRITE SetOnLogin)
+    // Account security (see ostrelsecurity.cpp). Every count is 0 or more;
+    // a negative one is refused with EOstrelError.
+    Q_PROPERTY(int LockoutThreshold READ LockoutThreshold WRITE SetLockoutThreshold)
+    Q_PROPERTY(int LockoutWindowMinutes READ LockoutWindowMinutes WRITE SetLockoutWindowMinutes)
+    Q_PROPERTY(int LockoutMinutes READ LockoutMinutes WRITE SetLockoutMinutes)
+    Q_PROPERTY(int AuditRetentionDays READ AuditRetentionDays WRITE SetAuditRetentionDays)
+    Q_PROPERTY(int ExpiryWarningDays READ ExpiryWarningDays WRITE SetExpiryWarningDays)
+    Q_PROPERTY(bool RememberUserName READ RememberUserName WRITE SetRememberUserName)
+    Q_PROPERTY(int IdleLockMinutes READ IdleLockMinutes WRITE SetIdleLockMinutes)
 
 public:
     enum class Mode { Run, Design };
@@ -81,6 +93,35 @@ public:
     void SetMenu(QMenuBar *menu) { m_menu = menu; }
     TUserLoginEvent OnLogin() const { return m_onLogin; }
     void SetOnLogin(const TUserLoginEvent &handler) { m_onLogin = handler; }
+
+    // Lockout: LockoutThreshold failed logins of one name within
+    // LockoutWindowMinutes lock it for LockoutMinutes (defaults 5, 15, 15;
+    // a threshold of 0 turns locking off). The superuser is never locked;
+    // its failures are delayed progressively instead.
+    int LockoutThreshold() const { return m_lockout.threshold; }
+    void SetLockoutThreshold(int value);
+    int LockoutWindowMinutes() const { return m_lockout.windowMinutes; }
+    void SetLockoutWindowMinutes(int value);
+    int LockoutMinutes() const { return m_lockout.lockMinutes; }
+    void SetLockoutMinutes(int value);
+    // Days the audit trail keeps events (default 365; 0 keeps them all).
+    int AuditRetentionDays() const { return m_auditRetentionDays; }
+    void SetAuditRetentionDays(int value);
+    // Days before a password change or an account's expiry that the login
+    // warns (default 7; 0: no warning).
+    int ExpiryWarningDays() const { return m_expiryWarningDays; }
+    void SetExpiryWarningDays(int value);
+    // Whether the login dialog offers the last name that logged in on this
+    // workstation (kept in the host application's QSettings; default true).
+    bool RememberUserName() const { return m_rememberUserName; }
+    void SetRememberUserName(bool value) { m_rememberUserName = value; }
+    // Minutes without keyboard or mouse input after which the host's
+    // windows are locked until a password is given (default 0: never).
+    int IdleLockMinutes() const { return m_idleLockMinutes; }
+    void SetIdleLockMinutes(int value);
+    // The idle lock's watcher (nullptr while IdleLockMinutes is 0 or the
+    // component is not loaded in run mode); tests drive it with the clock.
+    TIdleLock *idleLock() const { return m_idleLock.get(); }
 
     // Ends loading: runs Loaded() once; later calls do nothing.
     void FinishLoading();
@@ -131,6 +172,20 @@ private:
     bool locateProfile(int id);
     void authorizeMenu();
     bool inHistory(const QString &scrambled);
+    // Account security (ostrelsecurity.cpp).
+    void ensureSecurityTables();
+    bool attemptLocked(const QString &name);
+    void recordFailedAttempt(const QString &name, const QString &reason);
+    void recordEvent(AuditTrail::Kind kind, const QString &detail, const QString &userName = QString());
+    void recordLogin();
+    void warnBeforeExpiry();
+    QString rememberedName() const;
+    void rememberName(const QString &name) const;
+    void updateIdleLock();
+    // The password check of the idle lock: true when password is the
+    // current user's; a wrong one counts as a failed login.
+    bool checkIdlePassword(const QString &password);
+    friend class TIdleLock;
     bool storeNewPassword(const QString &oldPassword, const QString &newPassword);
     QString askNewPassword(const QString &oldPassword);
 
@@ -156,6 +211,12 @@ private:
     bool m_loaded = false;
     bool m_terminationRequested = false;
     bool m_ownsRunSlot = false;
+    LockoutPolicy m_lockout;
+    int m_auditRetentionDays = 365;
+    int m_expiryWarningDays = 7;
+    bool m_rememberUserName = true;
+    int m_idleLockMinutes = 0;
+    std::unique_ptr<TIdleLock> m_idleLock;
 };
 
 #endif

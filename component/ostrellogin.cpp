@@ -9,6 +9,7 @@
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/scrambler.h"
+#include "store/tabledefs.h"
 #include "texts/catalog.h"
 
 #include <QLineEdit>
@@ -51,6 +52,8 @@ bool TOstrel::Login()
     }
     if (!succeeded)
         return false;
+    recordLogin();
+    warnBeforeExpiry();
     authorizeMenu();
     return true;
 }
@@ -63,6 +66,7 @@ bool TOstrel::askCredentials(QString &name, QString &password)
         return modalResult == mrOk;
     }
     LoginDialogScope scope;
+    scope.dialog->SetRememberedName(rememberedName());
     if (scope.dialog->exec() != QDialog::Accepted)
         return false;
     name = scope.dialog->Usuario->text();
@@ -70,29 +74,33 @@ bool TOstrel::askCredentials(QString &name, QString &password)
     return true;
 }
 
+// An unknown name, a wrong password and a locked account do the same work
+// (a key lookup, an unscrambling, the lock check, the counted failure) and
+// show the same words, so the caller learns nothing about which it was.
 int TOstrel::checkAttempt(const QString &name, const QString &password)
 {
     // An unknown name does the work of a known one, so that the time an
     // attempt takes does not tell whether the account exists: the
     // superuser's row (always there) is read in its place and the typed
     // password compared with it, the result thrown away.
-    const bool known = m_tblUsers->findKey({name});
-    if (!known)
+    const bool found = m_tblUsers->findKey({name});
+    if (!found)
         m_tblUsers->findKey({Superuser});
     const QString stored = m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->asString();
-    const bool matches = Scrambler::Matches(stored, password);
-    if (!known) {
-        warn(Catalog::text(40003));
-        return 0;
-    }
-    if (!matches) {
-        warn(Catalog::text(40002));
+    const bool matches = Scrambler::Matches(stored, password) && found;
+    const bool locked = attemptLocked(name);
+    if (!found || !matches || locked) {
+        recordFailedAttempt(name, !found ? QStringLiteral("unknown name")
+                                  : locked ? QStringLiteral("locked")
+                                           : QStringLiteral("wrong password"));
+        warn(Catalog::text(found ? 40002 : 40003));
         return 0;
     }
     fillUser(name, password);
     if (m_user->UserName == Superuser)
         return 1;
     if (!m_user->UserActive) {
+        recordEvent(AuditTrail::Kind::LoginFailed, QStringLiteral("inactive"), name);
         warn(Catalog::format(40108, m_user->UserName));
         return -1;
     }
@@ -100,6 +108,7 @@ int TOstrel::checkAttempt(const QString &name, const QString &password)
     const QDate expires = m_user->ExpirationDate;
     if (m_user->UserExpire && (!expires.isValid() || today >= expires)) {
         deactivateCurrentUser();
+        recordEvent(AuditTrail::Kind::LoginFailed, QStringLiteral("expired"), name);
         warn(Catalog::format(40108, m_user->UserName));
         return -1;
     }
@@ -129,6 +138,7 @@ void TOstrel::fillUser(const QString &name, const QString &password)
 // The users table is on the account's row (found by the attempt).
 void TOstrel::deactivateCurrentUser()
 {
+    AuditTrail::Quiet quiet; // recorded as the login's failure
     m_tblUsers->edit();
     try {
         m_tblUsers->fieldByName(QStringLiteral("USER_ACTIVE"))->setAsBoolean(false);

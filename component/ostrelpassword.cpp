@@ -50,6 +50,7 @@ void TOstrel::ChangeUserPassword()
         dialogs().messageBox(MessageKind::Information, Catalog::text(40005), MbOk);
         return;
     }
+    recordEvent(AuditTrail::Kind::PasswordChanged, QString(), m_user->UserName);
     dialogs().messageBox(MessageKind::Information, Catalog::text(40004), MbOk);
     m_user->Password = newPassword;
 }
@@ -104,6 +105,7 @@ bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPas
 {
     const QDate today = QDate::currentDate();
     odb::Database *database = m_tblUsers->database();
+    AuditTrail::Quiet quiet; // recorded as a password change, not a user change
     try {
         const QString scrambledNew = Scrambler::Scramble(newPassword);
         const QString scrambledOld = Scrambler::Scramble(oldPassword);
@@ -136,6 +138,7 @@ bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPas
 bool TOstrel::ForcaMudancaSenha()
 {
     const QString remembered = m_user->Password;
+    recordEvent(AuditTrail::Kind::PasswordChangeForced, QString(), m_user->UserName);
     dialogs().messageBox(MessageKind::Warning, Catalog::text(40109), MbOk);
     for (;;) {
         ChangeUserPassword();

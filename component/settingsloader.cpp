@@ -3,6 +3,7 @@
 #include "component/ostrel.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QMenuBar>
 #include <QMetaProperty>
 #include <QSettings>
@@ -21,6 +22,45 @@ QMenuBar *findMenu(const TOstrel &component, const QString &name)
     if (form && form->objectName() == name)
         return qobject_cast<QMenuBar *>(form);
     return form ? form->findChild<QMenuBar *>(name) : nullptr;
+}
+
+// A stored count: decimal digits only; anything else is refused by name,
+// never read as 0.
+int countOf(const TOstrel &component, const QString &name, const QVariant &stored)
+{
+    const QString text = stored.toString().trimmed();
+    bool ok = !text.isEmpty();
+    for (QChar c : text)
+        ok = ok && c.isDigit();
+    const int value = ok ? text.toInt(&ok) : 0;
+    if (!ok)
+        throw EOstrelError(QStringLiteral("%1 of %2: '%3' is not a whole number from 0 up")
+                               .arg(name, component.objectName(), stored.toString()));
+    return value;
+}
+
+// The account-security settings, through their setters.
+bool writeSecurityProperty(TOstrel &component, const QString &name, const QVariant &stored)
+{
+    using Setter = void (TOstrel::*)(int);
+    static const QHash<QString, Setter> counts = {
+        {QStringLiteral("LockoutThreshold"), &TOstrel::SetLockoutThreshold},
+        {QStringLiteral("LockoutWindowMinutes"), &TOstrel::SetLockoutWindowMinutes},
+        {QStringLiteral("LockoutMinutes"), &TOstrel::SetLockoutMinutes},
+        {QStringLiteral("AuditRetentionDays"), &TOstrel::SetAuditRetentionDays},
+        {QStringLiteral("ExpiryWarningDays"), &TOstrel::SetExpiryWarningDays},
+        {QStringLiteral("IdleLockMinutes"), &TOstrel::SetIdleLockMinutes},
+    };
+    const auto setter = counts.constFind(name);
+    if (setter != counts.constEnd()) {
+        (component.*(*setter))(countOf(component, name, stored));
+        return true;
+    }
+    if (name == QLatin1String("RememberUserName")) {
+        component.SetRememberUserName(stored.toBool());
+        return true;
+    }
+    return false;
 }
 
 void writeProperty(TOstrel &component, const QMetaProperty &property, const QVariant &stored)
@@ -46,7 +86,7 @@ void writeProperty(TOstrel &component, const QMetaProperty &property, const QVar
         component.SetDatabaseDir(stored.toString());
     else if (name == QLatin1String("Password"))
         component.SetPassword(stored.toString());
-    else
+    else if (!writeSecurityProperty(component, name, stored))
         property.write(&component, stored);
 }
 

@@ -1,6 +1,7 @@
 #include "design/register.h"
 
 #include "component/ostrel.h"
+#include "design/countproperty.h"
 #include "design/dirproperty.h"
 #include "platform/design/palette.h"
 #include "platform/design/propertyeditorregistry.h"
@@ -18,4 +19,6 @@ void Register()
                          }}});
     RegisterPropertyEditor<TDirProperty>(QMetaType::QString, &TOstrel::staticMetaObject,
                                          "DatabaseDir");
+    // The account-security counts: whole numbers from 0 up.
+    RegisterPropertyEditor<TCountProperty>(QMetaType::Int, &TOstrel::staticMetaObject, QByteArray());
 }

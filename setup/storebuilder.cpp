@@ -5,6 +5,8 @@
 #include "platform/db/session.h"
 #include "platform/db/store.h"
 #include "platform/db/table.h"
+#include "store/audittrail.h"
+#include "store/securitytables.h"
 #include "store/tabledefs.h"
 
 #include <QFileInfo>
@@ -21,14 +23,21 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword)
     // holds before anything in it is changed; otherwise its error is raised
     // and the store stays exactly as it was.
     const QFileInfo storeFile(odb::Store::filePath(db.directory()));
-    if (storeFile.exists() && storeFile.size() > 0)
+    const bool rebuilding = storeFile.exists() && storeFile.size() > 0;
+    if (rebuilding)
         db.store();
 
-    // Missing tables are created and the others keep every column and row
+    // Missing tables (the six, then the audit and failed-attempt tables
+    // beside them) are created and the others keep every column and row
     // with their keys rebuilt, in one transaction; the store is then
     // rekeyed and compacted once. A damaged store is refused untouched.
-    const auto descriptors = TableDefs::descriptors(scrambledPassword);
-    db.rebuildTables(QVector<odb::TableDescriptor>(descriptors.begin(), descriptors.end()));
+    const QList<odb::TableDescriptor> all =
+        TableDefs::descriptors(scrambledPassword) + SecurityTables::descriptors(scrambledPassword);
+    db.rebuildTables(QVector<odb::TableDescriptor>(all.begin(), all.end()));
+    // A rebuild is an administrative act on the store; a creation is not
+    // (the store had no trail to record it in).
+    if (rebuilding)
+        AuditTrail::Record(db.store(), AuditTrail::Kind::StoreRebuilt, QStringLiteral("ostrelsetup"));
 }
 
 bool HasSuperuser(odb::Table &users) { return users.findKey({ superuserName() }); }

@@ -18,9 +18,11 @@ namespace StoreBuilder {
 inline QString superuserName() { return QStringLiteral("master"); }
 constexpr int SuperuserId = 1;
 
-// Creates each of the six tables that db's store lacks and rebuilds each one
-// it has (fields and rows kept, keys rebuilt, store password set to
-// scrambledPassword, compacted). scrambledPassword is added to the session
+// Creates each of the six tables, and the audit and failed-attempt tables
+// beside them, that db's store lacks and rebuilds each one it has (fields
+// and rows kept, keys rebuilt, store password set to scrambledPassword,
+// compacted); the rebuild of an existing store is recorded in its audit
+// trail. scrambledPassword is added to the session
 // first; to change the password of an existing store the session must also
 // hold the old one. An existing store that no held password opens is an
 // engine error raised before anything is changed. Stops at the first engine

@@ -4,6 +4,9 @@
 #include "platform/db/field.h"
 #include "platform/dialogs/dialogservice.h"
 #include "platform/exception.h"
+#include "platform/db/database.h"
+#include "platform/db/store.h"
+#include "store/audittrail.h"
 #include "store/tabledefs.h"
 #include "texts/catalog.h"
 
@@ -260,7 +263,12 @@ void TUsers::tblUsersBeforeEdit(Table &table)
 
 void TUsers::tblUsersBeforePost(Table &table)
 {
+    const bool inserting = table.state() == Table::State::Insert;
     assignNewId(table, GenerateId, "Select Max(USER_ID) From Users", "USER_ID");
+    // Recorded in the post's transaction: stored with the row or not at all.
+    AuditTrail::RecordChange(table.database()->store(),
+        inserting ? AuditTrail::Kind::UserCreated : AuditTrail::Kind::UserChanged,
+        table.fieldByName(QStringLiteral("USER_NAME"))->asString());
 }
 
 // A changed profile re-derives every rights row of the account from the new
@@ -290,6 +298,8 @@ void TUsers::tblUsersBeforeDelete(Table &table)
     confirmOrAbort(Catalog::format(40010, table.fieldByName(QStringLiteral("USER_NAME"))->asString()));
     DelUserFromUAccess->execSql();
     DelUHistory->execSql();
+    AuditTrail::RecordChange(table.database()->store(), AuditTrail::Kind::UserDeleted,
+        table.fieldByName(QStringLiteral("USER_NAME"))->asString());
 }
 
 void TUsers::tblUsersAfterDelete(Table &)
@@ -310,7 +320,11 @@ void TUsers::tblProfilesAfterInsert(Table &table)
 
 void TUsers::tblProfilesBeforePost(Table &table)
 {
+    const bool inserting = table.state() == Table::State::Insert;
     assignNewId(table, GenerateId, "Select Max(PROF_ID) From Profiles", "PROF_ID");
+    AuditTrail::RecordChange(table.database()->store(),
+        inserting ? AuditTrail::Kind::ProfileCreated : AuditTrail::Kind::ProfileChanged,
+        table.fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString());
 }
 
 // As for accounts: question first, then the cascade, in the deletion's
@@ -321,6 +335,8 @@ void TUsers::tblProfilesBeforeDelete(Table &table)
         40012, table.fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString()));
     ProfNull->execSql();
     DelProfsFromPAccess->execSql();
+    AuditTrail::RecordChange(table.database()->store(), AuditTrail::Kind::ProfileDeleted,
+        table.fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString());
 }
 
 void TUsers::tblProfilesAfterDelete(Table &)

@@ -1,6 +1,8 @@
 #include "examples/demo/demotour.h"
 
 #include "admin/newuser.h"
+#include "admin/accountstatus.h"
+#include "admin/auditpage.h"
 #include "admin/usersadministration.h"
 #include "component/login.h"
 #include "component/menuitem.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -100,12 +103,31 @@ void TDemoTour::armLogin(const QString &name, const QString &password, const QSt
     m_timer.start();
 }
 
+void TDemoTour::armMessage(const QString &picture)
+{
+    m_messagePicture = picture;
+    m_messageSaved = false;
+    m_timer.start();
+}
+
 void TDemoTour::poll()
 {
+    if (!m_messagePicture.isEmpty()) {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            save(box->grab(), m_messagePicture);
+            m_messagePicture.clear();
+            m_messageSaved = true;
+            if (QAbstractButton *no = box->button(QMessageBox::No))
+                no->click();
+            else
+                box->reject();
+        }
+    }
+    if (!m_armed && m_messagePicture.isEmpty())
+        m_timer.stop();
     if (!m_armed || !uLogin || !uLogin->isVisible())
         return;
     m_armed = false;
-    m_timer.stop();
     type(*uLogin);
 }
 
@@ -197,6 +219,11 @@ bool TDemoTour::saveAdministration(QWidget *form, QMenuBar *menu, const QStringL
         }
         if (pictures.size() > 4)
             saveNewUserDialog(window.get(), pictures[4]);
+        if (pictures.size() > 5 && window->tsAudit) {
+            window->PageControl->setCurrentWidget(window->tsAudit);
+            settle();
+            save(window->grab(), pictures[5]);
+        }
         // Closing runs the close query and the deactivation step, which
         // hands the users table back unfiltered.
         window->close();
@@ -221,6 +248,35 @@ void TDemoTour::saveNewUserDialog(QWidget *window, const QString &picture)
         }
         users->cancel();
     });
+}
+
+bool TDemoTour::saveUserRow(QWidget *form, QMenuBar *menu, const QString &userName,
+                            const QString &picture)
+{
+    auto window = std::make_unique<TUsersAdministration>(form);
+    UsersAdministration = window.get();
+    bool saved = guarded([&] { window->Prepare(menu); });
+    if (saved) {
+        window->show();
+        window->activateWindow();
+        QApplication::processEvents();
+        window->PageControl->setCurrentWidget(window->tsUsers);
+        saved = guarded([&] {
+            if (!Users->tblUsers->findKey({userName}))
+                throw std::runtime_error("no such user");
+        });
+        QApplication::processEvents();
+        if (saved) {
+            if (window->AccountStatus)
+                window->AccountStatus->Refresh();
+            save(window->grab(), picture);
+        }
+        window->close();
+        QApplication::processEvents();
+    }
+    UsersAdministration = nullptr;
+    window.reset();
+    return saved;
 }
 
 void TDemoTour::save(const QPixmap &pixmap, const QString &picture)

@@ -38,6 +38,17 @@ public:
     // names.
     bool saveAdministration(QWidget *form, QMenuBar *menu, const QStringList &pictures);
 
+    // The next message box that shows is saved as picture and answered
+    // with No (or closed when it has no No button).
+    void armMessage(const QString &picture);
+    bool messageSaved() const { return m_messageSaved; }
+
+    // Opens the administration window over form as saveAdministration
+    // does, puts the users page on userName's row and saves it as picture
+    // (a locked account shows as such there). Returns false when the
+    // window could not be prepared or the user is not there.
+    bool saveUserRow(QWidget *form, QMenuBar *menu, const QString &userName, const QString &picture);
+
     QStringList saved() const { return m_saved; }
 
 private:
@@ -53,6 +64,8 @@ private:
     QString m_picture;
     bool m_armed = false;
     bool m_typed = false;
+    QString m_messagePicture;
+    bool m_messageSaved = false;
     QStringList m_saved;
 };
 

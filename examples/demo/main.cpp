@@ -19,7 +19,15 @@
 #include "examples/demo/demoseed.h"
 #include "examples/demo/demotour.h"
 #include "examples/demo/demowindow.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/store.h"
+#include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
+#include "platform/dialogs/scripteddialogs.h"
+#include "store/accountstate.h"
+#include "store/audittrail.h"
+#include "store/dmOstrel.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -102,6 +110,49 @@ int seed(TDemoWindow &window, const QString &settingsFile, const QString &master
     return 0;
 }
 
+// Whether the profile of user demands periodic password changes; sets it
+// to demand and returns the value it had. Not recorded in the audit trail:
+// the tour puts it back at once.
+bool setProfileAging(const QString &user, bool demand)
+{
+    AuditTrail::Quiet quiet;
+    odb::Table *users = Users->tblUsers;
+    odb::Table *profiles = Users->tblProfiles;
+    if (!users->findKey({user}))
+        return demand;
+    const int id = users->fieldByName(QStringLiteral("PROFILE_ID"))->asInteger();
+    if (!profiles->locate(QStringLiteral("PROF_ID"), {id}))
+        return demand;
+    odb::Field *must = profiles->fieldByName(QStringLiteral("MUST_CHANGE_PWD"));
+    const bool was = must->asBoolean();
+    if (was != demand) {
+        profiles->edit();
+        must->setAsBoolean(demand);
+        profiles->post();
+    }
+    return was;
+}
+
+// Locks user by failed logins, without message boxes, as an attacker's
+// guesses would.
+void lockByGuesses(TOstrel &ostrel, const QString &user)
+{
+    auto previous = setDialogService(std::make_unique<ScriptedDialogs>());
+    const TUserLoginEvent handler = ostrel.OnLogin();
+    for (int i = 0; i < ostrel.LockoutThreshold(); ++i) {
+        bool asked = false;
+        ostrel.SetOnLogin([&](QString &name, QString &password, int &result) {
+            name = user;
+            password = QStringLiteral("not-the-password");
+            result = asked ? mrCancel : mrOk;
+            asked = true;
+        });
+        ostrel.Login();
+    }
+    ostrel.SetOnLogin(handler);
+    setDialogService(std::move(previous));
+}
+
 int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir,
          const QString &master, const QString &user, const QString &password)
 {
@@ -122,26 +173,42 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
     window.show();
     QApplication::processEvents();
     tour.saveMenus(&window, window.menuBar(), QStringLiteral("02-menus-master.png"));
-    // The administration window's three pages, as the superuser sees them.
+    // The administration window's pages, a data page and the new-user
+    // dialog, as the superuser sees them.
     if (!tour.saveAdministration(&window, window.menuBar(),
                                  {QStringLiteral("05-admin-users.png"),
                                   QStringLiteral("06-admin-profiles.png"),
                                   QStringLiteral("07-admin-access.png"),
                                   QStringLiteral("08-admin-user-data.png"),
-                                  QStringLiteral("09-new-user.png")})) {
+                                  QStringLiteral("09-new-user.png"),
+                                  QStringLiteral("10-admin-audit.png")})) {
         printLine(stderr, QStringLiteral("The administration window could not be opened."));
         return 1;
     }
 
-    // "Trocar usuário": the restricted user through the same dialog.
+    // "Trocar usuário": the restricted user through the same dialog. For
+    // this login only, the profile demands a change every 90 days and the
+    // warning covers them, so the warning before expiry shows (answered No).
+    const int warningDays = ostrel.ExpiryWarningDays();
+    const bool aging = setProfileAging(user, true);
+    ostrel.SetExpiryWarningDays(120);
+    tour.armMessage(QStringLiteral("12-expiry-warning.png"));
     tour.armLogin(user, password, QStringLiteral("03-login-%1.png").arg(user));
     window.findChild<QAction *>(QStringLiteral("actTrocarUsuario"))->trigger();
+    ostrel.SetExpiryWarningDays(warningDays);
+    setProfileAging(user, aging);
     if (ostrel.User()->UserName != user) {
         printLine(stderr, QStringLiteral("The login of %1 failed.").arg(user));
         return 1;
     }
     QApplication::processEvents();
     tour.saveMenus(&window, window.menuBar(), QStringLiteral("04-menus-%1.png").arg(user));
+
+    // The users page with the demo user locked by guesses, then unlocked
+    // again so the demo stays usable.
+    lockByGuesses(ostrel, user);
+    tour.saveUserRow(&window, window.menuBar(), user, QStringLiteral("11-admin-locked-user.png"));
+    AccountState::Unlock(ostrel.connection()->store(), user);
 
     // In picture order, whatever order they were taken in.
     QStringList paths = tour.saved();

@@ -6,6 +6,7 @@
 #include "platform/dbctrls/dbedit.h"
 #include "platform/dbctrls/dbgrid.h"
 #include "platform/dbctrls/dbradiogroup.h"
+#include "admin/auditpage.h"
 #include "tests/admin/adminfixture.h"
 #include "texts/catalog.h"
 
@@ -49,10 +50,12 @@ TEST_F(UsersAdministrationTest, LayoutHoldsEveryControlUnderItsOwnName)
     EXPECT_NE(window->findChild<QObject *>(QStringLiteral("ImageList")), nullptr);
 
     QTabWidget *pages = window->PageControl;
-    ASSERT_EQ(pages->count(), 3);
+    ASSERT_EQ(pages->count(), 4);
     EXPECT_EQ(pages->widget(0), window->tsUsers);
     EXPECT_EQ(pages->widget(1), window->tsProfiles);
     EXPECT_EQ(pages->widget(2), window->tsPrograms);
+    // The fourth page, the audit trail, comes after the three of the window.
+    EXPECT_EQ(pages->widget(3), static_cast<QWidget *>(window->tsAudit));
     EXPECT_EQ(window->pcPrograms->widget(0), window->tsAccessUsers);
     // Toolbar buttons never take the focus from a field.
     EXPECT_EQ(window->sbNewUser->focusPolicy(), Qt::NoFocus);

@@ -9,6 +9,7 @@
 #include "platform/dialogs/scripteddialogs.h"
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
+#include "store/securityclock.h"
 #include "tests/support/tempstore.h"
 
 #include <QAction>
@@ -135,6 +136,9 @@ protected:
         auto owned = std::make_unique<ScriptedDialogs>();
         scripted = owned.get();
         previousDialogs = setDialogService(std::move(owned));
+        // The superuser's failed logins wait progressively; tests record
+        // the waits instead of sleeping them.
+        SecurityClock::setSleeper([this](int ms) { sleeps.append(ms); });
         window = std::make_unique<QMainWindow>();
         window->setObjectName(QStringLiteral("MainForm"));
         buildMenu(window->menuBar());
@@ -143,6 +147,8 @@ protected:
     void TearDown() override
     {
         window.reset(); // frees the component
+        SecurityClock::setSleeper({});
+        SecurityClock::setSource({});
         setDialogService(std::move(previousDialogs));
         store.reset();
     }
@@ -363,6 +369,7 @@ protected:
     std::unique_ptr<TempStore> store;
     std::unique_ptr<QMainWindow> window;
     ScriptedDialogs *scripted = nullptr;
+    QList<int> sleeps; // the progressive delays asked for, in ms
     TOstrel *component = nullptr;
     int handlerCalls = 0;
 

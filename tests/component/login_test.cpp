@@ -219,6 +219,9 @@ TEST_F(LoginTest, AgeingForcesAChange)
         {"notyet", true, 10, today.addDays(-9), false},
         {"notmust", false, 0, QDate(), false},
     };
+    // "notyet" falls due tomorrow: the warning before expiry would ask
+    // first; its own tests are in accountsecurity_test.
+    component->SetExpiryWarningDays(0);
     for (const Case &c : cases) {
         const int profile = addProfile(QLatin1String(c.name), 2, c.must, c.interval);
         UserRow row;

@@ -99,8 +99,11 @@ TEST_F(OstrelTest, PropertiesInDeclarationOrder)
     QStringList names;
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
         names << QLatin1String(meta.property(i).name());
-    EXPECT_EQ(names, QStringList({"UseAppDir", "AutoLogin", "DatabaseName", "DatabaseDir",
-                                  "Password", "Menu", "OnLogin"}));
+    // The seven of the component come first, the account-security settings after them.
+    EXPECT_EQ(names, (QStringList{"UseAppDir", "AutoLogin", "DatabaseName", "DatabaseDir",
+                                  "Password", "Menu", "OnLogin", "LockoutThreshold",
+                                  "LockoutWindowMinutes", "LockoutMinutes", "AuditRetentionDays",
+                                  "ExpiryWarningDays", "RememberUserName", "IdleLockMinutes"}));
 }
 
 TEST_F(OstrelTest, PasswordRoundTripAndSessionList)

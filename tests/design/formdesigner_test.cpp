@@ -168,7 +168,9 @@ TEST_F(DesignerTest, EditedPropertiesAreSavedAsAHostLoadsThem)
         QSettings raw(ini, QSettings::IniFormat);
         EXPECT_EQ(raw.childGroups(), QStringList{"Ostrel1"});
         raw.beginGroup(QStringLiteral("Ostrel1"));
-        EXPECT_EQ(raw.childKeys().size(), 6);
+        // Six of the component's and the seven account-security settings.
+        EXPECT_EQ(raw.childKeys().size(), 13);
+        EXPECT_EQ(raw.value(QStringLiteral("LockoutThreshold")).toInt(), 5);
         EXPECT_FALSE(raw.contains(QStringLiteral("OnLogin")));
         EXPECT_EQ(raw.value(QStringLiteral("Menu")).toString(), QLatin1String("MainMenu1"));
     }

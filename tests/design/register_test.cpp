@@ -109,8 +109,11 @@ TEST_F(RegisterTest, PropertiesAreListedInDeclarationOrder)
     QStringList names;
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
         names << QString::fromLatin1(meta.property(i).name());
+    // The seven of the component come first, the account-security settings after them.
     EXPECT_EQ(names, (QStringList{"UseAppDir", "AutoLogin", "DatabaseName", "DatabaseDir",
-                                  "Password", "Menu", "OnLogin"}));
+                                  "Password", "Menu", "OnLogin", "LockoutThreshold",
+                                  "LockoutWindowMinutes", "LockoutMinutes", "AuditRetentionDays",
+                                  "ExpiryWarningDays", "RememberUserName", "IdleLockMinutes"}));
 }
 
 TEST_F(RegisterTest, ThePalettePictureIsASixteenColourPadlockOnLightGrey)

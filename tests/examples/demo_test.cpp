@@ -4,6 +4,7 @@
 #include "examples/demo/demotour.h"
 #include "examples/demo/demowindow.h"
 #include "platform/db/table.h"
+#include "platform/dialogs/qtdialogs.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "store/dmOstrel.h"
 #include "tests/support/tempstore.h"
@@ -111,4 +112,38 @@ TEST_F(DemoTest, TourSavesTheAdministrationPagesAndLeavesTheUsersUnfiltered)
     EXPECT_EQ(UsersAdministration, nullptr);
     EXPECT_FALSE(Users->tblUsers->isFiltered());
     EXPECT_TRUE(Users->tblUsers->filter().isEmpty());
+}
+
+TEST_F(DemoTest, TourSavesTheAuditPageALockedUserAndAMessage)
+{
+    ASSERT_TRUE(login(QStringLiteral("master"), store.masterPassword()));
+    ASSERT_TRUE(seedDemoUser(window->menuBar(), QStringLiteral("demo"), QStringLiteral("demo123")));
+    window->show();
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    TDemoTour tour(out.path());
+    ASSERT_TRUE(tour.saveAdministration(window.get(), window->menuBar(),
+                                        {QStringLiteral("a.png"), QStringLiteral("b.png"),
+                                         QStringLiteral("c.png"), QStringLiteral("d.png"),
+                                         QStringLiteral("e.png"), QStringLiteral("10-admin-audit.png")}));
+    ASSERT_EQ(tour.saved().size(), 6);
+    EXPECT_FALSE(QImage(tour.saved().last()).isNull());
+
+    ASSERT_TRUE(tour.saveUserRow(window.get(), window->menuBar(), QStringLiteral("demo"),
+                                 QStringLiteral("11-admin-locked-user.png")));
+    EXPECT_FALSE(tour.saveUserRow(window.get(), window->menuBar(), QStringLiteral("nobody"),
+                                  QStringLiteral("none.png")));
+    ASSERT_EQ(tour.saved().size(), 7);
+
+    // A real message box, as the login's warning shows one: saved, answered No.
+    auto previous = setDialogService(std::make_unique<QtDialogs>());
+    tour.armMessage(QStringLiteral("12-expiry-warning.png"));
+    const MessageButton answer = dialogs().messageBox(MessageKind::Confirmation,
+                                                      QStringLiteral("Sua senha expira em 3 dias."),
+                                                      MbYes | MbNo);
+    setDialogService(std::move(previous));
+    EXPECT_EQ(answer, MbNo);
+    EXPECT_TRUE(tour.messageSaved());
+    ASSERT_EQ(tour.saved().size(), 8);
+    EXPECT_FALSE(QImage(tour.saved().last()).isNull());
 }

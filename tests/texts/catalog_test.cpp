@@ -12,7 +12,7 @@ namespace {
 const QSet<int> kGaps = {40007, 40009, 40013, 40014, 40015, 40016};
 // The last identifier; the 118 original texts run to 40123, later ones
 // come after it.
-constexpr int kLastId = 40159;
+constexpr int kLastId = 40198;
 
 // Restores the default catalog after a test that switches language.
 class CatalogTest : public ::testing::Test
@@ -42,6 +42,21 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
         }
         EXPECT_EQ(Catalog::ids(language).size(), kLastId - 40000 + 1 - kGaps.size());
     }
+}
+
+// The account-security texts come after the last original number, in every
+// catalog, with nothing between them missing.
+TEST_F(CatalogTest, AccountSecurityTextsFollowTheOriginalOnes)
+{
+    for (const QString &language : Catalog::languages()) {
+        ASSERT_TRUE(Catalog::setLanguage(language));
+        for (int id = 40160; id <= 40198; ++id)
+            EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
+        EXPECT_EQ(Catalog::ids(language).size(), 124 - kGaps.size() + 39);
+    }
+    Catalog::setLanguage(QStringLiteral("pt_BR"));
+    EXPECT_EQ(Catalog::format(40160, QStringLiteral("3")),
+              QStringLiteral("Sua senha expira em 3 dias. Deseja alterá-la agora?"));
 }
 
 TEST_F(CatalogTest, TranslationsKeepThePlaceholders)

@@ -1,0 +1,222 @@
+#include "admin/auditpage.h"
+
+#include "platform/db/store.h"
+#include "platform/dialogs/dialogservice.h"
+#include "store/securityclock.h"
+#include "store/securitytables.h"
+#include "texts/catalog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A CSV field: quoted, with inner quotes doubled. A field that a
+// spreadsheet would read as a formula gets a leading apostrophe, so an
+// exported name typed by an attacker cannot run as one.
+QString csvField(const QString &text)
+{
+    QString value = text;
+    if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.at(0)))
+        value.prepend(QLatin1Char('\''));
+    value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+const int ColumnTitles[] = {40166, 40167, 40168, 40169, 40170, 40171};
+
+} // namespace
+
+QString AuditKindText(const QString &code)
+{
+    const int index = AuditTrail::kindCodes().indexOf(code);
+    return index < 0 ? code : Catalog::text(40183 + index);
+}
+
+TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("tsAudit"));
+    lblAuditUser = named(new QLabel(this), "lblAuditUser");
+    cbAuditUser = named(new QComboBox(this), "cbAuditUser");
+    cbAuditUser->setEditable(true);
+    lblAuditKind = named(new QLabel(this), "lblAuditKind");
+    cbAuditKind = named(new QComboBox(this), "cbAuditKind");
+    cbxAuditFrom = named(new QCheckBox(this), "cbxAuditFrom");
+    dtpAuditFrom = named(new QDateEdit(this), "dtpAuditFrom");
+    cbxAuditTo = named(new QCheckBox(this), "cbxAuditTo");
+    dtpAuditTo = named(new QDateEdit(this), "dtpAuditTo");
+    for (QDateEdit *date : {dtpAuditFrom, dtpAuditTo}) {
+        date->setCalendarPopup(true);
+        date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        date->setDate(QDate::currentDate());
+        date->setEnabled(false);
+    }
+    sbFilter = named(new QPushButton(this), "sbFilter");
+    sbExport = named(new QPushButton(this), "sbExport");
+    gridAudit = named(new QTableWidget(0, 6, this), "gridAudit");
+    gridAudit->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridAudit->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridAudit->verticalHeader()->setVisible(false);
+    gridAudit->horizontalHeader()->setStretchLastSection(true);
+
+    auto *filters = new QGridLayout;
+    filters->addWidget(lblAuditUser, 0, 0);
+    filters->addWidget(cbAuditUser, 0, 1);
+    filters->addWidget(lblAuditKind, 0, 2);
+    filters->addWidget(cbAuditKind, 0, 3);
+    filters->addWidget(sbFilter, 0, 4);
+    filters->addWidget(cbxAuditFrom, 1, 0);
+    filters->addWidget(dtpAuditFrom, 1, 1);
+    filters->addWidget(cbxAuditTo, 1, 2);
+    filters->addWidget(dtpAuditTo, 1, 3);
+    filters->addWidget(sbExport, 1, 4);
+    filters->setColumnStretch(1, 1);
+    filters->setColumnStretch(3, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(gridAudit);
+
+    connect(cbxAuditFrom, &QCheckBox::toggled, dtpAuditFrom, &QWidget::setEnabled);
+    connect(cbxAuditTo, &QCheckBox::toggled, dtpAuditTo, &QWidget::setEnabled);
+    // Exceptions never leave a slot: the error display shows them.
+    auto guarded = [](auto fn) {
+        return [fn] {
+            try {
+                fn();
+            } catch (const std::exception &error) {
+                dialogs().showException(error);
+            }
+        };
+    };
+    connect(sbFilter, &QPushButton::clicked, this, guarded([this] { sbFilterClick(); }));
+    connect(sbExport, &QPushButton::clicked, this, guarded([this] { sbExportClick(); }));
+    SetCaptions();
+}
+
+void TAuditPage::SetCaptions()
+{
+    using Catalog::text;
+    lblAuditUser->setText(text(40169));
+    lblAuditKind->setText(text(40170));
+    cbxAuditFrom->setText(text(40172));
+    cbxAuditTo->setText(text(40173));
+    sbFilter->setText(text(40175));
+    sbExport->setText(text(40176));
+    QStringList titles;
+    for (int id : ColumnTitles)
+        titles.append(text(id));
+    gridAudit->setHorizontalHeaderLabels(titles);
+    const int kind = cbAuditKind->currentIndex();
+    cbAuditKind->clear();
+    cbAuditKind->addItem(text(40174), QString());
+    for (const QString &code : AuditTrail::kindCodes())
+        cbAuditKind->addItem(AuditKindText(code), code);
+    cbAuditKind->setCurrentIndex(qMax(0, kind));
+}
+
+// The users the trail names, for the user filter's list.
+void TAuditPage::FillChoices()
+{
+    const QString typed = cbAuditUser->currentText();
+    cbAuditUser->clear();
+    cbAuditUser->addItem(QString());
+    odb::Statement st(*m_store,
+        QStringLiteral("SELECT DISTINCT USER_NAME FROM %1 ORDER BY USER_NAME")
+            .arg(SecurityTables::eventsTable()));
+    while (st.step()) {
+        const QString name = st.raw(0).toString();
+        if (!name.isEmpty())
+            cbAuditUser->addItem(name);
+    }
+    cbAuditUser->setCurrentText(typed);
+}
+
+void TAuditPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    try {
+        FillChoices();
+        Refresh();
+    } catch (const std::exception &error) {
+        dialogs().showException(error);
+    }
+}
+
+AuditTrail::Filter TAuditPage::CurrentFilter() const
+{
+    AuditTrail::Filter filter;
+    filter.userName = cbAuditUser->currentText();
+    filter.kind = cbAuditKind->currentData().toString();
+    if (cbxAuditFrom->isChecked())
+        filter.from = dtpAuditFrom->date();
+    if (cbxAuditTo->isChecked())
+        filter.to = dtpAuditTo->date();
+    return filter;
+}
+
+void TAuditPage::Refresh()
+{
+    const BusyCursor busy;
+    m_events = AuditTrail::Read(*m_store, CurrentFilter());
+    gridAudit->setRowCount(0);
+    gridAudit->setRowCount(m_events.size());
+    for (int row = 0; row < m_events.size(); ++row) {
+        const AuditTrail::Event &e = m_events.at(row);
+        const QString cells[] = {e.time.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")),
+            e.workstation, e.osUser, e.userName, AuditKindText(e.kind), e.detail};
+        for (int column = 0; column < 6; ++column)
+            gridAudit->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+    gridAudit->resizeColumnsToContents();
+}
+
+void TAuditPage::sbFilterClick() { Refresh(); }
+
+void TAuditPage::sbExportClick()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, Catalog::text(40176), QStringLiteral("auditoria.csv"), QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    if (!ExportCsv(path))
+        dialogs().messageBox(MessageKind::Error, Catalog::format(40182, path), MbOk);
+}
+
+bool TAuditPage::ExportCsv(const QString &path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    out.setCodec("UTF-8");
+#endif
+    QStringList titles;
+    for (int id : ColumnTitles)
+        titles.append(csvField(Catalog::text(id)));
+    out << titles.join(QLatin1Char(',')) << '\n';
+    for (const AuditTrail::Event &e : m_events) {
+        const QStringList fields = {csvField(SecurityClock::toText(e.time)), csvField(e.workstation),
+            csvField(e.osUser), csvField(e.userName), csvField(e.kind), csvField(e.detail)};
+        out << fields.join(QLatin1Char(',')) << '\n';
+    }
+    out.flush();
+    return file.commit();
+}

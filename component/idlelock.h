@@ -1,0 +1,67 @@
+#ifndef OSTREL_COMPONENT_IDLELOCK_H
+#define OSTREL_COMPONENT_IDLELOCK_H
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TOstrel;
+
+// The dialog that covers the host's windows while the session is locked:
+// the current user's password, or another user's login.
+class TIdleLockDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Result of "Outro usuário": log in through the normal login.
+    static constexpr int OtherUser = 2;
+
+    explicit TIdleLockDialog(const QString &userName, QWidget *parent = nullptr);
+
+    QLabel *lblMessage;
+    QLineEdit *Senha;
+    QPushButton *OKBtn;
+    QPushButton *OtherUserBtn;
+};
+
+// Locks the host after IdleLockMinutes without keyboard or mouse input in
+// the application. Time comes from SecurityClock, so a test moves the
+// clock on and calls CheckIdle() instead of waiting.
+class TIdleLock : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TIdleLock(TOstrel *owner);
+    ~TIdleLock() override;
+
+    void SetMinutes(int minutes);
+    int Minutes() const { return m_minutes; }
+
+    // Locks when the idle time has been reached; returns whether it did
+    // (and the session has been unlocked again when it returns).
+    bool CheckIdle();
+    // Covers the host with the lock dialog until the current user's
+    // password is given or another user has logged in.
+    void Lock();
+    bool isLocked() const { return m_locked; }
+    // The lock dialog while it is shown; nullptr otherwise.
+    TIdleLockDialog *Dialog() const { return m_dialog; }
+    QDateTime LastInput() const { return m_lastInput; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TOstrel *m_owner;
+    int m_minutes = 0;
+    QDateTime m_lastInput;
+    bool m_locked = false;
+    QPointer<TIdleLockDialog> m_dialog;
+    QTimer m_timer;
+};
+
+#endif

@@ -1,0 +1,168 @@
+#include "store/accountstate.h"
+
+#include "platform/db/store.h"
+#include "store/securityclock.h"
+#include "store/securitytables.h"
+#include "store/tabledefs.h"
+
+namespace AccountState {
+
+namespace {
+
+    QString key(const QString &name) { return name.left(TableDefs::UserNameSize); }
+
+    QString sql(const char *text) { return QString::fromLatin1(text).arg(SecurityTables::stateTable()); }
+
+    struct Row {
+        bool exists = false;
+        int failures = 0;
+        QDateTime firstFailure;
+        QDateTime lockedUntil;
+        QDateTime lastLogin;
+    };
+
+    Row readRow(odb::Store &store, const QString &name)
+    {
+        odb::Statement st(store,
+            sql("SELECT FAILURES, FIRST_FAILURE, LOCKED_UNTIL, LAST_LOGIN FROM %1 WHERE USER_NAME = ?1"));
+        st.bindAll({ key(name) });
+        Row row;
+        if (st.step()) {
+            row.exists = true;
+            row.failures = int(st.int64(0));
+            row.firstFailure = SecurityClock::fromText(st.raw(1).toString());
+            row.lockedUntil = SecurityClock::fromText(st.raw(2).toString());
+            row.lastLogin = SecurityClock::fromText(st.raw(3).toString());
+        }
+        return row;
+    }
+
+    QVariant textOrNull(const QDateTime &time)
+    {
+        return time.isValid() ? QVariant(SecurityClock::toText(time)) : QVariant();
+    }
+
+    void writeFailures(odb::Store &store, const QString &name, const Row &row)
+    {
+        const QVariantList values { key(name), row.failures, textOrNull(row.firstFailure),
+            textOrNull(row.lockedUntil) };
+        odb::Statement st(store, row.exists
+                ? sql("UPDATE %1 SET FAILURES = ?2, FIRST_FAILURE = ?3, LOCKED_UNTIL = ?4"
+                      " WHERE USER_NAME = ?1")
+                : sql("INSERT INTO %1 (USER_NAME, FAILURES, FIRST_FAILURE, LOCKED_UNTIL)"
+                      " VALUES (?1, ?2, ?3, ?4)"));
+        st.bindAll(values);
+        st.step();
+    }
+
+    template <typename Fn>
+    void inTransaction(odb::Store &store, Fn &&fn)
+    {
+        store.begin(true);
+        try {
+            fn();
+            store.commit();
+        } catch (...) {
+            store.rollback();
+            throw;
+        }
+    }
+
+} // namespace
+
+Failure RecordFailure(odb::Store &store, const QString &name, const LockoutPolicy &policy,
+    bool neverLock)
+{
+    Failure result;
+    inTransaction(store, [&] {
+        const QDateTime now = SecurityClock::now();
+        Row row = readRow(store, name);
+        const bool windowOver = !row.firstFailure.isValid()
+            || row.firstFailure.addSecs(qint64(policy.windowMinutes) * 60) <= now;
+        const bool locked = row.lockedUntil.isValid() && row.lockedUntil > now;
+        if (windowOver && !locked) {
+            row.failures = 0;
+            row.firstFailure = now;
+        }
+        if (!locked)
+            row.lockedUntil = QDateTime(); // an old lock that has run out
+        row.failures += 1;
+        if (!neverLock && !locked && policy.threshold > 0 && row.failures >= policy.threshold) {
+            row.lockedUntil = now.addSecs(qint64(policy.lockMinutes) * 60);
+            result.lockedNow = true;
+        }
+        writeFailures(store, name, row);
+        result.failures = row.failures;
+    });
+    return result;
+}
+
+bool IsLocked(odb::Store &store, const QString &name) { return LockedUntil(store, name).isValid(); }
+
+QDateTime LockedUntil(odb::Store &store, const QString &name)
+{
+    const Row row = readRow(store, name);
+    if (row.lockedUntil.isValid() && row.lockedUntil > SecurityClock::now())
+        return row.lockedUntil;
+    return {};
+}
+
+void RecordSuccess(odb::Store &store, const QString &name, const QString &workstation)
+{
+    inTransaction(store, [&] {
+        const Row row = readRow(store, name);
+        odb::Statement st(store, row.exists
+                ? sql("UPDATE %1 SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL,"
+                      " LAST_LOGIN = ?2, LAST_WORKSTATION = ?3 WHERE USER_NAME = ?1")
+                : sql("INSERT INTO %1 (USER_NAME, FAILURES, LAST_LOGIN, LAST_WORKSTATION)"
+                      " VALUES (?1, 0, ?2, ?3)"));
+        st.bindAll({ key(name), SecurityClock::toText(SecurityClock::now()),
+            workstation.left(SecurityTables::WorkstationSize) });
+        st.step();
+    });
+}
+
+bool Unlock(odb::Store &store, const QString &name)
+{
+    bool wasLocked = false;
+    inTransaction(store, [&] {
+        wasLocked = IsLocked(store, name);
+        odb::Statement st(store,
+            sql("UPDATE %1 SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL"
+                " WHERE USER_NAME = ?1"));
+        st.bindAll({ key(name) });
+        st.step();
+    });
+    return wasLocked;
+}
+
+QDateTime LastLogin(odb::Store &store, const QString &name) { return readRow(store, name).lastLogin; }
+
+int PurgeStale(odb::Store &store, const LockoutPolicy &policy)
+{
+    const QDateTime now = SecurityClock::now();
+    int removed = 0;
+    inTransaction(store, [&] {
+        odb::Statement st(store,
+            sql("DELETE FROM %1 WHERE LAST_LOGIN IS NULL"
+                " AND (LOCKED_UNTIL IS NULL OR LOCKED_UNTIL <= ?1)"
+                " AND (FIRST_FAILURE IS NULL OR FIRST_FAILURE <= ?2)"));
+        st.bindAll({ SecurityClock::toText(now),
+            SecurityClock::toText(now.addSecs(-qint64(policy.windowMinutes) * 60)) });
+        st.step();
+        odb::Statement count(store, QStringLiteral("SELECT changes()"));
+        if (count.step())
+            removed = int(count.int64(0));
+    });
+    return removed;
+}
+
+int ProgressiveDelayMs(int failures)
+{
+    if (failures <= 0)
+        return 0;
+    const int shift = qMin(failures - 1, 5); // 2^5 s = 32 s, over the cap
+    return qMin(1000 << shift, 30000);
+}
+
+} // namespace AccountState

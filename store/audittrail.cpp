@@ -1,0 +1,157 @@
+#include "store/audittrail.h"
+
+#include "platform/db/store.h"
+#include "store/securityclock.h"
+#include "store/securitytables.h"
+
+#include <QSysInfo>
+
+namespace AuditTrail {
+
+namespace {
+
+    QString &actorName()
+    {
+        static QString name;
+        return name;
+    }
+
+    int quietDepth = 0;
+
+    const char *const Codes[] = {
+        "login_ok",
+        "login_failed",
+        "account_locked",
+        "account_unlocked",
+        "password_changed",
+        "password_forced",
+        "user_created",
+        "user_changed",
+        "user_deleted",
+        "profile_created",
+        "profile_changed",
+        "profile_deleted",
+        "rights_applied",
+        "registry_changed",
+        "store_rebuilt",
+    };
+
+    // Begins a write transaction on the store (a savepoint inside one that
+    // is open) and ends it whole or not at all.
+    template <typename Fn>
+    void inTransaction(odb::Store &store, Fn &&fn)
+    {
+        store.begin(true);
+        try {
+            fn();
+            store.commit();
+        } catch (...) {
+            store.rollback();
+            throw;
+        }
+    }
+
+} // namespace
+
+QString kindCode(Kind kind) { return QLatin1String(Codes[static_cast<int>(kind)]); }
+
+QStringList kindCodes()
+{
+    QStringList codes;
+    for (const char *code : Codes)
+        codes.append(QLatin1String(code));
+    return codes;
+}
+
+void setActor(const QString &userName) { actorName() = userName; }
+QString actor() { return actorName(); }
+
+Quiet::Quiet() { ++quietDepth; }
+Quiet::~Quiet() { --quietDepth; }
+bool Quiet::active() { return quietDepth > 0; }
+
+QString workstation() { return QSysInfo::machineHostName(); }
+
+QString osUser()
+{
+    QString name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("USERNAME");
+    return name;
+}
+
+void Record(odb::Store &store, Kind kind, const QString &detail, const QString &userName)
+{
+    using namespace SecurityTables;
+    const QString user = userName.isEmpty() ? actor() : userName;
+    odb::Statement st(store,
+        QStringLiteral("INSERT INTO %1 (EVENT_TIME, WORKSTATION, OS_USER, USER_NAME, KIND, DETAIL)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .arg(eventsTable()));
+    st.bindAll({ SecurityClock::toText(SecurityClock::now()), workstation().left(WorkstationSize),
+        osUser().left(OsUserSize), user.left(EventUserSize), kindCode(kind).left(KindSize),
+        detail.left(DetailSize) });
+    st.step();
+}
+
+void RecordChange(odb::Store &store, Kind kind, const QString &detail)
+{
+    if (Quiet::active() || !store.hasTable(SecurityTables::eventsTable()))
+        return;
+    Record(store, kind, detail);
+}
+
+QList<Event> Read(odb::Store &store, const Filter &filter)
+{
+    QStringList where;
+    QVariantList values;
+    auto add = [&](const QString &condition, const QVariant &value) {
+        values.append(value);
+        where.append(condition.arg(values.size()));
+    };
+    if (!filter.userName.isEmpty())
+        add(QStringLiteral("USER_NAME = ?%1"), filter.userName);
+    if (!filter.kind.isEmpty())
+        add(QStringLiteral("KIND = ?%1"), filter.kind);
+    if (filter.from.isValid())
+        add(QStringLiteral("EVENT_TIME >= ?%1"), filter.from.toString(QStringLiteral("yyyy-MM-dd")));
+    if (filter.to.isValid())
+        add(QStringLiteral("EVENT_TIME < ?%1"),
+            filter.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")));
+    QString sql = QStringLiteral("SELECT EVENT_TIME, WORKSTATION, OS_USER, USER_NAME, KIND, DETAIL FROM %1")
+                      .arg(SecurityTables::eventsTable());
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY EVENT_TIME DESC, rowid DESC");
+    odb::Statement st(store, sql);
+    st.bindAll(values);
+    QList<Event> events;
+    while (st.step()) {
+        Event e;
+        e.time = SecurityClock::fromText(st.raw(0).toString());
+        e.workstation = st.raw(1).toString();
+        e.osUser = st.raw(2).toString();
+        e.userName = st.raw(3).toString();
+        e.kind = st.raw(4).toString();
+        e.detail = st.raw(5).toString();
+        events.append(e);
+    }
+    return events;
+}
+
+int Purge(odb::Store &store, const QDateTime &cutoff)
+{
+    int removed = 0;
+    inTransaction(store, [&] {
+        odb::Statement st(store,
+            QStringLiteral("DELETE FROM %1 WHERE EVENT_TIME < ?1").arg(SecurityTables::eventsTable()));
+        st.bindAll({ SecurityClock::toText(cutoff) });
+        st.step();
+        odb::Statement count(store, QStringLiteral("SELECT changes()"));
+        if (count.step())
+            removed = int(count.int64(0));
+    });
+    return removed;
+}
+
+} // namespace AuditTrail

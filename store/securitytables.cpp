@@ -1,0 +1,71 @@
+#include "store/securitytables.h"
+
+#include "platform/db/database.h"
+#include "platform/db/errors.h"
+#include "platform/db/store.h"
+#include "store/tabledefs.h"
+
+using odb::FieldDescriptor;
+using odb::FieldType;
+using odb::TableDescriptor;
+
+namespace SecurityTables {
+
+namespace {
+
+    FieldDescriptor text(const char *name, int size)
+    {
+        return { QLatin1String(name), FieldType::String, size };
+    }
+
+    TableDescriptor events()
+    {
+        TableDescriptor d;
+        d.fileName = eventsFile();
+        // No key: rows keep the order in which they were recorded. The engine
+        // indexes the first two columns (time, then time with workstation),
+        // which serves the newest-first list and the retention purge.
+        d.fields = { text("EVENT_TIME", 19), text("WORKSTATION", WorkstationSize),
+            text("OS_USER", OsUserSize), text("USER_NAME", EventUserSize),
+            text("KIND", KindSize), text("DETAIL", DetailSize) };
+        return d;
+    }
+
+    TableDescriptor state()
+    {
+        TableDescriptor d;
+        d.fileName = stateFile();
+        d.fields = { text("USER_NAME", TableDefs::UserNameSize),
+            { QStringLiteral("FAILURES"), FieldType::Integer, 0 }, text("FIRST_FAILURE", 19),
+            text("LOCKED_UNTIL", 19), text("LAST_LOGIN", 19),
+            text("LAST_WORKSTATION", WorkstationSize) };
+        d.primaryKey = QStringList { QStringLiteral("USER_NAME") };
+        return d;
+    }
+
+} // namespace
+
+QList<TableDescriptor> descriptors(const QString &masterPassword)
+{
+    QList<TableDescriptor> all { events(), state() };
+    for (TableDescriptor &d : all)
+        d.masterPassword = masterPassword;
+    return all;
+}
+
+void Ensure(odb::Database &db, const QString &masterPassword)
+{
+    odb::Store &store = db.store();
+    for (const TableDescriptor &d : descriptors(masterPassword)) {
+        if (store.hasTable(d.fileName.section(QLatin1Char('.'), 0, 0)))
+            continue;
+        try {
+            db.createTable(d);
+        } catch (const odb::EDBEngineError &error) {
+            if (error.errorCode() != odb::TableExists)
+                throw;
+        }
+    }
+}
+
+} // namespace SecurityTables

@@ -1,0 +1,49 @@
+#ifndef OSTREL_STORE_SECURITYTABLES_H
+#define OSTREL_STORE_SECURITYTABLES_H
+
+#include "platform/db/tabledescriptor.h"
+
+#include <QList>
+#include <QString>
+
+namespace odb {
+class Database;
+}
+
+// The two tables of the account-security features, kept in the same
+// encrypted store beside the six security tables (which they never change):
+//
+// events.db, the audit trail, one row per event in the order recorded:
+//   EVENT_TIME text(19) UTC "yyyy-MM-dd hh:mm:ss", WORKSTATION text(64),
+//   OS_USER text(40), USER_NAME text(40) (the Ostrel user, or the name
+//   typed at a failed login), KIND text(20), DETAIL text(200).
+// accstate.db, the failed-attempt state and last login, one row per name:
+//   USER_NAME text(10) key, FAILURES int32 (within the window),
+//   FIRST_FAILURE and LOCKED_UNTIL and LAST_LOGIN text(19) UTC,
+//   LAST_WORKSTATION text(64).
+namespace SecurityTables {
+
+inline QString eventsFile() { return QStringLiteral("events.db"); }
+inline QString stateFile() { return QStringLiteral("accstate.db"); }
+// The names statements use.
+inline QString eventsTable() { return QStringLiteral("events"); }
+inline QString stateTable() { return QStringLiteral("accstate"); }
+
+constexpr int WorkstationSize = 64;
+constexpr int OsUserSize = 40;
+constexpr int EventUserSize = 40;
+constexpr int KindSize = 20;
+constexpr int DetailSize = 200;
+
+// The two descriptors, protected by masterPassword (scrambled).
+QList<odb::TableDescriptor> descriptors(const QString &masterPassword);
+
+// Creates whichever of the two tables the store of db lacks (a store made
+// before these tables existed gains them; its rows are untouched). Another
+// process creating one at the same moment is not an error.
+// REQUIRES: db's store opens with the session's passwords.
+void Ensure(odb::Database &db, const QString &masterPassword);
+
+} // namespace SecurityTables
+
+#endif
