@@ -112,8 +112,6 @@ void storeLogin(QMainWindow &form, const QString &dir, const QString &tablePassw
 {
     TOstrel security(&form);
     security.setObjectName(QStringLiteral("Ostrel1"));
-    security.SetDatabaseDir(dir);
-    security.SetPassword(tablePassword);
     security.SetMenu(form.menuBar());
     security.SetOnLogin([&](QString &name, QString &password, int &result) {
         name = QStringLiteral("master");
@@ -121,6 +119,9 @@ void storeLogin(QMainWindow &form, const QString &dir, const QString &tablePassw
         result = mrOk;
     });
     try {
+        security.SetDatabaseName(QStringLiteral("dbHost"));
+        security.SetDatabaseDir(dir);
+        security.SetPassword(tablePassword);
         security.FinishLoading();
         if (!security.Login())
             fail(QStringLiteral("login refused"));
@@ -139,6 +140,7 @@ int main(int argc, char **argv)
     if (argc != 6)
         fail(QStringLiteral("usage: host-first|store-first STORE TABLE-PWD-FILE "
                             "MASTER-PWD-FILE HOST-DB"));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line out before a failure
     QApplication app(argc, argv);
     setDialogService(std::make_unique<FailingDialogs>());
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
