@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qtbase5-dev libgl-dev
   libsqlcipher-dev sqlcipher
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   fonts-dejavu-core
 )
 
