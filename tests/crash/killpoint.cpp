@@ -1,15 +1,17 @@
 // A preloaded library that kills its process (SIGKILL) at a chosen file
 // operation on a security store: the crash tests' fault injector.
 //
-// It counts the reads, writes, syncs, truncations and deletions that reach
-// files named ostrel.db* under $OSTREL_KILL_DIR, once armed, and before
-// the operation of number $OSTREL_KILL_AT ("a:N" counts every such
-// operation, "w:N" only those that change a file) sends SIGKILL to itself.
+// It counts the reads, writes, syncs, truncations, deletions and lock
+// changes that reach files named ostrel.db* under $OSTREL_KILL_DIR, once
+// armed, and before the operation of number $OSTREL_KILL_AT ("a:N" counts
+// every such operation, "w:N" only those that change a file) sends SIGKILL
+// to itself.
 // It is armed from the start when $OSTREL_KILL_ARMED is 1, or by a call of
 // ostrel_killpoint_arm() found through dlsym. The counts reached are
 // written to $OSTREL_KILL_REPORT as "<all> <changing>" by
 // ostrel_killpoint_report() or, when armed from the start, at exit.
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +177,33 @@ int ftruncate64(int fd, off64_t length)
 {
     countFd(fd, true);
     return real<int (*)(int, off64_t)>("ftruncate64")(fd, length);
+}
+
+// Taking or dropping a lock on the store is a point of its own: SQLite
+// moves between lock levels inside every transaction.
+static int lockCall(const char *name, int fd, int cmd, void *arg)
+{
+    if (cmd == F_SETLK || cmd == F_SETLKW)
+        countFd(fd, false);
+    return real<int (*)(int, int, ...)>(name)(fd, cmd, arg);
+}
+
+int fcntl(int fd, int cmd, ...)
+{
+    va_list args;
+    va_start(args, cmd);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    return lockCall("fcntl", fd, cmd, arg);
+}
+
+int fcntl64(int fd, int cmd, ...)
+{
+    va_list args;
+    va_start(args, cmd);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    return lockCall("fcntl64", fd, cmd, arg);
 }
 
 int unlink(const char *path)
