@@ -12,6 +12,7 @@ packages=(
   libssl-dev dpkg-dev tcl
   libgtest-dev libgmock-dev libbenchmark-dev
   libqt6sql6-sqlite libqt5sql5-sqlite
+  clang-14 libclang-rt-14-dev
   fonts-dejavu-core
   qt6-translations-l10n qttranslations5-l10n
 )

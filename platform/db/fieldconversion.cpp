@@ -59,8 +59,11 @@ QVariant toFieldType(const QVariant &value, FieldType type)
             return QVariant();
         const qlonglong lo = type == FieldType::SmallInt ? -32768 : INT32_MIN;
         const qlonglong hi = type == FieldType::SmallInt ? 32767 : INT32_MAX;
+        // A double goes the checked way: Qt 5 converts any double to an
+        // integer "successfully", whatever its size.
         bool ok = false;
-        const qlonglong n = value.toLongLong(&ok);
+        const bool isDouble = t == QMetaType::Double || t == QMetaType::Float;
+        const qlonglong n = isDouble ? 0 : value.toLongLong(&ok);
         if (!ok) {
             const double d = value.toDouble(&ok);
             if (!ok || std::isnan(d))
@@ -71,7 +74,7 @@ QVariant toFieldType(const QVariant &value, FieldType type)
             if (d < double(lo) || d > double(hi))
                 throw EDBEngineError(InvalidRequest,
                                      QStringLiteral("%1 is out of the field's range").arg(value.toString()));
-            return QVariant(int(d));
+            return QVariant(int(qRound64(d)));
         }
         if (n < lo || n > hi)
             throw EDBEngineError(InvalidRequest,
