@@ -26,7 +26,7 @@ void ScriptedDialogs::clear()
 MessageButton ScriptedDialogs::messageBox(MessageKind kind, const QString &text,
                                           MessageButtons buttons)
 {
-    m_messages.append({kind, text, buttons, defaultButton(kind, buttons)});
+    m_messages.append({kind, text, buttons, QString(), defaultButton(kind, buttons)});
     if (!m_answers.isEmpty())
         return m_answers.takeFirst();
     // Unscripted: the first button of the set.
