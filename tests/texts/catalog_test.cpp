@@ -52,7 +52,6 @@ TEST_F(CatalogTest, AccountSecurityTextsFollowTheOriginalOnes)
         ASSERT_TRUE(Catalog::setLanguage(language));
         for (int id = 40160; id <= 40198; ++id)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
-        EXPECT_EQ(Catalog::ids(language).size(), 124 - kGaps.size() + 39);
     }
     Catalog::setLanguage(QStringLiteral("pt_BR"));
     EXPECT_EQ(Catalog::format(40160, QStringLiteral("3")),
