@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,7 +38,17 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
             EXPECT_FALSE(Catalog::text(id).isEmpty()) << qPrintable(language) << " " << id;
         }
-        EXPECT_EQ(Catalog::ids(language).size(), 124 - kGaps.size());
+        // The original range keeps exactly its entries; texts added later
+        // come after it and are in every catalog alike.
+        int original = 0;
+        for (int id : Catalog::ids(language))
+            original += id <= 40123 ? 1 : 0;
+        EXPECT_EQ(original, 124 - kGaps.size());
+        QList<int> ids = Catalog::ids(language);
+        QList<int> reference = Catalog::ids(QStringLiteral("pt_BR"));
+        std::sort(ids.begin(), ids.end());
+        std::sort(reference.begin(), reference.end());
+        EXPECT_EQ(ids, reference) << qPrintable(language);
     }
 }
 
