@@ -1,6 +1,7 @@
 #include "admin/usersadministration.h"
 
 #include "admin/accesstree.h"
+#include "admin/rightsexplainer.h"
 #include "admin/focustracker.h"
 #include "admin/lampimages.h"
 #include "platform/db/datasource.h"
@@ -346,7 +347,9 @@ void TUsersAdministration::BuildAccessPage()
     (new QVBoxLayout(tsAccessProfiles))->addWidget(DBGridAccessProfiles);
 
     auto *left = new QVBoxLayout;
-    left->addLayout(toolbar({sbApply, sbRestore, sbRestoreProfile}));
+    sbSaveRightsPdf = flatButton(tsPrograms, "sbSaveRightsPdf");
+    RightsExplainer = new TRightsExplainer(MenuItems, sbSaveRightsPdf, this);
+    left->addLayout(toolbar({sbApply, sbRestore, sbRestoreProfile, sbSaveRightsPdf}));
     left->addWidget(PanelAboveProgs);
     left->addWidget(MenuItems, 1);
     auto *page = new QHBoxLayout(tsPrograms);
@@ -588,6 +591,7 @@ void TUsersAdministration::SetCaptions()
     pcPrograms->setTabText(pcPrograms->indexOf(tsAccessProfiles), text(40081));
     DBGridAccessProfiles->setColumnTitle(0, text(40082));
     sbApply->setText(text(40083));
+    RightsExplainer->setTexts();
     sbRestore->setText(text(40086));
     sbRestoreProfile->setText(text(40089));
 }

@@ -29,6 +29,7 @@ class DBRadioGroup;
 class TAccessTree;
 class TFocusTracker;
 class TLampImages;
+class TRightsExplainer;
 
 // The modal administration window: users, profiles and the rights of each
 // user and profile to every registered menu item of the host's menu.
@@ -181,6 +182,9 @@ public:
     DBGrid *DBGridAccessUsers;
     QWidget *tsAccessProfiles;
     DBGrid *DBGridAccessProfiles;
+    // Effective rights of the shown user: reasons, marks and the PDF report.
+    QToolButton *sbSaveRightsPdf;
+    TRightsExplainer *RightsExplainer;
 
 protected:
     void showEvent(QShowEvent *event) override;

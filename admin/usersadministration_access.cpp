@@ -4,6 +4,7 @@
 #include "admin/usersadministration.h"
 
 #include "admin/accesstree.h"
+#include "admin/rightsexplainer.h"
 #include "admin/storetransaction.h"
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
@@ -178,12 +179,15 @@ void TUsersAdministration::DataChange(odb::DataSource *Sender, odb::Field *)
         if (!hasCurrentRow(table)) {
             PanelAboveProgs->setText(QStringLiteral(" "));
             ClearRights();
+            RightsExplainer->showUser(QString());
             return;
         }
         PanelAboveProgs->setText(QLatin1Char(' ')
                                  + Catalog::format(40093, fieldText(table, "USER_NAME")));
         LoadUserRights(fieldInt(table, "USER_ID"));
+        RightsExplainer->showUser(fieldText(table, "USER_NAME"));
     } else if (table == Users->tblProfiles) {
+        RightsExplainer->showUser(QString());
         if (!hasCurrentRow(table)) {
             PanelAboveProgs->setText(QStringLiteral(" "));
             ClearRights();
@@ -313,9 +317,11 @@ void TUsersAdministration::sbApplyClick()
 {
     const BusyCursor busy;
     if (pcPrograms->currentWidget() == tsAccessUsers) {
-        if (hasCurrentRow(Users->tblUsers))
+        if (hasCurrentRow(Users->tblUsers)) {
             ApplyRights(Users->tblUAccess, QStringLiteral("USER_ID"),
                         fieldInt(Users->tblUsers, "USER_ID"));
+            RightsExplainer->showUser(fieldText(Users->tblUsers, "USER_NAME"));
+        }
     } else if (hasCurrentRow(Users->tblProfiles)) {
         ApplyRights(Users->tblPAccess, QStringLiteral("PROF_ID"),
                     fieldInt(Users->tblProfiles, "PROF_ID"));
@@ -372,6 +378,7 @@ void TUsersAdministration::sbRestoreProfileClick()
             return;
         Users->UpdateUFromProfile->execSql();
         LoadUserRights(fieldInt(users, "USER_ID"));
+        RightsExplainer->showUser(fieldText(users, "USER_NAME"));
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "admin/usersadministration.h"
 
 #include "admin/accesstree.h"
+#include "admin/rightsexplainer.h"
 #include "admin/menucaption.h"
 #include "admin/storetransaction.h"
 #include "platform/db/database.h"
@@ -53,6 +54,7 @@ void TUsersAdministration::Prepare(QMenuBar *menu)
     BuildTree(menu, kept);
     PruneRegistry(kept);
     MenuItems->expandAll();
+    RightsExplainer->setMenu(menu);
 }
 
 void TUsersAdministration::BuildTree(QMenuBar *menu, QStringList &kept)

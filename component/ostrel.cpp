@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #if __has_include("admin/usersadministration.h")
+#include "admin/rightsexplainer.h"
 #include "admin/usersadministration.h"
 #define OSTREL_HAS_ADMINISTRATION 1
 #else
@@ -287,6 +288,8 @@ void TOstrel::UsersAdm()
     QWidget *form = static_cast<QWidget *>(parent());
     auto window = std::make_unique<TUsersAdministration>(form);
     UsersAdministration = window.get();
+    // The access page explains rights from the menu's flags at loading.
+    window->RightsExplainer->setSnapshotCount(m_snapshotCount);
     try {
         window->Call(m_menu);
     } catch (...) {

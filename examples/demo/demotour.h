@@ -7,6 +7,7 @@
 #include <QTimer>
 
 class QMenuBar;
+class TUsersAdministration;
 class QWidget;
 class TLogin;
 
@@ -32,7 +33,10 @@ public:
     // does, but without a modal loop), saves its users, profiles and access
     // pages as the three pictures, then closes and destroys it. Returns
     // false when the window could not be prepared.
-    // REQUIRES: the superuser is logged in; pictures holds three names.
+    // A fourth and a fifth name, when given, get the access page with the
+    // reason of a refused item for the shown user ("Por quê?") and the
+    // first page of that user's effective-rights report.
+    // REQUIRES: the superuser is logged in; pictures holds three to five names.
     bool saveAdministration(QWidget *form, QMenuBar *menu, const QStringList &pictures);
 
     QStringList saved() const { return m_saved; }
@@ -41,6 +45,8 @@ private:
     void poll();
     void type(TLogin &dialog);
     void save(const QPixmap &pixmap, const QString &picture);
+    void saveExplanation(TUsersAdministration &window, QMenuBar *menu,
+                         const QStringList &pictures);
 
     QString m_outDir;
     QTimer m_timer;

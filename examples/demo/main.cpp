@@ -122,11 +122,14 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
     window.show();
     QApplication::processEvents();
     tour.saveMenus(&window, window.menuBar(), QStringLiteral("02-menus-master.png"));
-    // The administration window's three pages, as the superuser sees them.
+    // The administration window's three pages, as the superuser sees them,
+    // then why an item is refused to the user shown and that user's report.
     if (!tour.saveAdministration(&window, window.menuBar(),
                                  {QStringLiteral("05-admin-users.png"),
                                   QStringLiteral("06-admin-profiles.png"),
-                                  QStringLiteral("07-admin-access.png")})) {
+                                  QStringLiteral("07-admin-access.png"),
+                                  QStringLiteral("08-admin-why.png"),
+                                  QStringLiteral("09-rights-report.png")})) {
         printLine(stderr, QStringLiteral("The administration window could not be opened."));
         return 1;
     }
