@@ -34,9 +34,9 @@ void TRightsExplainer::setMenu(QMenuBar *menu)
 
 void TRightsExplainer::setTexts()
 {
-    actWhy->setText(Catalog::text(40139));
-    m_saveButton->setText(Catalog::text(40140));
-    m_saveButton->setToolTip(Catalog::text(40140));
+    actWhy->setText(Catalog::text(40214));
+    m_saveButton->setText(Catalog::text(40215));
+    m_saveButton->setToolTip(Catalog::text(40215));
 }
 
 void TRightsExplainer::clearMarks()
@@ -72,7 +72,7 @@ void TRightsExplainer::showUser(const QString &userName)
             continue;
         QString tip = reason(node);
         if (differsFromProfile(node)) {
-            tip += QLatin1Char('\n') + Catalog::text(40145);
+            tip += QLatin1Char('\n') + Catalog::text(40220);
             QFont font = node->font(0);
             font.setBold(true);
             node->setFont(0, font);
@@ -99,12 +99,12 @@ void TRightsExplainer::whyClick()
     QTreeWidgetItem *node = m_tree->currentItem();
     const QString why = reason(node);
     if (m_userName.isEmpty() || why.isEmpty()) {
-        dialogs().messageBox(MessageKind::Information, Catalog::text(40147), MbOk);
+        dialogs().messageBox(MessageKind::Information, Catalog::text(40222), MbOk);
         return;
     }
     QString text = node->text(0) + QStringLiteral("\n\n") + why;
     if (differsFromProfile(node))
-        text += QLatin1Char('\n') + Catalog::text(40145);
+        text += QLatin1Char('\n') + Catalog::text(40220);
     dialogs().messageBox(MessageKind::Information, text, MbOk);
 }
 
@@ -121,10 +121,10 @@ void TRightsExplainer::savePdfClick()
     if (m_userName.isEmpty())
         return;
     const QString path = QFileDialog::getSaveFileName(
-        m_tree->window(), Catalog::text(40140), m_userName + QStringLiteral(".pdf"),
+        m_tree->window(), Catalog::text(40215), m_userName + QStringLiteral(".pdf"),
         QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     if (!savePdf(path))
-        dialogs().messageBox(MessageKind::Error, Catalog::text(40140), MbOk);
+        dialogs().messageBox(MessageKind::Error, Catalog::text(40215), MbOk);
 }

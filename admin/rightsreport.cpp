@@ -14,7 +14,7 @@ namespace {
 QString label(const TItemRight &item)
 {
     if (item.Separator)
-        return Catalog::text(40137);
+        return Catalog::text(40212);
     QString caption = item.Caption;
     caption.remove(QLatin1Char('&'));
     return caption == item.Name || caption.isEmpty()
@@ -24,13 +24,13 @@ QString label(const TItemRight &item)
 
 QString differs(const TRightsExplanation &explanation, const TItemRight &item)
 {
-    return !item.Separator && explanation.differsFromProfile(item.Name) ? Catalog::text(40145)
+    return !item.Separator && explanation.differsFromProfile(item.Name) ? Catalog::text(40220)
                                                                         : QString();
 }
 
 QString title(const TRightsExplanation &explanation)
 {
-    return Catalog::format(40141, explanation.userName()) + QStringLiteral(" (")
+    return Catalog::format(40216, explanation.userName()) + QStringLiteral(" (")
         + Catalog::text(40024) + QStringLiteral(": ") + explanation.profileName()
         + QLatin1Char(')');
 }
@@ -58,8 +58,8 @@ QString html(const TRightsExplanation &explanation, const QList<TItemRight> &ite
     QString out = QStringLiteral("<h2>") + title(explanation).toHtmlEscaped()
         + QStringLiteral("</h2><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">"
                          "<tr><th>%1</th><th>%2</th><th>%3</th><th>%4</th></tr>")
-              .arg(Catalog::text(40142).toHtmlEscaped(), Catalog::text(40143).toHtmlEscaped(),
-                   Catalog::text(40144).toHtmlEscaped(), Catalog::text(40145).toHtmlEscaped());
+              .arg(Catalog::text(40217).toHtmlEscaped(), Catalog::text(40218).toHtmlEscaped(),
+                   Catalog::text(40219).toHtmlEscaped(), Catalog::text(40220).toHtmlEscaped());
     for (const TItemRight &item : items) {
         out += QStringLiteral("<tr><td>%1%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
                    .arg(QString(item.Depth * 4, QChar(0x00A0)), label(item).toHtmlEscaped(),
@@ -75,7 +75,7 @@ bool savePdf(const TRightsExplanation &explanation, const QList<TItemRight> &ite
     {
         QPdfWriter writer(path);
         writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setTitle(Catalog::format(40141, explanation.userName()));
+        writer.setTitle(Catalog::format(40216, explanation.userName()));
         QTextDocument document;
         document.setHtml(html(explanation, items));
         document.print(&writer);

@@ -54,7 +54,7 @@ TRightsExplanation::TRightsExplanation(const QString &databaseName, const QStrin
     {
         const odb::ReadTransaction read(users->database()->store());
         if (!users->findKey({userName}))
-            throw EOstrelError(Catalog::format(40146, userName));
+            throw EOstrelError(Catalog::format(40221, userName));
         userId = users->fieldByName(QStringLiteral("USER_ID"))->asInteger();
         m_profileId = users->fieldByName(QStringLiteral("PROFILE_ID"))->asInteger();
         // As the login's HideMenu: only HIDE_DISABLE_MENU = 1 hides, and a
@@ -99,7 +99,7 @@ QString TRightsExplanation::outcomeText(ItemOutcome outcome)
 {
     switch (outcome) {
     case ItemOutcome::Enabled:
-        return Catalog::text(40124);
+        return Catalog::text(40199);
     case ItemOutcome::Disabled:
         return Catalog::text(40120);
     case ItemOutcome::Hidden:
@@ -111,8 +111,8 @@ QString TRightsExplanation::outcomeText(ItemOutcome outcome)
 QString TRightsExplanation::refusalText() const
 {
     if (!m_hasProfile)
-        return Catalog::text(40132);
-    return Catalog::format(m_profileHides ? 40130 : 40131, m_profileName);
+        return Catalog::text(40207);
+    return Catalog::format(m_profileHides ? 40205 : 40206, m_profileName);
 }
 
 bool TRightsExplanation::differsFromProfile(const QString &menuName) const
@@ -131,15 +131,15 @@ QList<TItemRight> TRightsExplanation::explain(QMenuBar *menu, int snapshotCount)
     const MenuAuthorization::Observer observe = [&](QAction *item, Reason reason) {
         QString text;
         switch (reason) {
-        case Reason::HostDisabled: text = Catalog::text(40133); break;
-        case Reason::HostHidden: text = Catalog::text(40134); break;
-        case Reason::Superuser: text = Catalog::text(40125); break;
-        case Reason::Allowed: text = Catalog::text(40126); break;
-        case Reason::Separator: text = Catalog::text(40137); break;
-        case Reason::SeparatorTidied: text = Catalog::text(40138); break;
+        case Reason::HostDisabled: text = Catalog::text(40208); break;
+        case Reason::HostHidden: text = Catalog::text(40209); break;
+        case Reason::Superuser: text = Catalog::text(40200); break;
+        case Reason::Allowed: text = Catalog::text(40201); break;
+        case Reason::Separator: text = Catalog::text(40212); break;
+        case Reason::SeparatorTidied: text = Catalog::text(40213); break;
         case Reason::RefusedHidden:
         case Reason::RefusedDisabled: {
-            static const int byRight[] = {40129, 40128, 40127, 40127};
+            static const int byRight[] = {40204, 40203, 40202, 40202};
             const int right = static_cast<int>(m_rights->rightOf(MenuItem::name(item)));
             text = joined(Catalog::text(byRight[right]), refusalText());
             break;
@@ -173,10 +173,10 @@ QList<TItemRight> TRightsExplanation::explain(QMenuBar *menu, int snapshotCount)
             // A menu above that cannot be opened decides for its items.
             if (above == ItemOutcome::Hidden && right.Outcome != ItemOutcome::Hidden) {
                 right.Outcome = ItemOutcome::Hidden;
-                right.Reason = joined(Catalog::text(40135), right.Reason);
+                right.Reason = joined(Catalog::text(40210), right.Reason);
             } else if (above == ItemOutcome::Disabled && right.Outcome == ItemOutcome::Enabled) {
                 right.Outcome = ItemOutcome::Disabled;
-                right.Reason = joined(Catalog::text(40136), right.Reason);
+                right.Reason = joined(Catalog::text(40211), right.Reason);
             }
             out.append(right);
             const ItemOutcome outcome = right.Outcome;

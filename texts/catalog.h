@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // The message catalog: every caption, hint and message of the package by its
-// identifier (40000-40123, and the texts added after them from 40124). Brazilian Portuguese ("pt_BR") is the default;
+// identifier (40000-40123, and the texts added after them from 40199). Brazilian Portuguese ("pt_BR") is the default;
 // other catalogs translate it.
 namespace Catalog {
 

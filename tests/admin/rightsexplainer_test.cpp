@@ -56,17 +56,17 @@ protected:
 TEST_F(RightsExplainerTest, TipsGiveTheOutcomeAndReasonForTheShownUser)
 {
     ASSERT_EQ(explainer()->userName(), QStringLiteral("ana"));
-    const QString hides = Catalog::format(40130, QStringLiteral("Caixa"));
+    const QString hides = Catalog::format(40205, QStringLiteral("Caixa"));
     struct Case {
         const char *node;
         QString tip;
     } cases[] = {
-        {"Arquivo", Catalog::text(40124) + ": " + Catalog::text(40126)},
-        {"Novo", Catalog::text(40124) + ": " + Catalog::text(40126) + "\n" + Catalog::text(40145)},
-        {"Exportar", Catalog::text(40119) + ": " + Catalog::text(40127) + "; " + hides},
-        {"PDF", Catalog::text(40119) + ": " + Catalog::text(40127) + "; " + hides},
-        {"Sobre", Catalog::text(40119) + ": " + Catalog::text(40127) + "; " + hides + "\n"
-                      + Catalog::text(40145)},
+        {"Arquivo", Catalog::text(40199) + ": " + Catalog::text(40201)},
+        {"Novo", Catalog::text(40199) + ": " + Catalog::text(40201) + "\n" + Catalog::text(40220)},
+        {"Exportar", Catalog::text(40119) + ": " + Catalog::text(40202) + "; " + hides},
+        {"PDF", Catalog::text(40119) + ": " + Catalog::text(40202) + "; " + hides},
+        {"Sobre", Catalog::text(40119) + ": " + Catalog::text(40202) + "; " + hides + "\n"
+                      + Catalog::text(40220)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(node(QLatin1String(c.node))->toolTip(0), c.tip) << c.node;
@@ -79,8 +79,8 @@ TEST_F(RightsExplainerTest, WhyShowsTheSelectedNodesReasonAndProfilesClearIt)
     explainer()->actWhy->trigger();
     ASSERT_FALSE(scripted->texts().isEmpty());
     EXPECT_EQ(scripted->texts().last(),
-              QStringLiteral("Exportar\n\n") + Catalog::text(40119) + ": " + Catalog::text(40127)
-                  + "; " + Catalog::format(40130, QStringLiteral("Caixa")));
+              QStringLiteral("Exportar\n\n") + Catalog::text(40119) + ": " + Catalog::text(40202)
+                  + "; " + Catalog::format(40205, QStringLiteral("Caixa")));
 
     window->pcPrograms->setCurrentWidget(window->tsAccessProfiles);
     EXPECT_TRUE(explainer()->userName().isEmpty());
@@ -88,15 +88,15 @@ TEST_F(RightsExplainerTest, WhyShowsTheSelectedNodesReasonAndProfilesClearIt)
     EXPECT_EQ(boldNodes(), QString());
     EXPECT_FALSE(window->sbSaveRightsPdf->isEnabled());
     explainer()->actWhy->trigger();
-    EXPECT_EQ(scripted->texts().last(), Catalog::text(40147));
+    EXPECT_EQ(scripted->texts().last(), Catalog::text(40222));
 }
 
 TEST_F(RightsExplainerTest, AppliedTogglesChangeTheReasonAndThePdfIsWritten)
 {
     // Refusing Novo, the last authorized item of Arquivo, refuses Arquivo too.
     window->ToggleNode(node(QStringLiteral("Novo")));
-    EXPECT_EQ(node(QStringLiteral("Novo"))->toolTip(0).left(Catalog::text(40124).size()),
-              Catalog::text(40124)); // not applied yet
+    EXPECT_EQ(node(QStringLiteral("Novo"))->toolTip(0).left(Catalog::text(40199).size()),
+              Catalog::text(40199)); // not applied yet
     window->sbApplyClick();
     EXPECT_TRUE(node(QStringLiteral("Novo"))->toolTip(0).startsWith(Catalog::text(40119)));
     EXPECT_EQ(boldNodes(), QStringLiteral("Arquivo Sobre"));

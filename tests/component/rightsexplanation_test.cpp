@@ -152,16 +152,16 @@ TEST_F(RightsExplanationTest, ReasonsNameTheRuleThatDecided)
         const char *name;
         QString reason;
     } cases[] = {
-        {ana, "mnuEdit", Catalog::text(40126)},
-        {ana, "actCopy", Catalog::text(40127) + "; " + Catalog::format(40130, "ana")},
-        {ana, "actNew", Catalog::text(40135) + "; " + Catalog::text(40126)},
-        {ana, "actOpen", Catalog::text(40135) + "; " + Catalog::text(40133)},
-        {ana, "mnuSpecial", Catalog::text(40133)},
-        {ana, "actSpecial1", Catalog::text(40136)},
-        {ana, "actAbout", Catalog::text(40134)},
-        {bia, "actCopy", Catalog::text(40128) + "; " + Catalog::format(40131, "Cinza")},
-        {caio, "actCopy", Catalog::text(40128) + "; " + Catalog::text(40132)},
-        {master, "actCopy", Catalog::text(40125)},
+        {ana, "mnuEdit", Catalog::text(40201)},
+        {ana, "actCopy", Catalog::text(40202) + "; " + Catalog::format(40205, "ana")},
+        {ana, "actNew", Catalog::text(40210) + "; " + Catalog::text(40201)},
+        {ana, "actOpen", Catalog::text(40210) + "; " + Catalog::text(40208)},
+        {ana, "mnuSpecial", Catalog::text(40208)},
+        {ana, "actSpecial1", Catalog::text(40211)},
+        {ana, "actAbout", Catalog::text(40209)},
+        {bia, "actCopy", Catalog::text(40203) + "; " + Catalog::format(40206, "Cinza")},
+        {caio, "actCopy", Catalog::text(40203) + "; " + Catalog::text(40207)},
+        {master, "actCopy", Catalog::text(40200)},
     };
     for (const Case &c : cases) {
         const TItemRight *item = find(c.items, QLatin1String(c.name));
@@ -174,7 +174,7 @@ TEST_F(RightsExplanationTest, ReasonsNameTheRuleThatDecided)
     const QList<TItemRight> dora = explain(QStringLiteral("dora"));
     bool tidied = false;
     for (const TItemRight &item : dora)
-        tidied = tidied || (item.Separator && item.Reason == Catalog::text(40138));
+        tidied = tidied || (item.Separator && item.Reason == Catalog::text(40213));
     EXPECT_TRUE(tidied) << qPrintable(explained(dora));
 }
 
