@@ -2,6 +2,7 @@
 
 #include "admin/accesstree.h"
 #include "admin/adminerror.h"
+#include "admin/rightsexplainer.h"
 #include "admin/focustracker.h"
 #include "admin/lampimages.h"
 #include "admin/ownerrights.h"

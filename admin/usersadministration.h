@@ -35,6 +35,7 @@ class TAuditPage;
 class TFocusTracker;
 class TLampImages;
 class TRegistryProgress;
+class TRightsExplainer;
 
 // The modal administration window: users, profiles and the rights of each
 // user and profile to every registered menu item of the host's menu.
@@ -197,6 +198,9 @@ public:
     DBGrid *DBGridAccessUsers;
     QWidget *tsAccessProfiles;
     DBGrid *DBGridAccessProfiles;
+    // Effective rights of the shown user: reasons, marks and the PDF report.
+    QToolButton *sbSaveRightsPdf;
+    TRightsExplainer *RightsExplainer;
 
     // --- Account security (usersadministration_security.cpp) ------------
     // Set by the component before Call: events older than this many days

@@ -10,6 +10,7 @@
 #include "admin/accesstree.h"
 #include "admin/lampimages.h"
 #include "admin/pagewidgets.h"
+#include "admin/rightsexplainer.h"
 #include "admin/storetransaction.h"
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
@@ -138,6 +139,9 @@ void TUsersAdministration::BuildAccessPage()
     ImageList = named(new TLampImages(this), "ImageList");
     MenuItems = named(new TAccessTree(tsPrograms), "MenuItems");
     MenuItems->setImages(ImageList);
+    sbSaveRightsPdf = commandButton(tsPrograms, "sbSaveRightsPdf", "document-save",
+                                    QStyle::SP_DialogSaveButton);
+    RightsExplainer = new TRightsExplainer(MenuItems, sbSaveRightsPdf, this);
 
     pcPrograms = named(new QTabWidget(tsPrograms), "pcPrograms");
     tsAccessUsers = named(new QWidget, "tsAccessUsers");
@@ -170,7 +174,7 @@ void TUsersAdministration::BuildAccessPage()
     legend->addStretch(1);
 
     auto *left = new QVBoxLayout;
-    left->addLayout(commandBar({sbApply, sbRestore, sbRestoreProfile}));
+    left->addLayout(commandBar({sbApply, sbRestore, sbRestoreProfile, sbSaveRightsPdf}));
     left->addWidget(PanelAboveProgs);
     left->addWidget(MenuItems, 1);
     left->addWidget(AccessLegend);
@@ -216,6 +220,7 @@ void TUsersAdministration::SetAccessCaptions()
     sbApply->setText(text(40083));
     sbRestore->setText(text(40086));
     sbRestoreProfile->setText(text(40089));
+    RightsExplainer->setTexts();
     lblLegendAuthorized->setText(text(40126));
     lblLegendNotAuthorized->setText(text(40127));
     lblLegendNeutral->setText(text(40128));
@@ -297,6 +302,7 @@ void TUsersAdministration::DataChange(odb::DataSource *Sender, odb::Field *)
         m_treeOwnerName.clear();
         PanelAboveProgs->setText(QStringLiteral(" "));
         ClearRights();
+        RightsExplainer->showUser(QString());
         return;
     }
     const int id = fieldInt(table, users ? "USER_ID" : "PROF_ID");
@@ -313,10 +319,13 @@ void TUsersAdministration::DataChange(odb::DataSource *Sender, odb::Field *)
     m_treeOwnerId = id;
     m_treeOwnerName = fieldText(table, users ? "USER_NAME" : "PROF_DESCRIPTION");
     ShowRightsState();
-    if (users)
+    if (users) {
         LoadUserRights(id);
-    else
+        RightsExplainer->showUser(m_treeOwnerName);
+    } else {
         LoadProfileRights(id);
+        RightsExplainer->showUser(QString());
+    }
 }
 
 // ---- Unapplied toggles ---------------------------------------------------------
@@ -504,9 +513,11 @@ void TUsersAdministration::sbApplyClick()
 {
     const BusyCursor busy;
     if (pcPrograms->currentWidget() == tsAccessUsers) {
-        if (hasCurrentRow(Users->tblUsers))
+        if (hasCurrentRow(Users->tblUsers)) {
             ApplyRights(Users->tblUAccess, QStringLiteral("USER_ID"),
                         fieldInt(Users->tblUsers, "USER_ID"));
+            RightsExplainer->showUser(fieldText(Users->tblUsers, "USER_NAME"));
+        }
     } else if (hasCurrentRow(Users->tblProfiles)) {
         ApplyRights(Users->tblPAccess, QStringLiteral("PROF_ID"),
                     fieldInt(Users->tblProfiles, "PROF_ID"));
@@ -577,6 +588,7 @@ void TUsersAdministration::sbRestoreProfileClick()
             return;
         Users->UpdateUFromProfile->execSql();
         LoadUserRights(fieldInt(users, "USER_ID"));
+        RightsExplainer->showUser(fieldText(users, "USER_NAME"));
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "admin/usersadministration.h"
 
 #include "admin/accesstree.h"
+#include "admin/rightsexplainer.h"
 #include "admin/menucaption.h"
 #include "admin/storetransaction.h"
 #include "platform/db/textfit.h"
@@ -128,6 +129,7 @@ void TUsersAdministration::Prepare(QMenuBar *menu)
     }
     RecordRegistryChange(before);
     MenuItems->expandAll();
+    RightsExplainer->setMenu(menu);
 }
 
 void TUsersAdministration::StepProgress()

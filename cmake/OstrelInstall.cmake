@@ -75,13 +75,21 @@ install(EXPORT OstrelTargets
         FILE OstrelTargets-${OSTREL_PACKAGE}.cmake
         DESTINATION ${OSTREL_INSTALL_CMAKEDIR})
 
-# The programs. The designer finds the package next door in lib/.
+# The programs. The designer and ostreladmin find the package next door in lib/.
 set(OSTREL_INSTALL_PROGRAMS ostrelsetup)
 if(TARGET ostreldesigner)
   list(APPEND OSTREL_INSTALL_PROGRAMS ostreldesigner)
   file(RELATIVE_PATH _ostrel_bin_to_lib
        ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   set_target_properties(ostreldesigner PROPERTIES
+    INSTALL_RPATH "$ORIGIN/${_ostrel_bin_to_lib}")
+endif()
+# ostreladmin, like the designer, finds the package in lib/.
+if(TARGET ostreladmin)
+  list(APPEND OSTREL_INSTALL_PROGRAMS ostreladmin)
+  file(RELATIVE_PATH _ostrel_bin_to_lib
+       ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(ostreladmin PROPERTIES
     INSTALL_RPATH "$ORIGIN/${_ostrel_bin_to_lib}")
 endif()
 install(TARGETS ${OSTREL_INSTALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #if __has_include("admin/usersadministration.h")
+#include "admin/rightsexplainer.h"
 #include "admin/usersadministration.h"
 #define OSTREL_HAS_ADMINISTRATION 1
 #else
@@ -311,6 +312,8 @@ void TOstrel::UsersAdm()
     UsersAdministration = window.get();
     window->AuditRetentionDays = m_auditRetentionDays;
     window->Lockout = m_lockout;
+    // The access page explains rights from the menu's flags at loading.
+    window->RightsExplainer->setSnapshotCount(m_snapshotCount);
     try {
         window->Call(m_menu);
     } catch (...) {

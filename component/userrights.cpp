@@ -49,13 +49,16 @@ void TUserRights::load(const QString &databaseName, int userId)
     });
 }
 
-bool TUserRights::allowed(const QString &menuName) const
+TUserRights::Right TUserRights::rightOf(const QString &menuName) const
 {
     // As AccessToMenu: an item without a name is never granted.
     if (menuName.isEmpty())
-        return false;
+        return Right::NotRegistered;
     const auto menu = m_menuIds.constFind(menuName);
     if (menu == m_menuIds.constEnd())
-        return false;
-    return m_authorized.value(menu.value(), false);
+        return Right::NotRegistered;
+    const auto row = m_authorized.constFind(menu.value());
+    if (row == m_authorized.constEnd())
+        return Right::NoRow;
+    return row.value() ? Right::Allowed : Right::Refused;
 }

@@ -24,8 +24,11 @@ public:
 
     // Reads the registry and userId's rights through the named database.
     void load(const QString &databaseName, int userId);
+    // What the registry and the user's rows say of menuName.
+    enum class Right { NotRegistered, NoRow, Refused, Allowed };
+    Right rightOf(const QString &menuName) const;
     // Registered, with a rights row for the user whose AUTHORIZED is true.
-    bool allowed(const QString &menuName) const;
+    bool allowed(const QString &menuName) const { return rightOf(menuName) == Right::Allowed; }
     // Lets go of what the last load kept (the directory or the connection changes).
     void close();
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // The message catalog: every caption, hint and message of the package by its
-// identifier (40000-40198). Brazilian Portuguese ("pt_BR") is the default;
+// identifier (40000-40222). Brazilian Portuguese ("pt_BR") is the default;
 // other catalogs translate it.
 namespace Catalog {
 

@@ -3,7 +3,12 @@
 #include "admin/newuser.h"
 #include "admin/accountstatus.h"
 #include "admin/auditpage.h"
+#include "admin/accesstree.h"
+#include "admin/rightsexplainer.h"
+#include "admin/rightsreport.h"
 #include "admin/usersadministration.h"
+#include "component/rightsexplanation.h"
+#include "store/dmOstrel.h"
 #include "component/login.h"
 #include "component/menuitem.h"
 #include "platform/db/table.h"
@@ -22,6 +27,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -224,6 +230,13 @@ bool TDemoTour::saveAdministration(QWidget *form, QMenuBar *menu, const QStringL
             settle();
             save(window->grab(), pictures[5]);
         }
+        if (pictures.size() > 6) {
+            // Back on the access page: why an item is refused to the user
+            // shown, and that user's report.
+            window->PageControl->setCurrentWidget(window->tsPrograms);
+            settle();
+            saveExplanation(*window, menu, pictures.mid(6));
+        }
         // Closing runs the close query and the deactivation step, which
         // hands the users table back unfiltered.
         window->close();
@@ -277,6 +290,63 @@ bool TDemoTour::saveUserRow(QWidget *form, QMenuBar *menu, const QString &userNa
     UsersAdministration = nullptr;
     window.reset();
     return saved;
+}
+
+namespace {
+
+// text in a framed box under picture, as a message box would show it.
+QPixmap withNote(const QPixmap &picture, const QString &text)
+{
+    QTextDocument note;
+    note.setPlainText(text);
+    note.setTextWidth(picture.width() - 40);
+    const int noteHeight = int(note.size().height()) + 20;
+    QPixmap sheet(picture.width(), picture.height() + noteHeight + 20);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.drawPixmap(0, 0, picture);
+    painter.drawRect(10, picture.height() + 10, picture.width() - 21, noteHeight);
+    painter.translate(20, picture.height() + 20);
+    note.drawContents(&painter);
+    return sheet;
+}
+
+} // namespace
+
+void TDemoTour::saveExplanation(TUsersAdministration &window, QMenuBar *menu,
+                                const QStringList &pictures)
+{
+    TRightsExplainer *explainer = window.RightsExplainer;
+    if (explainer->userName().isEmpty())
+        return;
+    // The first item the user may not use is the one worth asking about.
+    QTreeWidgetItem *pick = nullptr;
+    for (QTreeWidgetItem *node : window.MenuItems->nodes()) {
+        if (!explainer->reason(node).isEmpty() && !pick)
+            pick = node;
+        if (TAccessTree::state(node) == TAccessTree::NotAuthorized) {
+            pick = node;
+            break;
+        }
+    }
+    if (!pick)
+        return;
+    window.MenuItems->setCurrentItem(pick);
+    QApplication::processEvents();
+    save(withNote(window.grab(), pick->text(0) + QStringLiteral("\n\n") + explainer->reason(pick)),
+         pictures.at(0));
+    if (pictures.size() < 2)
+        return;
+    const TRightsExplanation explanation(Users->tblUsers->databaseName(), explainer->userName());
+    QTextDocument report;
+    report.setHtml(RightsReport::html(explanation, explanation.explain(menu, 0)));
+    report.setTextWidth(900);
+    QPixmap page(900, int(report.size().height()) + 1);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    report.drawContents(&painter);
+    painter.end();
+    save(page, pictures.at(1));
 }
 
 void TDemoTour::save(const QPixmap &pixmap, const QString &picture)

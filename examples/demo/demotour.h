@@ -7,6 +7,7 @@
 #include <QTimer>
 
 class QMenuBar;
+class TUsersAdministration;
 class QWidget;
 class TLogin;
 
@@ -32,9 +33,12 @@ public:
     // does, but without a modal loop), saves its users, profiles and access
     // pages as the first three pictures, then closes and destroys it. A
     // fourth name saves the users data page of the first user, a fifth the
-    // new-user dialog (cancelled: nothing is stored). Returns false when the
-    // window could not be prepared.
-    // REQUIRES: the superuser is logged in; pictures holds three to five
+    // new-user dialog (cancelled: nothing is stored), a sixth the audit
+    // page; a seventh and an eighth get the access page with the reason of
+    // a refused item for the shown user ("Por quê?") and the first page of
+    // that user's effective-rights report. Returns false when the window
+    // could not be prepared.
+    // REQUIRES: the superuser is logged in; pictures holds three to eight
     // names.
     bool saveAdministration(QWidget *form, QMenuBar *menu, const QStringList &pictures);
 
@@ -56,6 +60,8 @@ private:
     void type(TLogin &dialog);
     void saveNewUserDialog(QWidget *window, const QString &picture);
     void save(const QPixmap &pixmap, const QString &picture);
+    void saveExplanation(TUsersAdministration &window, QMenuBar *menu,
+                         const QStringList &pictures);
 
     QString m_outDir;
     QTimer m_timer;

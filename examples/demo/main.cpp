@@ -173,15 +173,18 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
     window.show();
     QApplication::processEvents();
     tour.saveMenus(&window, window.menuBar(), QStringLiteral("02-menus-master.png"));
-    // The administration window's pages, a data page and the new-user
-    // dialog, as the superuser sees them.
+    // The administration window's pages, a data page, the new-user dialog
+    // and the audit page as the superuser sees them, then why an item is
+    // refused to the user shown and that user's report.
     if (!tour.saveAdministration(&window, window.menuBar(),
                                  {QStringLiteral("05-admin-users.png"),
                                   QStringLiteral("06-admin-profiles.png"),
                                   QStringLiteral("07-admin-access.png"),
                                   QStringLiteral("08-admin-user-data.png"),
                                   QStringLiteral("09-new-user.png"),
-                                  QStringLiteral("10-admin-audit.png")})) {
+                                  QStringLiteral("10-admin-audit.png"),
+                                  QStringLiteral("13-admin-why.png"),
+                                  QStringLiteral("14-rights-report.png")})) {
         printLine(stderr, QStringLiteral("The administration window could not be opened."));
         return 1;
     }

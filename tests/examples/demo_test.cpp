@@ -100,7 +100,9 @@ TEST_F(DemoTest, TourSavesTheAdministrationPagesAndLeavesTheUsersUnfiltered)
     ASSERT_TRUE(out.isValid());
     TDemoTour tour(out.path());
     const QStringList names{QStringLiteral("05-admin-users.png"), QStringLiteral("06-admin-profiles.png"),
-                            QStringLiteral("07-admin-access.png")};
+                            QStringLiteral("07-admin-access.png"), QStringLiteral("08-admin-user-data.png"),
+                            QStringLiteral("09-new-user.png"), QStringLiteral("10-admin-audit.png"),
+                            QStringLiteral("13-admin-why.png"), QStringLiteral("14-rights-report.png")};
     ASSERT_TRUE(tour.saveAdministration(window.get(), window->menuBar(), names));
 
     ASSERT_EQ(tour.saved().size(), names.size());

@@ -13,7 +13,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # The headers keep the source layout, the package and the programs are there.
 for f in include/ostrel/component/ostrel.h include/ostrel/platform/exception.h \
-         include/ostrel/design/register.h bin/ostrelsetup bin/ostreldesigner; do
+         include/ostrel/design/register.h bin/ostrelsetup bin/ostreldesigner \
+         bin/ostreladmin; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 ls "$prefix"/lib*/lib"$package".so* >/dev/null 2>&1 \

@@ -1,0 +1,66 @@
+#ifndef OSTREL_ADMIN_RIGHTSEXPLAINER_H
+#define OSTREL_ADMIN_RIGHTSEXPLAINER_H
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QMenuBar;
+class QToolButton;
+class QTreeWidgetItem;
+class TAccessTree;
+
+// The effective-rights aids of the access page, for the user whose rights
+// the tree shows: each node's tool tip gives the outcome a login of that
+// user would give the item and the reason; the "Por quê?" action of the
+// tree's context menu shows it for the selected node; items where the
+// user's right differs from the profile's are shown in bold; and the whole
+// report can be saved as PDF. Everything is read from the store, so a
+// toggle not yet applied shows only once it is.
+class TRightsExplainer : public QObject
+{
+    Q_OBJECT
+public:
+    // Adds the action to tree and wires saveButton. Both stay the caller's.
+    TRightsExplainer(TAccessTree *tree, QToolButton *saveButton, QObject *parent = nullptr);
+
+    // The host menu and the entries of the menu snapshot that give its
+    // flags at loading, as the login uses them.
+    void setMenu(QMenuBar *menu);
+    void setSnapshotCount(int count) { m_snapshotCount = count; }
+    // Captions from the catalog.
+    void setTexts();
+
+    // Explains the rights of userName on the tree; an empty name (no user,
+    // or a profile shown) clears tips and marks.
+    void showUser(const QString &userName);
+    QString userName() const { return m_userName; }
+    // The outcome and reason of node's item ("" when none is known).
+    QString reason(const QTreeWidgetItem *node) const;
+    bool differsFromProfile(const QTreeWidgetItem *node) const;
+
+    // The "Por quê?" action: a message with the selected node's reason.
+    void whyClick();
+    // Saves the report of the shown user to path. False when nothing could
+    // be written (or no user is shown).
+    bool savePdf(const QString &path);
+    // The save button: asks for a file name, then savePdf().
+    void savePdfClick();
+
+    QAction *actWhy;
+
+private:
+    void clearMarks();
+
+    TAccessTree *m_tree;
+    QToolButton *m_saveButton;
+    QPointer<QMenuBar> m_menu;
+    int m_snapshotCount = 0;
+    QString m_userName;
+    QHash<QString, QString> m_reasons; // by item name
+    QHash<QString, bool> m_differs;
+};
+
+#endif

@@ -1,0 +1,446 @@
+#include "admintool/commandline.h"
+
+#include "admin/rightsreport.h"
+#include "admintool/adminstore.h"
+#include "admintool/csv.h"
+#include "admintool/storecheck.h"
+#include "admintool/storecontents.h"
+#include "admintool/storeexport.h"
+#include "admintool/storeimport.h"
+#include "component/ostrelerror.h"
+#include "component/rightsexplanation.h"
+#include "platform/exception.h"
+#include "texts/catalog.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QSaveFile>
+#include <cstdio>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace AdminCommandLine {
+
+namespace {
+
+struct Command {
+    const char *name;
+    const char *summary;
+};
+
+const Command Commands[] = {
+    {"users", "Lists the users (name, real name, profile, active, expires)."},
+    {"profiles", "Lists the profiles (name, password interval, must change, unauthorized items)."},
+    {"rights", "The effective rights of a user, with the reason for each item."},
+    {"export", "Writes users, profiles, items and rights as CSV files into a folder."},
+    {"import", "Reads those CSV files into the store: all of them or nothing."},
+    {"check", "Checks the store file and the rights invariants."},
+};
+
+void write(FILE *stream, const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void printLine(FILE *stream, const QString &text)
+{
+    write(stream, text.toUtf8() + '\n');
+}
+
+QString generalHelp()
+{
+    QString out = QStringLiteral(
+        "Usage: ostreladmin COMMAND --dir DIR [--password-file FILE] [options]\n\n"
+        "Commands:\n");
+    for (const Command &c : Commands)
+        out += QStringLiteral("  %1%2\n")
+                   .arg(QString::fromLatin1(c.name).leftJustified(10), QLatin1String(c.summary));
+    out += QStringLiteral(
+        "\nThe table password is read from --password-file (first line; \"-\" for standard\n"
+        "input) or, without it, from the terminal. \"ostreladmin COMMAND --help\" shows the\n"
+        "options of a command.\n\n"
+        "Exit codes: 0 success, 1 usage error, 2 store or file error, 3 invalid input\n"
+        "(nothing written), 4 check found problems.\n");
+    return out;
+}
+
+void addCommonOptions(QCommandLineParser &parser, const Command &command)
+{
+    parser.setApplicationDescription(QLatin1String(command.summary));
+    parser.addOption({QStringLiteral("dir"), QStringLiteral("Folder of the security store."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("password-file"),
+                      QStringLiteral("File whose first line is the table password (\"-\": "
+                                     "standard input). Without it the terminal is asked."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("language"),
+                      QStringLiteral("Language of the catalog texts (pt_BR, en)."),
+                      QStringLiteral("LANG")});
+    parser.addHelpOption();
+}
+
+void addCommandOptions(QCommandLineParser &parser, const QString &name)
+{
+    if (name == QLatin1String("rights")) {
+        parser.addOption({QStringLiteral("user"), QStringLiteral("The user to explain."),
+                          QStringLiteral("USER")});
+        parser.addOption({QStringLiteral("format"), QStringLiteral("text (default), csv or pdf."),
+                          QStringLiteral("FORMAT")});
+        parser.addOption({QStringLiteral("output"),
+                          QStringLiteral("File to write (required for pdf; default: standard "
+                                         "output)."),
+                          QStringLiteral("FILE")});
+    } else if (name == QLatin1String("export")) {
+        parser.addOption({QStringLiteral("to"), QStringLiteral("Folder to write the files into."),
+                          QStringLiteral("FOLDER")});
+    } else if (name == QLatin1String("import")) {
+        parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
+                          QStringLiteral("FOLDER")});
+        parser.addOption({QStringLiteral("dry-run"),
+                          QStringLiteral("Validate only; write nothing.")});
+        parser.addOption({QStringLiteral("initial-password-file"),
+                          QStringLiteral("File whose first line is the password of every "
+                                         "imported user. Without it each gets a generated "
+                                         "password, listed once on standard output."),
+                          QStringLiteral("FILE")});
+    }
+}
+
+std::optional<QString> firstLine(QFile &file)
+{
+    QByteArray line = file.readLine();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+std::optional<QString> secretFromFile(const QString &path)
+{
+    QFile file;
+    bool opened = false;
+    if (path == QLatin1String("-"))
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    else {
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        printLine(stderr, QStringLiteral("Cannot read %1.").arg(path));
+        return std::nullopt;
+    }
+    return firstLine(file);
+}
+
+// Asks the terminal itself (not standard input) with echo off.
+std::optional<QString> secretFromTerminal(const QString &prompt)
+{
+#ifdef Q_OS_UNIX
+    FILE *tty = std::fopen("/dev/tty", "r+");
+    if (!tty) {
+        printLine(stderr, QStringLiteral("No terminal to ask the password on: use --password-file."));
+        return std::nullopt;
+    }
+    const int fd = fileno(tty);
+    termios saved {};
+    const bool isTerminal = tcgetattr(fd, &saved) == 0;
+    if (isTerminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    std::fputs(prompt.toUtf8().constData(), tty);
+    std::fflush(tty);
+    char buffer[512] = {};
+    const bool read = std::fgets(buffer, sizeof buffer, tty) != nullptr;
+    if (isTerminal)
+        tcsetattr(fd, TCSAFLUSH, &saved);
+    std::fputs("\n", tty);
+    std::fclose(tty);
+    if (!read)
+        return std::nullopt;
+    QByteArray line(buffer);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+#else
+    Q_UNUSED(prompt);
+    printLine(stderr, QStringLiteral("Use --password-file."));
+    return std::nullopt;
+#endif
+}
+
+bool writeOutput(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty()) {
+        write(stdout, bytes);
+        return true;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        printLine(stderr, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QString padded(const QStringList &columns, const QList<int> &widths)
+{
+    QString out;
+    for (int i = 0; i < columns.size(); ++i)
+        out += i + 1 < columns.size() ? columns.at(i).leftJustified(widths.at(i) + 2)
+                                      : columns.at(i);
+    return out;
+}
+
+QString table(const QList<QStringList> &rows)
+{
+    QList<int> widths;
+    for (const QStringList &row : rows) {
+        for (int i = 0; i < row.size(); ++i) {
+            if (widths.size() <= i)
+                widths.append(0);
+            widths[i] = qMax(widths.at(i), int(row.at(i).size()));
+        }
+    }
+    QString out;
+    for (const QStringList &row : rows)
+        out += padded(row, widths) + QLatin1Char('\n');
+    return out;
+}
+
+QString yesNo(bool value)
+{
+    return Catalog::text(value ? 40121 : 40122);
+}
+
+int listUsers(const TStoreContents &contents)
+{
+    QList<QStringList> rows{QStringList{"name", "real name", "profile", "active", "expires", "expiration"}};
+    for (const TStoreContents::User &u : contents.users) {
+        if (u.name == QLatin1String("master"))
+            continue;
+        const TStoreContents::Profile *p = contents.profileById(u.profileId);
+        rows.append(QStringList{u.name, u.realName, p ? p->name : Catalog::text(40107), yesNo(u.active),
+                     yesNo(u.expire), u.expiration.toString(Qt::ISODate)});
+    }
+    write(stdout, table(rows).toUtf8());
+    return Success;
+}
+
+int listProfiles(const TStoreContents &contents)
+{
+    QList<QStringList> rows{QStringList{"name", "interval", "must change", "unauthorized items"}};
+    for (const TStoreContents::Profile &p : contents.profiles) {
+        const int hide = p.hideDisable.toInt();
+        rows.append(QStringList{p.name, p.interval.toString(), yesNo(p.mustChange),
+                     hide == 1 ? Catalog::text(40119) : Catalog::text(40120)});
+    }
+    write(stdout, table(rows).toUtf8());
+    return Success;
+}
+
+int rights(const QCommandLineParser &parser, const TAdminStore &store)
+{
+    if (!parser.isSet(QStringLiteral("user"))) {
+        printLine(stderr, QStringLiteral("rights: missing --user."));
+        return UsageError;
+    }
+    const QString format = parser.value(QStringLiteral("format")).isEmpty()
+        ? QStringLiteral("text")
+        : parser.value(QStringLiteral("format"));
+    const QString output = parser.value(QStringLiteral("output"));
+    if (format != QLatin1String("text") && format != QLatin1String("csv")
+        && format != QLatin1String("pdf")) {
+        printLine(stderr, QStringLiteral("rights: --format must be text, csv or pdf."));
+        return UsageError;
+    }
+    if (format == QLatin1String("pdf") && output.isEmpty()) {
+        printLine(stderr, QStringLiteral("rights: a PDF needs --output FILE."));
+        return UsageError;
+    }
+    std::unique_ptr<TRightsExplanation> explanation;
+    try {
+        explanation = std::make_unique<TRightsExplanation>(store.databaseName(),
+                                                           parser.value(QStringLiteral("user")));
+    } catch (const EOstrelError &e) {
+        printLine(stderr, e.message());
+        return InvalidInput;
+    }
+    const QList<TItemRight> items = explanation->explainRegistry();
+    if (format == QLatin1String("pdf")) {
+        if (!RightsReport::savePdf(*explanation, items, output)) {
+            printLine(stderr, QStringLiteral("Cannot write %1.").arg(output));
+            return StoreError;
+        }
+        return Success;
+    }
+    QByteArray bytes;
+    if (format == QLatin1String("text")) {
+        bytes = RightsReport::text(*explanation, items).toUtf8();
+    } else {
+        bytes = Csv::record({"item", "caption", "outcome", "reason", "differs_from_profile"});
+        for (const TItemRight &item : items)
+            bytes += Csv::record({item.Name, item.Caption,
+                                  TRightsExplanation::outcomeText(item.Outcome), item.Reason,
+                                  explanation->differsFromProfile(item.Name)
+                                      ? QStringLiteral("1")
+                                      : QStringLiteral("0")});
+    }
+    return writeOutput(output, bytes) ? Success : StoreError;
+}
+
+int exportStore(const QCommandLineParser &parser, const TAdminStore &store)
+{
+    const QString to = parser.value(QStringLiteral("to"));
+    if (to.isEmpty()) {
+        printLine(stderr, QStringLiteral("export: missing --to FOLDER."));
+        return UsageError;
+    }
+    QString error;
+    if (!StoreExport::write(TStoreContents::read(store.databaseName()), to, &error)) {
+        printLine(stderr, error);
+        return StoreError;
+    }
+    return Success;
+}
+
+int importStore(const QCommandLineParser &parser, const TAdminStore &store)
+{
+    const QString from = parser.value(QStringLiteral("from"));
+    if (from.isEmpty()) {
+        printLine(stderr, QStringLiteral("import: missing --from FOLDER."));
+        return UsageError;
+    }
+    TStoreImport import(store.databaseName());
+    const bool valid = import.load(from);
+    bool passwordOk = true;
+    if (parser.isSet(QStringLiteral("initial-password-file"))) {
+        const std::optional<QString> password =
+            secretFromFile(parser.value(QStringLiteral("initial-password-file")));
+        if (!password)
+            return UsageError;
+        passwordOk = import.setInitialPassword(*password);
+    }
+    if (!valid || !passwordOk) {
+        for (const QString &problem : import.problems())
+            printLine(stderr, problem);
+        printLine(stderr, QStringLiteral("Nothing was imported."));
+        return InvalidInput;
+    }
+    if (parser.isSet(QStringLiteral("dry-run"))) {
+        printLine(stdout, QStringLiteral("Valid: %1. Nothing was written (dry run).")
+                              .arg(import.summary()));
+        return Success;
+    }
+    const QList<QPair<QString, QString>> passwords = import.apply();
+    printLine(stderr, QStringLiteral("Imported: %1.").arg(import.summary()));
+    if (!passwords.isEmpty()) {
+        // Shown this once; the store keeps only the scrambled form.
+        QByteArray listing = Csv::record({"user", "password"});
+        for (const auto &entry : passwords)
+            listing += Csv::record({entry.first, entry.second});
+        write(stdout, listing);
+    }
+    return Success;
+}
+
+int check(const TAdminStore &store)
+{
+    QStringList problems = StoreCheck::checkFile(store.databaseName());
+    problems += StoreCheck::checkRights(TStoreContents::read(store.databaseName()));
+    for (const QString &problem : problems)
+        printLine(stdout, problem);
+    if (!problems.isEmpty())
+        return CheckFailed;
+    printLine(stdout, QStringLiteral("ok"));
+    return Success;
+}
+
+const Command *findCommand(const QString &name)
+{
+    for (const Command &c : Commands) {
+        if (name == QLatin1String(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int Run(const QStringList &arguments)
+{
+    const QString name = arguments.value(1);
+    if (name.isEmpty() || name == QLatin1String("--help") || name == QLatin1String("-h")
+        || name == QLatin1String("help")) {
+        write(name.isEmpty() ? stderr : stdout, generalHelp().toUtf8());
+        return name.isEmpty() ? UsageError : Success;
+    }
+    const Command *command = findCommand(name);
+    if (!command) {
+        printLine(stderr, QStringLiteral("Unknown command \"%1\".").arg(name));
+        write(stderr, generalHelp().toUtf8());
+        return UsageError;
+    }
+
+    QCommandLineParser parser;
+    addCommonOptions(parser, *command);
+    addCommandOptions(parser, name);
+    QStringList rest = arguments.mid(2);
+    rest.prepend(arguments.value(0) + QLatin1Char(' ') + name);
+    if (!parser.parse(rest)) {
+        printLine(stderr, parser.errorText());
+        return UsageError;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        write(stdout, parser.helpText().toUtf8());
+        return Success;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        printLine(stderr, QStringLiteral("Unexpected argument: %1")
+                              .arg(parser.positionalArguments().first()));
+        return UsageError;
+    }
+    if (parser.isSet(QStringLiteral("language"))
+        && !Catalog::setLanguage(parser.value(QStringLiteral("language")))) {
+        printLine(stderr, QStringLiteral("Unknown language \"%1\".")
+                              .arg(parser.value(QStringLiteral("language"))));
+        return UsageError;
+    }
+    if (!parser.isSet(QStringLiteral("dir"))) {
+        printLine(stderr, QStringLiteral("Missing --dir DIR."));
+        return UsageError;
+    }
+    const std::optional<QString> password = parser.isSet(QStringLiteral("password-file"))
+        ? secretFromFile(parser.value(QStringLiteral("password-file")))
+        : secretFromTerminal(QStringLiteral("Table password: "));
+    if (!password)
+        return UsageError;
+
+    try {
+        const TAdminStore store(parser.value(QStringLiteral("dir")), *password);
+        if (name == QLatin1String("users"))
+            return listUsers(TStoreContents::read(store.databaseName()));
+        if (name == QLatin1String("profiles"))
+            return listProfiles(TStoreContents::read(store.databaseName()));
+        if (name == QLatin1String("rights"))
+            return rights(parser, store);
+        if (name == QLatin1String("export"))
+            return exportStore(parser, store);
+        if (name == QLatin1String("import"))
+            return importStore(parser, store);
+        return check(store);
+    } catch (const Exception &e) {
+        // Engine and scrambler messages name the folder, never the password.
+        printLine(stderr, e.message());
+        return StoreError;
+    }
+}
+
+} // namespace AdminCommandLine

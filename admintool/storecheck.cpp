@@ -1,0 +1,84 @@
+#include "admintool/storecheck.h"
+
+#include "admintool/storecontents.h"
+#include "platform/db/query.h"
+
+#include <QMap>
+#include <QSet>
+
+namespace StoreCheck {
+
+QStringList checkFile(const QString &databaseName)
+{
+    odb::Query query;
+    query.setDatabaseName(databaseName);
+    query.setSql({QStringLiteral("PRAGMA integrity_check")});
+    query.open();
+    const QString result = query.value().toString();
+    query.close();
+    if (result == QLatin1String("ok"))
+        return {};
+    return {QStringLiteral("store file: %1").arg(result)};
+}
+
+namespace {
+
+// One rights table: rows for missing owners or items, duplicate rows, and
+// owners without a row for some item.
+void checkTable(QStringList &problems, const char *table, const char *kind,
+                const QList<TStoreContents::Right> &rights, const QMap<int, QString> &owners,
+                const TStoreContents &contents)
+{
+    QSet<QPair<int, int>> seen;
+    for (const TStoreContents::Right &r : rights) {
+        const TStoreContents::Item *item = contents.itemById(r.menuId);
+        if (!owners.contains(r.ownerId))
+            problems << QStringLiteral("%1: row for missing %2 id %3 (item id %4)")
+                            .arg(QLatin1String(table), QLatin1String(kind))
+                            .arg(r.ownerId)
+                            .arg(r.menuId);
+        if (!item)
+            problems << QStringLiteral("%1: row for missing item id %2 (%3 id %4)")
+                            .arg(QLatin1String(table))
+                            .arg(r.menuId)
+                            .arg(QLatin1String(kind))
+                            .arg(r.ownerId);
+        const QPair<int, int> key(r.ownerId, r.menuId);
+        if (seen.contains(key) && owners.contains(r.ownerId) && item)
+            problems << QStringLiteral("%1: more than one row for %2 \"%3\" on item \"%4\"")
+                            .arg(QLatin1String(table), QLatin1String(kind),
+                                 owners.value(r.ownerId), item->name);
+        seen.insert(key);
+    }
+    for (auto owner = owners.constBegin(); owner != owners.constEnd(); ++owner) {
+        for (const TStoreContents::Item &item : contents.items) {
+            if (!seen.contains({owner.key(), item.id}))
+                problems << QStringLiteral("%1: no row for %2 \"%3\" on item \"%4\"")
+                                .arg(QLatin1String(table), QLatin1String(kind), owner.value(),
+                                     item.name);
+        }
+    }
+}
+
+} // namespace
+
+QStringList checkRights(const TStoreContents &contents)
+{
+    QStringList problems;
+    QMap<int, QString> users, profiles;
+    for (const TStoreContents::User &u : contents.users)
+        users.insert(u.id, u.name);
+    for (const TStoreContents::Profile &p : contents.profiles)
+        profiles.insert(p.id, p.name);
+    for (const TStoreContents::User &u : contents.users) {
+        if (u.profileId != 0 && !profiles.contains(u.profileId))
+            problems << QStringLiteral("users.DB: user \"%1\" names missing profile id %2")
+                            .arg(u.name)
+                            .arg(u.profileId);
+    }
+    checkTable(problems, "uaccess.db", "user", contents.userRights, users, contents);
+    checkTable(problems, "paccess.db", "profile", contents.profileRights, profiles, contents);
+    return problems;
+}
+
+} // namespace StoreCheck

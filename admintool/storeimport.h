@@ -1,0 +1,54 @@
+#ifndef OSTREL_ADMINTOOL_STOREIMPORT_H
+#define OSTREL_ADMINTOOL_STOREIMPORT_H
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// An import of the CSV files StoreExport writes (any of the four may be
+// left out) into a store. The whole input is validated first and every
+// problem reported with its file and line; only input without a problem is
+// applied, in one transaction, so a store gets all of it or nothing.
+//
+// Users and profiles must be new to the store. Items already registered
+// are used as they are. A rights row sets the owner's row for the item
+// (the first, when there are several). Afterwards every new owner has a
+// row for every item and every owner a row for every new item: missing
+// ones are added not authorized.
+//
+// Imported users get the password from the password file given, or a
+// generated one each, and an empty date of last change, so that a profile
+// asking for password changes makes them change it at the first login.
+class TStoreImport
+{
+public:
+    explicit TStoreImport(const QString &databaseName);
+    ~TStoreImport();
+
+    // Reads and validates the files in dir against the store. Returns true
+    // when there is no problem; problems() lists them either way.
+    bool load(const QString &dir);
+    // Each problem as "file:line: message".
+    QStringList problems() const;
+
+    // Every imported user gets password instead of a generated one. False,
+    // with a problem added, when it cannot be stored.
+    bool setInitialPassword(const QString &password);
+
+    // Writes what load() read. Returns the generated passwords (user, password),
+    // empty when an initial password was set. Throws the engine's error,
+    // after rolling everything back.
+    // REQUIRES: load() returned true.
+    QList<QPair<QString, QString>> apply();
+
+    // What load() found: profiles, users, items and rights rows.
+    QString summary() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+#endif

@@ -1,0 +1,83 @@
+#include "admintool/csv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records as one string: fields joined by "|", records by "/", each with
+// its starting line.
+QString show(const QList<Csv::Record> &records)
+{
+    QStringList out;
+    for (const Csv::Record &r : records)
+        out << QString::number(r.line) + QLatin1Char(':') + r.fields.join(QLatin1Char('|'));
+    return out.join(QLatin1Char('/'));
+}
+
+TEST(Csv, ParsesWhatRfc4180Allows)
+{
+    struct Case {
+        const char *name;
+        QByteArray text;
+        QString expected;
+    } cases[] = {
+        {"plain", "a,b\r\nc,d\r\n", "1:a|b/2:c|d"},
+        {"bare LF and no final break", "a,b\nc,d", "1:a|b/2:c|d"},
+        {"quoted comma and quote", "\"x,y\",\"say \"\"hi\"\"\"\r\n", "1:x,y|say \"hi\""},
+        {"line break inside quotes", "\"one\r\ntwo\",z\r\nnext\r\n", "1:one\r\ntwo|z/3:next"},
+        {"empty fields", ",,\r\n", "1:||"},
+        {"empty line", "a\r\n\r\nb\r\n", "1:a/2:/3:b"},
+        {"byte order mark", "\xEF\xBB\xBFname\r\n", "1:name"},
+        {"UTF-8 text", "Gerência,ç\r\n", QString::fromUtf8("1:Gerência|ç")},
+    };
+    for (const Case &c : cases) {
+        QList<Csv::Record> records;
+        QString error;
+        int line = 0;
+        EXPECT_TRUE(Csv::parse(c.text, &records, &error, &line)) << c.name << ": " << qPrintable(error);
+        EXPECT_EQ(show(records), c.expected) << c.name;
+    }
+}
+
+TEST(Csv, MalformedTextNamesItsLine)
+{
+    struct Case {
+        QByteArray text;
+        int line;
+    } cases[] = {
+        {"a\r\nb\"c\r\n", 2},
+        {"a\r\n\"open\r\nstill open", 2},
+        {"a\r\nb\r\n\"x\"y\r\n", 3},
+        {"ok\nnot \xFF utf8\n", 2},
+    };
+    for (const Case &c : cases) {
+        QList<Csv::Record> records;
+        QString error;
+        int line = 0;
+        EXPECT_FALSE(Csv::parse(c.text, &records, &error, &line)) << c.text.constData();
+        EXPECT_EQ(line, c.line) << c.text.constData();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(Csv, WritesWhatItReadsBack)
+{
+    const QList<QStringList> rows = {
+        {"plain", "", "with,comma"},
+        {"quote \"here\"", "line\r\nbreak", QString::fromUtf8("ação")},
+        {""},
+    };
+    QByteArray text;
+    for (const QStringList &row : rows)
+        text += Csv::record(row);
+    EXPECT_TRUE(text.startsWith("plain,,\"with,comma\"\r\n"));
+    QList<Csv::Record> records;
+    QString error;
+    int line = 0;
+    ASSERT_TRUE(Csv::parse(text, &records, &error, &line));
+    ASSERT_EQ(records.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(records.at(i).fields, rows.at(i));
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include "admintoolfixture.h"
+
+#include "admintool/storeexport.h"
+#include "admintool/storeimport.h"
+#include "component/rightsexplanation.h"
+#include "platform/db/errors.h"
+
+namespace {
+
+class StoreTransferTest : public AdminToolFixture
+{
+protected:
+    QString exportTo(const QString &name)
+    {
+        const QString dir = work.filePath(name);
+        QString error;
+        EXPECT_TRUE(StoreExport::write(TStoreContents::read(db()), dir, &error))
+            << qPrintable(error);
+        return dir;
+    }
+
+    // Every user's explanation from the registry, as one string.
+    QString explanations()
+    {
+        QStringList out;
+        for (const auto &u : TStoreContents::read(db()).users) {
+            TRightsExplanation e(db(), u.name);
+            for (const TItemRight &item : e.explainRegistry())
+                out << u.name + QLatin1Char(' ') + item.Name + QLatin1Char('=')
+                           + TRightsExplanation::outcomeText(item.Outcome) + QLatin1Char(' ')
+                           + item.Reason;
+        }
+        std::sort(out.begin(), out.end());
+        return out.join(QLatin1Char('\n'));
+    }
+
+    // The valid input every case of the table below starts from.
+    QString validInput(const QString &name)
+    {
+        const QString dir = work.filePath(name);
+        writeFile(dir, QStringLiteral("profiles.csv"),
+                  "name,interval_change_pwd,must_change_pwd,hide_disable_menu\r\n"
+                  "Balcao,30,1,1\r\n");
+        writeFile(dir, QStringLiteral("users.csv"),
+                  "name,real_name,profile,active,expires,expiration_date\r\n"
+                  "duda,Duda,Balcao,1,0,\r\n"
+                  "edu,Edu,,1,1,2030-01-31\r\n");
+        writeFile(dir, QStringLiteral("items.csv"), "name,caption\r\nmnuTools,&Tools\r\n");
+        writeFile(dir, QStringLiteral("rights.csv"),
+                  "owner_kind,owner,item,authorized\r\n"
+                  "user,duda,mnuTools,1\r\n"
+                  "profile,Balcao,mnuTools,0\r\n");
+        return dir;
+    }
+};
+
+TEST_F(StoreTransferTest, RoundTripIntoAnEmptyStoreGivesTheSameRights)
+{
+    buildSoundStore();
+    const QString dir = exportTo(QStringLiteral("out"));
+    const QString rights = rightsByName();
+    const QString owners = ownersByName();
+    const QString explained = explanations();
+
+    openStore(); // empty: the superuser alone
+    TStoreImport import(db());
+    ASSERT_TRUE(import.load(dir)) << qPrintable(import.problems().join('\n'));
+    const auto passwords = import.apply();
+    EXPECT_EQ(passwords.size(), 3);
+    EXPECT_EQ(rightsByName(), rights);
+    EXPECT_EQ(ownersByName(), owners);
+    EXPECT_EQ(explanations(), explained);
+
+    // Exported again, the files are the same bytes.
+    const QString again = exportTo(QStringLiteral("again"));
+    for (const QString &file : {"profiles.csv", "users.csv", "items.csv", "rights.csv"}) {
+        QFile a(QDir(dir).filePath(file)), b(QDir(again).filePath(file));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << qPrintable(file);
+    }
+}
+
+TEST_F(StoreTransferTest, ImportedUsersGetAPasswordAndAnEmptyLastChange)
+{
+    const QString dir = validInput(QStringLiteral("in"));
+    TStoreImport generated(db());
+    ASSERT_TRUE(generated.load(dir));
+    const auto passwords = generated.apply();
+    ASSERT_EQ(passwords.size(), 2);
+    auto users = table("users.DB");
+    for (const auto &entry : passwords) {
+        ASSERT_TRUE(users->findKey({entry.first}));
+        EXPECT_EQ(Scrambler::Unscramble(users->fieldByName("USER_PWD")->asString()), entry.second);
+        EXPECT_GE(entry.second.size(), 12);
+        EXPECT_TRUE(users->fieldByName("LAST_PWD_CHANGE")->isNull());
+    }
+    EXPECT_NE(passwords.at(0).second, passwords.at(1).second);
+
+    openStore();
+    TStoreImport given(db());
+    ASSERT_TRUE(given.load(dir));
+    ASSERT_TRUE(given.setInitialPassword(QStringLiteral("Troque-me1")));
+    EXPECT_TRUE(given.apply().isEmpty());
+    users = table("users.DB");
+    ASSERT_TRUE(users->findKey({QStringLiteral("edu")}));
+    EXPECT_EQ(Scrambler::Unscramble(users->fieldByName("USER_PWD")->asString()),
+              QStringLiteral("Troque-me1"));
+    EXPECT_FALSE(given.setInitialPassword(QString::fromUtf8("senha\xE2\x82\xAC\xE4\xB8\xAD")));
+    EXPECT_FALSE(given.setInitialPassword(QString(21, QLatin1Char('x'))));
+}
+
+TEST_F(StoreTransferTest, NewOwnersAndItemsGetEveryRightsRow)
+{
+    buildSoundStore();
+    TStoreImport import(db());
+    ASSERT_TRUE(import.load(validInput(QStringLiteral("in"))));
+    import.apply();
+    // Sound by the tool's own check (covered there): every owner, every item.
+    const TStoreContents c = TStoreContents::read(db());
+    EXPECT_EQ(c.userRights.size(), c.users.size() * c.items.size());
+    EXPECT_EQ(c.profileRights.size(), c.profiles.size() * c.items.size());
+    EXPECT_TRUE(rightsByName().contains(QStringLiteral("user duda mnuTools=true")));
+    EXPECT_TRUE(rightsByName().contains(QStringLiteral("user edu mnuTools=false")));
+    EXPECT_TRUE(rightsByName().contains(QStringLiteral("user ana mnuTools=false")));
+    EXPECT_TRUE(rightsByName().contains(QStringLiteral("profile Balcao mnuTools=false")));
+    EXPECT_TRUE(rightsByName().contains(QStringLiteral("profile Balcao mnuFile=false")));
+}
+
+// Each case changes one file of the valid input; every problem is reported
+// with file and line, and nothing is written.
+TEST_F(StoreTransferTest, ProblemsAreReportedWithTheirLinesAndNothingIsWritten)
+{
+    buildSoundStore();
+    const QString before = rightsByName() + ownersByName();
+    struct Case {
+        const char *name;
+        const char *file;
+        QByteArray content;
+        QStringList problems;
+    } cases[] = {
+        {"unknown profile", "users.csv",
+         "name,real_name,profile,active,expires,expiration_date\r\n"
+         "duda,Duda,Balcao,1,0,\r\nedu,Edu,Nenhum,1,0,\r\n",
+         {"users.csv:3: unknown profile \"Nenhum\""}},
+        {"duplicate names, in the file and in the store", "users.csv",
+         "name,real_name,profile,active,expires,expiration_date\r\n"
+         "dup,A,,1,0,\r\ndup,B,,1,0,\r\ncaio,C,,1,0,\r\n",
+         {"users.csv:3: duplicate user name \"dup\"", "users.csv:4: duplicate user name \"caio\"",
+          "rights.csv:2: unknown user \"duda\""}},
+        {"name too long", "users.csv",
+         "name,real_name,profile,active,expires,expiration_date\r\n"
+         "duda,Duda,Balcao,1,0,\r\nabcdefghijk,B,,1,0,\r\n",
+         {"users.csv:3: user name too long (11 characters, at most 10)"}},
+        {"unknown item and owner", "rights.csv",
+         "owner_kind,owner,item,authorized\r\nuser,duda,mnuTools,1\r\nuser,duda,mnuNada,1\r\n"
+         "profile,Outro,mnuFile,1\r\n",
+         {"rights.csv:3: unknown item \"mnuNada\"", "rights.csv:4: unknown profile \"Outro\""}},
+        {"bad values", "users.csv",
+         "name,real_name,profile,active,expires,expiration_date\r\n"
+         "duda,Duda,Balcao,sim,0,31/01/2030\r\n\"edu\",\"E\",,1,0\r\n",
+         {"users.csv:2: active must be 1 or 0, not \"sim\"",
+          "users.csv:2: expiration_date must be yyyy-MM-dd, not \"31/01/2030\"",
+          "users.csv:3: 5 columns, expected 6"}},
+        {"header", "items.csv", "nome,legenda\r\nmnuTools,Tools\r\n",
+         {"items.csv:1: the header must be: name,caption",
+          "rights.csv:2: unknown item \"mnuTools\"", "rights.csv:3: unknown item \"mnuTools\""}},
+        {"malformed CSV", "profiles.csv",
+         "name,interval_change_pwd,must_change_pwd,hide_disable_menu\r\n\"Balcao,30,1,1\r\n",
+         {"profiles.csv:2: quoted field not closed", "users.csv:2: unknown profile \"Balcao\"",
+          "rights.csv:3: unknown profile \"Balcao\""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = validInput(QString::fromLatin1(c.name).replace(' ', '_'));
+        writeFile(dir, QLatin1String(c.file), c.content);
+        TStoreImport import(db());
+        EXPECT_FALSE(import.load(dir));
+        EXPECT_EQ(import.problems(), c.problems);
+        EXPECT_EQ(rightsByName() + ownersByName(), before);
+    }
+}
+
+// A failure while writing (here a user another process stored between the
+// validation and the write) rolls back what was already written.
+TEST_F(StoreTransferTest, AFailureWhileWritingLeavesTheStoreAsItWas)
+{
+    buildSoundStore();
+    TStoreImport import(db());
+    ASSERT_TRUE(import.load(validInput(QStringLiteral("in"))));
+    addUser(QStringLiteral("edu"), 0); // taken after validation
+    const QString before = rightsByName() + ownersByName();
+    EXPECT_THROW(import.apply(), odb::EDBEngineError);
+    EXPECT_EQ(rightsByName() + ownersByName(), before);
+    // The profile, written before the failing user, is gone too.
+    EXPECT_FALSE(TStoreContents::read(db()).profileByName(QStringLiteral("Balcao")));
+}
+
+} // namespace
