@@ -172,9 +172,11 @@ void TUsersAdministration::BuildAccessPage()
     lblLegendNotAuthorized = legendEntry(TAccessTree::NotAuthorized, "lblLegendNotAuthorized");
     lblLegendNeutral = legendEntry(TAccessTree::Neutral, "lblLegendNeutral");
     legend->addStretch(1);
+    // The report concerns the tree as a whole: its button sits under it.
+    legend->addWidget(sbSaveRightsPdf);
 
     auto *left = new QVBoxLayout;
-    left->addLayout(commandBar({sbApply, sbRestore, sbRestoreProfile, sbSaveRightsPdf}));
+    left->addLayout(commandBar({sbApply, sbRestore, sbRestoreProfile}));
     left->addWidget(PanelAboveProgs);
     left->addWidget(MenuItems, 1);
     left->addWidget(AccessLegend);

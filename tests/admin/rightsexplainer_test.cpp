@@ -95,8 +95,8 @@ TEST_F(RightsExplainerTest, AppliedTogglesChangeTheReasonAndThePdfIsWritten)
 {
     // Refusing Novo, the last authorized item of Arquivo, refuses Arquivo too.
     window->ToggleNode(node(QStringLiteral("Novo")));
-    EXPECT_EQ(node(QStringLiteral("Novo"))->toolTip(0).left(Catalog::text(40199).size()),
-              Catalog::text(40199)); // not applied yet
+    // Not applied yet: the node's hint names the lamp's new state only.
+    EXPECT_EQ(node(QStringLiteral("Novo"))->toolTip(0), Catalog::text(40127));
     window->sbApplyClick();
     EXPECT_TRUE(node(QStringLiteral("Novo"))->toolTip(0).startsWith(Catalog::text(40119)));
     EXPECT_EQ(boldNodes(), QStringLiteral("Arquivo Sobre"));
