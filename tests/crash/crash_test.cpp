@@ -312,16 +312,10 @@ TEST_F(CrashTest, ProfileDeletionWithItsCascade)
 
 TEST_F(CrashTest, UsersProfileChange)
 {
-    crashAtManyPoints(child("changeprofile"), {TablePassword}, false, true,
-                      [](const QMap<QString, QString> &before, const QMap<QString, QString> &after) {
-                          // The rights follow a stored profile change in a
-                          // statement of their own after the post has
-                          // committed; a crash between the two leaves the
-                          // new profile with the old rights.
-                          QMap<QString, QString> between = after;
-                          between[QStringLiteral("UAccess")] = before.value(QStringLiteral("UAccess"));
-                          return QList<QMap<QString, QString>>{between};
-                      });
+    // The rights follow a profile change inside the post's transaction:
+    // every kill leaves the state before or the state after, never the new
+    // profile with the old rights.
+    crashAtManyPoints(child("changeprofile"), {TablePassword}, false, true);
 }
 
 TEST_F(CrashTest, PasswordChangeWithItsHistoryRow)
