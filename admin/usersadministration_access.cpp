@@ -181,8 +181,11 @@ void TUsersAdministration::BuildAccessPage()
     left->addWidget(MenuItems, 1);
     left->addWidget(AccessLegend);
     auto *page = new QHBoxLayout(tsPrograms);
+    // The owner lists get room for a name and a profile side by side
+    // without a scroll bar, in either catalog and style.
     page->addLayout(left, 3);
     page->addWidget(pcPrograms, 2);
+    pcPrograms->setMinimumWidth(pcPrograms->fontMetrics().averageCharWidth() * 28);
 }
 
 // Slots run through guarded(): no exception crosses the event loop.
