@@ -141,10 +141,13 @@ void TDemoTour::type(TLogin &dialog)
 {
     dialog.activateWindow();
     QApplication::processEvents();
+    // The dialog may offer the last name that logged in here: type over it.
     dialog.Usuario->setFocus();
+    dialog.Usuario->clear();
     typeText(dialog.Usuario, m_name);
     sendKey(dialog.Usuario, Qt::Key_Return); // Enter moves to the password
     dialog.Senha->setFocus();
+    dialog.Senha->clear();
     typeText(dialog.Senha, m_password);
     save(dialog.grab(), m_picture);
     m_typed = true;
