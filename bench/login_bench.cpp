@@ -13,11 +13,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSysInfo>
 #include <functional>
 #include <map>
 #include <memory>
@@ -266,6 +268,16 @@ void plain_login(benchmark::State &state)
     sqlite3_stmt *registry = p.prepare("SELECT MENU_NAME, MENU_ID FROM progs");
     sqlite3_stmt *rights = p.prepare(
         "SELECT MENU_ID, AUTHORIZED FROM uaccess WHERE USER_ID = ?1 ORDER BY rowid");
+    // A login records its success: the name's last login and an audit
+    // event, in one write transaction.
+    sqlite3_stmt *begin = p.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt *lastLogin = p.prepare(
+        "UPDATE accstate SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL,"
+        " LAST_LOGIN = ?2, LAST_WORKSTATION = ?3 WHERE USER_NAME = ?1");
+    sqlite3_stmt *event = p.prepare(
+        "INSERT INTO events (EVENT_TIME, WORKSTATION, OS_USER, USER_NAME, KIND, DETAIL)"
+        " VALUES (?1, ?2, ?3, ?4, 'LoginSucceeded', '')");
+    sqlite3_stmt *commit = p.prepare("COMMIT");
     QMenuBar *menu = f.window->menuBar();
     // The state at loading, as the snapshot holds it (taken before any login
     // changed the menu: every item starts enabled and visible).
@@ -316,6 +328,22 @@ void plain_login(benchmark::State &state)
         for (QAction *top : MenuItem::topLevel(menu))
             decide(top, true);
         MenuAuthorization::tidy(menu);
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(19);
+        sqlite3_step(begin);
+        sqlite3_reset(begin);
+        bindText(lastLogin, 1, LoginUser);
+        bindText(lastLogin, 2, now);
+        bindText(lastLogin, 3, QSysInfo::machineHostName());
+        sqlite3_step(lastLogin);
+        sqlite3_reset(lastLogin);
+        bindText(event, 1, now);
+        bindText(event, 2, QSysInfo::machineHostName());
+        bindText(event, 3, qEnvironmentVariable("USER"));
+        bindText(event, 4, LoginUser);
+        sqlite3_step(event);
+        sqlite3_reset(event);
+        sqlite3_step(commit);
+        sqlite3_reset(commit);
     }
 }
 
