@@ -61,16 +61,11 @@ void TUsersAdministration::PurgeAudit()
     odb::Store &store = storeOf(Users->tblUsers);
     if (!store.hasTable(SecurityTables::eventsTable()))
         return;
-    store.begin(true);
-    try {
+    store.write([&] {
         if (AuditRetentionDays > 0)
             AuditTrail::Purge(store, SecurityClock::now().addDays(-AuditRetentionDays));
         AccountState::PurgeStale(store, Lockout);
-        store.commit();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
+    });
 }
 
 QStringList TUsersAdministration::RegistryNames()

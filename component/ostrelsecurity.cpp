@@ -85,18 +85,13 @@ void TOstrel::recordFailedAttempt(const QString &name, const QString &reason)
     odb::Store &store = m_database->store();
     const bool superuser = name == Superuser;
     AccountState::Failure failure;
-    store.begin(true);
-    try {
+    store.write([&] {
         failure = AccountState::RecordFailure(store, name, m_lockout, superuser);
         AuditTrail::Record(store, AuditTrail::Kind::LoginFailed, reason, name);
         if (failure.lockedNow)
             AuditTrail::Record(store, AuditTrail::Kind::AccountLocked,
                 QStringLiteral("%1 failures").arg(failure.failures), name);
-        store.commit();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
+    });
     if (superuser)
         SecurityClock::sleep(AccountState::ProgressiveDelayMs(failure.failures));
 }
@@ -111,15 +106,10 @@ void TOstrel::recordLogin()
 {
     const QString name = m_user->UserName;
     odb::Store &store = m_database->store();
-    store.begin(true);
-    try {
+    store.write([&] {
         AccountState::RecordSuccess(store, name, AuditTrail::workstation());
         AuditTrail::Record(store, AuditTrail::Kind::LoginSucceeded, QString(), name);
-        store.commit();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
+    });
     AuditTrail::setActor(name);
     rememberName(name);
 }

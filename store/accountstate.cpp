@@ -55,18 +55,6 @@ namespace {
         st.step();
     }
 
-    template <typename Fn>
-    void inTransaction(odb::Store &store, Fn &&fn)
-    {
-        store.begin(true);
-        try {
-            fn();
-            store.commit();
-        } catch (...) {
-            store.rollback();
-            throw;
-        }
-    }
 
 } // namespace
 
@@ -74,7 +62,7 @@ Failure RecordFailure(odb::Store &store, const QString &name, const LockoutPolic
     bool neverLock)
 {
     Failure result;
-    inTransaction(store, [&] {
+    store.write([&] {
         const QDateTime now = SecurityClock::now();
         Row row = readRow(store, name);
         const bool windowOver = !row.firstFailure.isValid()
@@ -109,7 +97,7 @@ QDateTime LockedUntil(odb::Store &store, const QString &name)
 
 void RecordSuccess(odb::Store &store, const QString &name, const QString &workstation)
 {
-    inTransaction(store, [&] {
+    store.write([&] {
         const Row row = readRow(store, name);
         odb::Statement st(store, row.exists
                 ? sql("UPDATE %1 SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL,"
@@ -125,7 +113,7 @@ void RecordSuccess(odb::Store &store, const QString &name, const QString &workst
 bool Unlock(odb::Store &store, const QString &name)
 {
     bool wasLocked = false;
-    inTransaction(store, [&] {
+    store.write([&] {
         wasLocked = IsLocked(store, name);
         odb::Statement st(store,
             sql("UPDATE %1 SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL"
@@ -142,7 +130,7 @@ int PurgeStale(odb::Store &store, const LockoutPolicy &policy)
 {
     const QDateTime now = SecurityClock::now();
     int removed = 0;
-    inTransaction(store, [&] {
+    store.write([&] {
         odb::Statement st(store,
             sql("DELETE FROM %1 WHERE LAST_LOGIN IS NULL"
                 " AND (LOCKED_UNTIL IS NULL OR LOCKED_UNTIL <= ?1)"

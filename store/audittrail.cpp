@@ -36,20 +36,6 @@ namespace {
         "store_rebuilt",
     };
 
-    // Begins a write transaction on the store (a savepoint inside one that
-    // is open) and ends it whole or not at all.
-    template <typename Fn>
-    void inTransaction(odb::Store &store, Fn &&fn)
-    {
-        store.begin(true);
-        try {
-            fn();
-            store.commit();
-        } catch (...) {
-            store.rollback();
-            throw;
-        }
-    }
 
 } // namespace
 
@@ -142,7 +128,7 @@ QList<Event> Read(odb::Store &store, const Filter &filter)
 int Purge(odb::Store &store, const QDateTime &cutoff)
 {
     int removed = 0;
-    inTransaction(store, [&] {
+    store.write([&] {
         odb::Statement st(store,
             QStringLiteral("DELETE FROM %1 WHERE EVENT_TIME < ?1").arg(SecurityTables::eventsTable()));
         st.bindAll({ SecurityClock::toText(cutoff) });

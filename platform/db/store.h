@@ -77,6 +77,20 @@ public:
     void begin(bool immediate);
     void commit();
     void rollback() noexcept;
+    // Runs fn in a write transaction taken at once (a savepoint inside an
+    // open one): committed when fn returns, rolled back when it throws.
+    template <typename Fn>
+    void write(Fn &&fn)
+    {
+        begin(true);
+        try {
+            fn();
+            commit();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
     int depth() const { return int(m_levels.size()); }
     // Sends the BEGIN/SAVEPOINTs of deferred levels; statements call it.
     void enterPendingTransaction();
