@@ -1,4 +1,5 @@
 #include "admintool/adminstore.h"
+#include "store/serverpassword.h"
 
 #include "platform/db/database.h"
 #include "platform/db/session.h"
@@ -10,6 +11,7 @@ TAdminStore::TAdminStore(const QString &dir, const QString &tablePassword)
       m_database(std::make_unique<odb::Database>())
 {
     // The session holds the scrambled form only, as the component does.
+    ServerPassword::Install();
     odb::Session::instance().addPassword(m_scrambled);
     m_database->setDatabaseName(databaseName());
     m_database->setDriverName(QStringLiteral("STANDARD"));

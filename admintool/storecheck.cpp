@@ -1,7 +1,10 @@
 #include "admintool/storecheck.h"
 
 #include "admintool/storecontents.h"
-#include "platform/db/query.h"
+#include "platform/db/database.h"
+#include "platform/db/errors.h"
+#include "platform/db/session.h"
+#include "platform/db/store.h"
 
 #include <QMap>
 #include <QSet>
@@ -10,15 +13,18 @@ namespace StoreCheck {
 
 QStringList checkFile(const QString &databaseName)
 {
-    odb::Query query;
-    query.setDatabaseName(databaseName);
-    query.setSql({QStringLiteral("PRAGMA integrity_check")});
-    query.open();
-    const QString result = query.value().toString();
-    query.close();
-    if (result == QLatin1String("ok"))
-        return {};
-    return {QStringLiteral("store file: %1").arg(result)};
+    odb::Database *database = odb::Session::instance().findDatabase(databaseName);
+    if (!database)
+        return {QStringLiteral("store: database %1 is not connected").arg(databaseName)};
+    try {
+        database->store().checkIntegrity();
+    } catch (const odb::EDBEngineError &error) {
+        QStringList problems;
+        for (const odb::EDBEngineError::Entry &entry : error.errors())
+            problems << QStringLiteral("store file: %1").arg(entry.message);
+        return problems;
+    }
+    return {};
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "component/ostrel.h"
+#include "store/serverpassword.h"
 
 #include "component/idlelock.h"
 #include "component/menusnapshot.h"
@@ -86,6 +87,7 @@ TOstrel::TOstrel(QObject *owner, Mode mode)
         runSlotTaken = true;
         m_ownsRunSlot = true;
     }
+    ServerPassword::Install();
     try {
         m_database = std::make_unique<odb::Database>();
         m_database->setDriverName(QStringLiteral("STANDARD"));

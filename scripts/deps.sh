@@ -10,6 +10,7 @@ packages=(
   cmake ninja-build g++ gcc make pkg-config
   qt6-base-dev qtbase5-dev libgl-dev
   libssl-dev dpkg-dev tcl
+  libpq-dev postgresql-15 postgresql-common
   libgtest-dev libgmock-dev libbenchmark-dev
   libqt6sql6-sqlite libqt5sql5-sqlite
   clang-14 libclang-rt-14-dev

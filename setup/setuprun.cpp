@@ -1,4 +1,5 @@
 #include "setup/setuprun.h"
+#include "store/serverpassword.h"
 
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
@@ -103,6 +104,7 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
         m_users.setTableName(QStringLiteral("users.db"));
 
         odb::Session &session = odb::Session::instance();
+        ServerPassword::Install();
         if (m_scrambledOld)
             session.addPassword(*m_scrambledOld);
         session.addPassword(scrambled);

@@ -1,4 +1,5 @@
 #include "setup/storebuilder.h"
+#include "store/serverpassword.h"
 
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
@@ -15,6 +16,7 @@ namespace StoreBuilder {
 
 void BuildTables(odb::Database &db, const QString &scrambledPassword)
 {
+    ServerPassword::Install();
     odb::Session::instance().addPassword(scrambledPassword);
     if (!db.isConnected())
         db.open();

@@ -138,9 +138,7 @@ int PurgeStale(odb::Store &store, const LockoutPolicy &policy)
         st.bindAll({ SecurityClock::toText(now),
             SecurityClock::toText(now.addSecs(-qint64(policy.windowMinutes) * 60)) });
         st.step();
-        odb::Statement count(store, QStringLiteral("SELECT changes()"));
-        if (count.step())
-            removed = int(count.int64(0));
+        removed = st.changes();
     });
     return removed;
 }

@@ -133,9 +133,7 @@ int Purge(odb::Store &store, const QDateTime &cutoff)
             QStringLiteral("DELETE FROM %1 WHERE EVENT_TIME < ?1").arg(SecurityTables::eventsTable()));
         st.bindAll({ SecurityClock::toText(cutoff) });
         st.step();
-        odb::Statement count(store, QStringLiteral("SELECT changes()"));
-        if (count.step())
-            removed = int(count.int64(0));
+        removed = st.changes();
     });
     return removed;
 }

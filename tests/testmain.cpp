@@ -3,6 +3,18 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// The server run of the suite without a server to run on (ctest called
+// outside the test command's throwaway cluster): every test is skipped.
+class ServerRunEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty("OSTREL_TEST_SERVER") && qEnvironmentVariableIsEmpty("PGPORT"))
+            GTEST_SKIP() << "no PostgreSQL server (PGPORT) for the server run";
+    }
+};
+
 // Tests run on the offscreen platform; discovery runs the binary outside
 // ctest's environment, so the default is set here too.
 int main(int argc, char **argv)
@@ -17,5 +29,6 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ServerRunEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -94,14 +94,18 @@ Store &Database::store()
     return openStore(QString());
 }
 
+QStringList Database::storePasswords(const QString &extraPassword) const
+{
+    QStringList passwords = Session::instance().passwords();
+    if (!extraPassword.isEmpty() && !passwords.contains(extraPassword))
+        passwords.prepend(extraPassword);
+    return passwords;
+}
+
 Store &Database::openStore(const QString &extraPassword)
 {
-    if (!m_store) {
-        QStringList passwords = Session::instance().passwords();
-        if (!extraPassword.isEmpty() && !passwords.contains(extraPassword))
-            passwords.prepend(extraPassword);
-        m_store = Store::open(directory(), passwords);
-    }
+    if (!m_store)
+        m_store = Store::open(directory(), storePasswords(extraPassword));
     return *m_store;
 }
 
@@ -176,77 +180,12 @@ static void checkDescriptor(const TableDescriptor &descriptor)
     Store::checkPasswordLength(descriptor.masterPassword);
 }
 
-static QString columnList(const QStringList &names)
-{
-    QStringList quoted;
-    for (const QString &name : names)
-        quoted.append(quoteIdentifier(name));
-    return quoted.join(QLatin1Char(','));
-}
-
-static QString lookupIndexName(const QString &table, const QStringList &fields)
-{
-    return QStringLiteral("lk_") + table + QLatin1Char('_') + fields.join(QLatin1Char('_'));
-}
-
-static void createLookupIndex(Store &store, const QString &table, const QStringList &fields)
-{
-    store.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                   .arg(quoteIdentifier(lookupIndexName(table, fields)), quoteIdentifier(table),
-                        columnList(fields)));
-}
-
-// Creates the table and its indexes: the primary key as a unique index;
-// keyless tables (the rights tables) get non-unique lookup indexes on their
-// first two fields, which speed lookups without changing any result; and
-// the lookup indexes the descriptor declares.
-static void createLayout(Store &store, const QString &name, const TableDescriptor &descriptor)
-{
-    QStringList columns;
-    for (const FieldDescriptor &field : descriptor.fields)
-        columns.append(quoteIdentifier(field.name) + QLatin1Char(' ') + declaredType(field));
-    store.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(name), columns.join(QLatin1Char(','))));
-    if (!descriptor.primaryKey.isEmpty()) {
-        store.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
-                       .arg(quoteIdentifier(QStringLiteral("pk_") + name), quoteIdentifier(name),
-                            columnList(descriptor.primaryKey)));
-    } else if (descriptor.fields.size() >= 2) {
-        const QString first = descriptor.fields[0].name;
-        const QString second = descriptor.fields[1].name;
-        store.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                       .arg(quoteIdentifier(QStringLiteral("ix1_") + name), quoteIdentifier(name),
-                            columnList({first, second})));
-        store.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                       .arg(quoteIdentifier(QStringLiteral("ix2_") + name), quoteIdentifier(name),
-                            columnList({second})));
-    }
-    for (const QStringList &fields : descriptor.lookupIndexes)
-        createLookupIndex(store, name, fields);
-}
-
-// Drops every index of a table (its key and lookup indexes), so that a
-// restructure can rebuild them under the same names.
-static void dropIndexes(Store &store, const QString &table)
-{
-    QStringList names;
-    {
-        Statement st(store, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"
-                                           " AND tbl_name=?1 COLLATE NOCASE AND sql IS NOT NULL"));
-        st.bind(1, table);
-        while (st.step())
-            names.append(st.raw(0).toString());
-    }
-    for (const QString &name : names)
-        store.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(name)));
-}
-
 void Database::createTable(const TableDescriptor &descriptor)
 {
     checkDescriptor(descriptor);
     const QString name = baseName(descriptor.fileName);
     if (!m_store) {
-        const QFileInfo file(Store::filePath(directory()));
-        if (!file.exists() || file.size() == 0)
+        if (!Store::exists(directory(), storePasswords(descriptor.masterPassword)))
             m_store = Store::create(directory(), descriptor.masterPassword);
         else
             openStore(descriptor.masterPassword);
@@ -257,7 +196,7 @@ void Database::createTable(const TableDescriptor &descriptor)
         if (s.hasTable(name))
             throw EDBEngineError(TableExists, QStringLiteral("Table %1 already exists in \"%2\"")
                                                   .arg(descriptor.fileName, QDir::toNativeSeparators(directory())));
-        createLayout(s, name, descriptor);
+        s.createLayout(name, descriptor);
         s.commit();
     } catch (...) {
         s.rollback();
@@ -265,37 +204,6 @@ void Database::createTable(const TableDescriptor &descriptor)
         throw;
     }
     s.forgetSchemas();
-}
-
-// Moves a table aside, creates it in its new layout and copies its rows
-// back. Rows keep the values of the columns both layouts share, cut to the
-// new sizes only when longer; the order of rows (their rowids) is kept too.
-// REQUIRES: a write transaction on store.
-static void restructureLayout(Store &store, const QString &name, const TableDescriptor &descriptor)
-{
-    const TableSchema old = store.schema(name); // NotFound when missing
-    const QString temp = QStringLiteral("_old_") + old.sqlName;
-    dropIndexes(store, old.sqlName);
-    store.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(old.sqlName), quoteIdentifier(temp)));
-    createLayout(store, name, descriptor);
-    QStringList targets;
-    QStringList sources;
-    for (const FieldDescriptor &field : descriptor.fields) {
-        const int index = old.columnIndex(field.name);
-        if (index < 0)
-            continue;
-        targets.append(quoteIdentifier(field.name));
-        const QString source = quoteIdentifier(old.columns[index].name);
-        sources.append(field.type == FieldType::String
-                           ? QStringLiteral("fit_text(%1,%2)").arg(source).arg(field.size)
-                           : source);
-    }
-    store.exec(QStringLiteral("INSERT INTO %1 (rowid%2) SELECT rowid%3 FROM %4")
-                   .arg(quoteIdentifier(name),
-                        targets.isEmpty() ? QString() : QLatin1Char(',') + targets.join(QLatin1Char(',')),
-                        sources.isEmpty() ? QString() : QLatin1Char(',') + sources.join(QLatin1Char(',')),
-                        quoteIdentifier(temp)));
-    store.exec(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(temp)));
 }
 
 void Database::checkNotOpen(const TableDescriptor &descriptor) const
@@ -333,8 +241,7 @@ void Database::rebuildTables(const QVector<TableDescriptor> &descriptors)
     if (password.isEmpty())
         throw EDBEngineError(InvalidRequest, QStringLiteral("A store needs a table password"));
     if (!m_store) {
-        const QFileInfo file(Store::filePath(directory()));
-        if (!file.exists() || file.size() == 0) {
+        if (!Store::exists(directory(), storePasswords(password))) {
             // A new store: nothing to keep, check or rekey.
             m_store = Store::create(directory(), password);
             inOneTransaction(*m_store, descriptors);
@@ -354,9 +261,9 @@ void Database::inOneTransaction(Store &s, const QVector<TableDescriptor> &descri
         for (const TableDescriptor &descriptor : descriptors) {
             const QString name = baseName(descriptor.fileName);
             if (s.hasTable(name))
-                restructureLayout(s, name, descriptor);
+                s.restructureLayout(name, descriptor);
             else
-                createLayout(s, name, descriptor);
+                s.createLayout(name, descriptor);
             s.forgetSchemas();
         }
         s.commit();
@@ -377,7 +284,7 @@ void Database::rebuild(Store &s, const QVector<TableDescriptor> &descriptors)
     // The key and the compaction each rewrite the whole file: once per
     // rebuild, after every table is done.
     s.rekey(descriptors.first().masterPassword);
-    s.exec(QStringLiteral("VACUUM"));
+    s.compact();
 }
 
 void Database::addMissingLookupIndexes(const TableDescriptor &descriptor)
@@ -388,21 +295,16 @@ void Database::addMissingLookupIndexes(const TableDescriptor &descriptor)
     try {
         const QString table = s.schema(baseName(descriptor.fileName)).sqlName;
         QList<QStringList> missing;
-        {
-            Statement st(s, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name=?1 COLLATE NOCASE"));
-            for (const QStringList &fields : descriptor.lookupIndexes) {
-                st.bind(1, lookupIndexName(table, fields));
-                if (!st.step())
-                    missing.append(fields);
-                st.reset();
-            }
+        for (const QStringList &fields : descriptor.lookupIndexes) {
+            if (!s.hasIndex(Store::lookupIndexName(table, fields)))
+                missing.append(fields);
         }
         if (missing.isEmpty())
             return;
         s.begin(true);
         try {
             for (const QStringList &fields : missing)
-                createLookupIndex(s, table, fields);
+                s.createLookupIndex(table, fields);
             s.commit();
         } catch (...) {
             s.rollback();

@@ -8,8 +8,6 @@
 #include <QVector>
 #include <memory>
 
-struct sqlite3;
-
 namespace odb {
 
 class Store;
@@ -41,7 +39,8 @@ public:
     void open();
     // Closes every table bound to this database and the store file.
     void close();
-    // The directory the PATH parameter names ("" when none).
+    // The location the PATH parameter names ("" when none): a directory,
+    // or a "postgresql://" URI of a server store.
     QString directory() const;
 
     // Transactions on the store; nested calls become savepoints. A write
@@ -82,6 +81,7 @@ private:
     void attachTable(Table *table);
     void detachTable(Table *table);
     Store &openStore(const QString &extraPassword);
+    QStringList storePasswords(const QString &extraPassword) const;
     void checkNotOpen(const TableDescriptor &descriptor) const;
     void rebuild(Store &store, const QVector<TableDescriptor> &descriptors);
     static void inOneTransaction(Store &store, const QVector<TableDescriptor> &descriptors);

@@ -14,8 +14,9 @@ enum ErrorCode {
     CannotOpenStore = 0x2108, // missing, foreign, damaged or locked store
     NotFound = 0x2101,        // unknown table, field, database or alias
     InvalidRequest = 0x2102,  // an operation the table's state forbids
-    StoreFailure = 0x2103,    // any other SQLite failure
+    StoreFailure = 0x2103,    // any other failure of the store
     PasswordTooLong = 0x2104, // table password beyond MaxPasswordLength
+    ConnectionLost = 0x2109,  // the server store's connection broke
 };
 
 // Longest table password (in characters) the store accepts.

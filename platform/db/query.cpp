@@ -7,8 +7,6 @@
 #include "platform/db/store.h"
 #include "platform/db/table.h"
 
-#include <sqlite3.h>
-
 namespace odb {
 
 Query::Query(QObject *parent) : QObject(parent) {}
@@ -122,7 +120,7 @@ int Query::execSql()
     bindParameters(*this, st);
     while (st.step()) {
     }
-    return sqlite3_changes(store.handle());
+    return st.changes();
 }
 
 } // namespace odb

@@ -21,7 +21,7 @@ public:
 
 private:
     Store &m_store;
-    bool m_open = false;
+    bool m_open;
 };
 
 } // namespace odb

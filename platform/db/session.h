@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace odb {
 
@@ -22,6 +23,16 @@ public:
     void addPassword(const QString &password);
     void removePassword(const QString &password);
     QStringList passwords() const { return m_passwords; }
+    // A server store takes the table password as the connection's
+    // password. The session may hold it in a stored form; the mapping turns
+    // such a form back into the password the server knows (identity when
+    // none is set).
+    using PasswordMapping = std::function<QString(const QString &)>;
+    void setServerPasswordMapping(PasswordMapping mapping) { m_serverPassword = std::move(mapping); }
+    QString serverPassword(const QString &password) const
+    {
+        return m_serverPassword ? m_serverPassword(password) : password;
+    }
 
     bool isAlias(const QString &name) const;
     // Disconnects and forgets the database of that name; not an error if none.
@@ -35,6 +46,7 @@ private:
     void unregisterDatabase(Database *database);
 
     QStringList m_passwords;
+    PasswordMapping m_serverPassword;
     QList<Database *> m_databases;
 };
 

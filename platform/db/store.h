@@ -14,9 +14,6 @@
 #include <memory>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace odb {
 
 // One column of a stored table as the engine sees it.
@@ -35,45 +32,79 @@ struct TableSchema {
     int columnIndex(const QString &name) const; // case-insensitive; -1 if none
 };
 
-// The one SQLCipher file of a security directory, opened with a session
-// password. Owns the sqlite3 handle, a cache of prepared statements and the
+// One prepared statement of a store's kind. Statement (below) is the scoped
+// handle callers use; stores hand these out and cache them by text.
+class PreparedStatement
+{
+public:
+    virtual ~PreparedStatement() = default;
+
+    virtual void clearBindings() = 0;
+    virtual void bind(int index, const QVariant &value) = 0; // 1-based
+    virtual int parameterCount() const = 0;
+    virtual QString parameterName(int index) const = 0;
+    virtual bool step() = 0;
+    virtual void reset() = 0;
+    virtual bool sorted() const = 0;
+    virtual int columnCount() const = 0;
+    virtual bool isNull(int column) const = 0;
+    virtual QVariant value(int column, FieldType type) const = 0;
+    virtual QVariant raw(int column) const = 0;
+    virtual qint64 int64(int column) const = 0;
+    // Rows the last run inserted, changed or deleted.
+    virtual int changes() const = 0;
+    // Row identity given to the row the last run inserted.
+    virtual qint64 insertedRowid() const = 0;
+};
+
+// The store of one security location, opened with a session password. Two
+// kinds exist: one SQLCipher file per security directory (the embedded
+// default) and a PostgreSQL database named by a "postgresql://" URI. Both
+// give every table a hidden row identity named rowid, so the SQL of the
+// layers above is the same on either; what differs lives in the kinds.
+// The store owns the connection, a cache of prepared statements and the
 // transaction stack shared by every table and statement of its database.
-// Like every Qt object of the engine, a store is used from one thread only
-// (its connection is opened without SQLite's per-call mutex).
+// Like every Qt object of the engine, a store is used from one thread only.
 class Store
 {
 public:
     static constexpr const char *FileName = "ostrel.db";
 
-    // Opens the existing store of directory, trying each password as the key.
-    // Throws EDBEngineError CannotOpenStore naming the directory when the
-    // directory or file is missing, empty, damaged, foreign or locked away by
-    // a password the list does not hold.
-    static std::unique_ptr<Store> open(const QString &directory, const QStringList &passwords);
-    // Creates a new, empty store keyed with password. The file must not exist
-    // or be empty.
-    static std::unique_ptr<Store> create(const QString &directory, const QString &password);
-    ~Store();
+    // True when location names a server ("postgresql://" or "postgres://").
+    static bool isServerLocation(const QString &location);
+    // True when a store is there to open: a non-empty store file, or a
+    // server database reachable with one of passwords holding the tables.
+    static bool exists(const QString &location, const QStringList &passwords);
+    // Opens the existing store of location, trying each password (the
+    // file's key, or the server connection's password). Throws
+    // EDBEngineError CannotOpenStore naming the location when it is
+    // missing, empty, damaged, foreign or closed to every password.
+    static std::unique_ptr<Store> open(const QString &location, const QStringList &passwords);
+    // Creates a new, empty store with password. A file must not exist or be
+    // empty; a server database must exist (its owner creates it).
+    static std::unique_ptr<Store> create(const QString &location, const QString &password);
+    virtual ~Store();
 
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    sqlite3 *handle() const { return m_db; }
     QString directory() const { return m_directory; }
     static QString filePath(const QString &directory);
 
     // Layout of the table whose name matches name without regard to case.
     // Throws NotFound when there is none.
     const TableSchema &schema(const QString &name);
-    bool hasTable(const QString &name);
+    virtual bool hasTable(const QString &name) = 0;
     void forgetSchemas() { m_schemas.clear(); }
 
-    // Transactions. begin(true) takes the write lock now (BEGIN IMMEDIATE,
-    // waiting on the busy timeout). begin(false) defers it: nothing is sent
-    // until the first statement runs, and that statement then takes the
-    // write lock at once, so a question asked before any statement holds no
-    // lock, and a read followed by a write can never deadlock with another
-    // writer. Nested levels become savepoints.
+    // Transactions. begin(true) takes the write lock now (waiting on the
+    // busy timeout). begin(false) defers it: nothing is sent until the
+    // first statement runs, and that statement then takes the write lock at
+    // once, so a question asked before any statement holds no lock, and a
+    // read followed by a write can never deadlock with another writer.
+    // Writers of one store take turns on either kind, so identifiers
+    // computed inside a write transaction never collide. Nested levels
+    // become savepoints.
     void begin(bool immediate);
     void commit();
     void rollback() noexcept;
@@ -95,20 +126,22 @@ public:
     // Sends the BEGIN/SAVEPOINTs of deferred levels; statements call it.
     void enterPendingTransaction();
 
-    // Runs SQL without results (DDL, pragmas). Throws on failure.
-    void exec(const QString &sql);
+    // A read transaction for a run of reads (see ReadTransaction): true
+    // when one was opened and endRead() must close it.
+    virtual bool beginRead() = 0;
+    virtual void endRead() noexcept = 0;
 
-    // Raises the EDBEngineError matching the last failure of the handle.
-    [[noreturn]] void fail(int rc, const QString &what) const;
+    // Runs SQL without results (DDL). Throws on failure.
+    virtual void exec(const QString &sql) = 0;
 
     // Statement cache: prepared statements keyed by their text.
-    sqlite3_stmt *acquire(const QString &sql, bool *cached);
-    void release(sqlite3_stmt *stmt, bool cached);
+    virtual PreparedStatement *acquire(const QString &sql, bool *cached) = 0;
+    virtual void release(PreparedStatement *stmt, bool cached) = 0;
 
     // A mark that changes whenever the stored data may have changed: any
     // write through a store of this process, or a commit by another process
-    // (every commit rewrites the file's first page, so its bytes change).
-    // Cursors keep rows they read ahead only while the mark stays the same.
+    // or workstation. Cursors keep rows they read ahead only while the mark
+    // stays the same.
     struct Generation {
         quint64 writes = 0;
         QByteArray header;
@@ -117,40 +150,62 @@ public:
     };
     Generation generation() const;
     // As generation(), but when `known` was confirmed less than maxAgeMs
-    // ago and this process wrote nothing since, returns it without reading
-    // the file.
+    // ago and this process wrote nothing since, returns it without asking
+    // the store.
     Generation generationWithin(const Generation &known, int maxAgeMs) const;
     static void noteWrite();
 
-    // Reads every page and index of the store. Throws EDBEngineError
-    // CannotOpenStore naming the directory, with SQLite's findings as
-    // detail, when any is damaged. Changes nothing.
-    void checkIntegrity();
+    // Checks every page and index of the store. Throws EDBEngineError
+    // CannotOpenStore naming the location, with the findings as detail,
+    // when any is damaged. Changes nothing.
+    virtual void checkIntegrity() = 0;
 
-    // Changes the key to password (the store must be open with the old one).
-    void rekey(const QString &password);
+    // Changes the store's password (the store must be open with the old one).
+    virtual void rekey(const QString &password) = 0;
+    // Gives back the room of deleted rows, after a rebuild.
+    virtual void compact() = 0;
+
+    // Layout. createLayout makes the table with its key and indexes: the
+    // primary key as a unique index; keyless tables (the rights tables) get
+    // non-unique lookup indexes on their first two fields; and the lookup
+    // indexes the descriptor declares. restructureLayout moves the table's
+    // rows into a new layout, keeping every shared column's values (cut
+    // only when longer than the new size) and the rows' order.
+    // REQUIRE: a write transaction.
+    virtual void createLayout(const QString &name, const TableDescriptor &descriptor) = 0;
+    virtual void restructureLayout(const QString &name, const TableDescriptor &descriptor) = 0;
+    virtual bool hasIndex(const QString &name) = 0;
+    void createLookupIndex(const QString &table, const QStringList &fields);
+    static QString lookupIndexName(const QString &table, const QStringList &fields);
+
+    // "column equals the next parameter, case folded as QString does".
+    virtual QString noCaseEquals(const QString &quotedColumn) const = 0;
 
     // Key bytes of a session password: one byte per character U+0000..U+00FF.
     static QByteArray keyBytes(const QString &password);
     static void checkPasswordLength(const QString &password);
 
-private:
-    Store(sqlite3 *db, const QString &directory);
-    void configure();
-    void loadSchema(const QString &name);
+protected:
+    explicit Store(const QString &directory);
+    virtual void loadSchema(const QString &name, TableSchema *schema) = 0;
+    // The store's own mark of a commit by anyone (see generation()).
+    virtual QByteArray commitMark() const = 0;
+    // Sends one transaction command; throws on failure.
+    virtual void control(const QByteArray &sql) = 0;
+    // The command that opens a write transaction at level 0.
+    virtual void beginWrite() = 0;
+    // True while the connection has a transaction open.
+    virtual bool transactionOpen() const = 0;
+    bool levelsIssued() const { return !m_levels.empty() && m_levels.front().issued; }
+    void dropLevels() { m_levels.clear(); }
 
+private:
     struct Level {
         bool issued;
         bool immediate;
     };
-    sqlite3 *m_db;
     QString m_directory;
     QHash<QString, TableSchema> m_schemas; // by lower-case name
-    struct CachedStatement {
-        sqlite3_stmt *stmt = nullptr;
-        bool inUse = false;
-    };
-    QHash<QString, CachedStatement> m_statements;
     std::vector<Level> m_levels;
     mutable QElapsedTimer m_clock;
     mutable qint64 m_checkedAt = -1000000;
@@ -160,7 +215,7 @@ private:
 
 // Scoped use of one prepared statement: binds, steps, reads columns and
 // resets the statement when it goes out of scope, so no statement keeps a
-// read lock on the file between engine calls.
+// lock between engine calls.
 class Statement
 {
 public:
@@ -171,36 +226,42 @@ public:
 
     // Binds values to ?1.. in order, after clearing the previous run.
     void bindAll(const QVariantList &values);
-    void bind(int index, const QVariant &value); // 1-based
-    int parameterCount() const;
-    QString parameterName(int index) const; // 1-based, "" for "?"
+    void bind(int index, const QVariant &value) { m_stmt->bind(index, value); } // 1-based
+    int parameterCount() const { return m_stmt->parameterCount(); }
+    QString parameterName(int index) const { return m_stmt->parameterName(index); } // "" for "?"
 
     // Steps once; true when a row is available, false when done.
     bool step();
-    void reset();
+    void reset() { m_stmt->reset(); }
     // True when this run sorted its rows (no index served its ORDER BY).
     // Such a statement reads and sorts every matching row before the
     // first one comes back, whatever its LIMIT.
-    bool sorted() const;
+    bool sorted() const { return m_stmt->sorted(); }
 
-    int columnCount() const;
-    bool isNull(int column) const;
+    int columnCount() const { return m_stmt->columnCount(); }
+    bool isNull(int column) const { return m_stmt->isNull(column); }
     // Column converted to a field type (null stays an invalid QVariant).
-    QVariant value(int column, FieldType type) const;
+    QVariant value(int column, FieldType type) const { return m_stmt->value(column, type); }
     // Column as stored: qlonglong, double, QString, QByteArray or invalid.
-    QVariant raw(int column) const;
-    qint64 int64(int column) const;
+    QVariant raw(int column) const { return m_stmt->raw(column); }
+    qint64 int64(int column) const { return m_stmt->int64(column); }
+    int changes() const { return m_stmt->changes(); }
+    qint64 insertedRowid() const { return m_stmt->insertedRowid(); }
 
 private:
     Store &m_store;
-    QString m_sql;
-    sqlite3_stmt *m_stmt;
+    PreparedStatement *m_stmt;
     bool m_cached;
 };
 
-// Names and column types as the store's SQL writes them.
+// Names as the store's SQL writes them.
 QString quoteIdentifier(const QString &name);
+// The field's column type as its declaration reads ("TEXT(20)", "DATE", ...)
+// and back.
 QString declaredType(const FieldDescriptor &field);
+FieldType typeFromDeclaration(const QString &declared, int *size);
+// "cannot open the security store in <location>: why".
+QString cannotOpenStore(const QString &location, const QString &why);
 
 } // namespace odb
 

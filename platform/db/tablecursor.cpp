@@ -187,10 +187,10 @@ static bool seekMatch(Table &table, Table::Private &d, const QStringList &column
         const QVariant value = toFieldType(values.value(i), info.type);
         const QString column = quoteIdentifier(info.name);
         if (!value.isValid()) {
-            parts.append(info.type == FieldType::String ? QStringLiteral("ifnull(%1,'') = ''").arg(column)
+            parts.append(info.type == FieldType::String ? QStringLiteral("coalesce(%1,'') = ''").arg(column)
                                                         : column + QStringLiteral(" IS NULL"));
         } else if (caseInsensitive && info.type == FieldType::String) {
-            parts.append(column + QStringLiteral(" = ? COLLATE QNOCASE"));
+            parts.append(d.store->noCaseEquals(column));
             params.append(value);
         } else {
             parts.append(column + QStringLiteral(" = ?"));

@@ -6,8 +6,6 @@
 #include "platform/db/datasource.h"
 #include "platform/db/tableprivate.h"
 
-#include <sqlite3.h>
-
 namespace odb {
 
 void Table::endPendingEdit()
@@ -109,7 +107,7 @@ void Table::post()
             Statement st(store, sql);
             st.bindAll(params);
             st.step();
-            d->rowid = sqlite3_last_insert_rowid(store.handle());
+            d->rowid = st.insertedRowid();
         } else {
             QStringList sets;
             QVariantList params;
@@ -125,7 +123,7 @@ void Table::post()
                                         .arg(d->quotedTable, sets.join(QLatin1Char(','))));
                 st.bindAll(params);
                 st.step();
-                if (sqlite3_changes(store.handle()) == 0)
+                if (st.changes() == 0)
                     throw EDBEngineError(StoreFailure,
                                          QStringLiteral("%1: the record was deleted by another user").arg(m_tableName));
             }

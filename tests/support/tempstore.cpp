@@ -23,9 +23,10 @@ QString uniqueDatabaseName()
 TempStore::TempStore(const QString &tablePassword, const QString &masterPassword)
     : m_tablePassword(tablePassword)
     , m_masterPassword(masterPassword)
+    , m_dir(tablePassword.trimmed())
 {
     if (!m_dir.isValid())
-        throw Exception(QStringLiteral("TempStore: cannot create a temporary directory"));
+        throw Exception(QStringLiteral("TempStore: cannot create a temporary location"));
 
     // The same two steps as the setup program's creation run: the tables
     // under the scrambled (trimmed) table password, then the superuser row.

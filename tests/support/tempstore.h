@@ -2,10 +2,11 @@
 #define OSTREL_TESTS_TEMPSTORE_H
 
 #include <QString>
-#include <QTemporaryDir>
+#include "tests/support/testlocation.h"
 
-// A fresh security store in its own temporary directory: the six tables as
-// the setup program creates them, with the superuser row "master".
+// A fresh security store in its own temporary location (a directory, or a
+// server schema in the server run): the six tables as the setup program
+// creates them, with the superuser row "master".
 class TempStore
 {
 public:
@@ -19,9 +20,9 @@ public:
     QString masterPassword() const { return m_masterPassword; }
 
 private:
-    QTemporaryDir m_dir;
     QString m_tablePassword;
     QString m_masterPassword;
+    TestLocation m_dir;
 };
 
 #endif

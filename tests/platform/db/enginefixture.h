@@ -8,7 +8,8 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 
-#include <QTemporaryDir>
+#include "tests/support/testlocation.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -72,7 +73,7 @@ inline odb::TableDescriptor historyLayout(const QString &password)
     return t;
 }
 
-// A temporary directory with a store of users, profiles, uaccess, paccess
+// A temporary location (see TestLocation) with a store of users, profiles, uaccess, paccess
 // and history, a connected database "dbTest" on it and the password in the
 // session.
 class EngineTest : public ::testing::Test
@@ -126,8 +127,8 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
     QString password = QStringLiteral("s3cr\u00e9t\u0001");
+    TestLocation dir{password}; // a directory, or a server schema in the server run
     std::unique_ptr<odb::Database> db;
 };
 

@@ -1,0 +1,85 @@
+#ifndef OSTREL_DB_POSTGRESSTORE_H
+#define OSTREL_DB_POSTGRESSTORE_H
+
+#include "platform/db/store.h"
+
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+namespace odb {
+
+// The server store: the tables of a security store in one PostgreSQL
+// database (in the schema the connection's search path names first),
+// reached with a "postgresql://" URI. The table password is the
+// connection's password; the server's authentication protects the store
+// where the file store's encryption would.
+//
+// Every table has a hidden identity column rowid, so the SQL above stays the
+// file store's. Writers take turns on one advisory lock per schema, as the
+// file's writers take turns on its write lock, and every write transaction
+// advances a sequence that readers on any workstation see as the
+// generation mark.
+class PostgresStore final : public Store
+{
+public:
+    static std::unique_ptr<Store> open(const QString &uri, const QStringList &passwords);
+    static std::unique_ptr<Store> create(const QString &uri, const QString &password);
+    // True when the database holds a store, or cannot be asked (open()
+    // then reports why).
+    static bool holdsStore(const QString &uri, const QStringList &passwords);
+    // The URI as it may be shown: any password in it is left out.
+    static QString displayName(const QString &uri);
+    ~PostgresStore() override;
+
+    PGconn *handle() const { return m_conn; }
+
+    bool hasTable(const QString &name) override;
+    bool beginRead() override;
+    void endRead() noexcept override;
+    void exec(const QString &sql) override;
+    PreparedStatement *acquire(const QString &sql, bool *cached) override;
+    void release(PreparedStatement *stmt, bool cached) override;
+    void checkIntegrity() override;
+    void rekey(const QString &password) override;
+    void compact() override;
+    void createLayout(const QString &name, const TableDescriptor &descriptor) override;
+    void restructureLayout(const QString &name, const TableDescriptor &descriptor) override;
+    bool hasIndex(const QString &name) override;
+    QString noCaseEquals(const QString &quotedColumn) const override;
+
+protected:
+    void loadSchema(const QString &name, TableSchema *schema) override;
+    QByteArray commitMark() const override;
+    void control(const QByteArray &sql) override;
+    void beginWrite() override;
+    bool transactionOpen() const override;
+
+private:
+    class PostgresStatement;
+    friend class PostgresStatement;
+    PostgresStore(PGconn *conn, const QString &uri);
+    void configure();
+    // Reconnects a connection the server dropped, when no transaction of
+    // ours was open on it; throws ConnectionLost when it cannot.
+    void ensureConnected();
+    // Raises the EDBEngineError matching a failed result (or a lost
+    // connection when result is null).
+    [[noreturn]] void fail(const PGresult *result, const QString &what) const;
+    // Runs a command without parameters; throws on failure.
+    void run(const QByteArray &sql);
+    void dropIndexes(const QString &table);
+
+    PGconn *m_conn;
+    int m_epoch = 0; // advances with each reconnection: statements prepare anew
+    int m_nextName = 0;
+    QString m_foldCollation;
+    struct CachedStatement {
+        PostgresStatement *stmt = nullptr;
+        bool inUse = false;
+    };
+    QHash<QString, CachedStatement> m_statements;
+};
+
+} // namespace odb
+
+#endif

@@ -1,0 +1,61 @@
+#ifndef OSTREL_DB_SQLITESTORE_H
+#define OSTREL_DB_SQLITESTORE_H
+
+#include "platform/db/store.h"
+
+struct sqlite3;
+
+namespace odb {
+
+// The embedded store: one SQLCipher file per security directory, keyed with
+// the session password. Its connection is opened without SQLite's per-call
+// mutex (one thread only).
+class SqliteStore final : public Store
+{
+public:
+    static std::unique_ptr<Store> open(const QString &directory, const QStringList &passwords);
+    static std::unique_ptr<Store> create(const QString &directory, const QString &password);
+    ~SqliteStore() override;
+
+    sqlite3 *handle() const { return m_db; }
+    // Raises the EDBEngineError matching a failure of the handle.
+    [[noreturn]] void fail(int rc, const QString &what) const;
+
+    bool hasTable(const QString &name) override;
+    bool beginRead() override;
+    void endRead() noexcept override;
+    void exec(const QString &sql) override;
+    PreparedStatement *acquire(const QString &sql, bool *cached) override;
+    void release(PreparedStatement *stmt, bool cached) override;
+    void checkIntegrity() override;
+    void rekey(const QString &password) override;
+    void compact() override;
+    void createLayout(const QString &name, const TableDescriptor &descriptor) override;
+    void restructureLayout(const QString &name, const TableDescriptor &descriptor) override;
+    bool hasIndex(const QString &name) override;
+    QString noCaseEquals(const QString &quotedColumn) const override;
+
+protected:
+    void loadSchema(const QString &name, TableSchema *schema) override;
+    QByteArray commitMark() const override;
+    void control(const QByteArray &sql) override;
+    void beginWrite() override;
+    bool transactionOpen() const override;
+
+private:
+    SqliteStore(sqlite3 *db, const QString &directory);
+    void configure();
+    void dropIndexes(const QString &table);
+
+    class SqliteStatement;
+    sqlite3 *m_db;
+    struct CachedStatement {
+        SqliteStatement *stmt = nullptr;
+        bool inUse = false;
+    };
+    QHash<QString, CachedStatement> m_statements;
+};
+
+} // namespace odb
+
+#endif
