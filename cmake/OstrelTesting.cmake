@@ -1,7 +1,7 @@
 # ostrel_add_test(<name> [SERVER] SOURCES <files...> LIBS <targets...>)
 # Adds one GoogleTest binary, registered with CTest on the offscreen platform.
 # SERVER registers its tests a second time, named "<test>@server", for the
-# server run: OSTREL_TEST_SERVER set, every store on the PostgreSQL server the
+# server run: the binary gets --server-run, which sets OSTREL_TEST_SERVER; every store on the PostgreSQL server the
 # PG* variables name (see tests/support/testlocation.h; skipped without one).
 function(ostrel_add_test name)
   cmake_parse_arguments(ARG "SERVER" "" "SOURCES;LIBS" ${ARGN})
@@ -13,7 +13,8 @@ function(ostrel_add_test name)
   if(ARG_SERVER)
     gtest_discover_tests(${name}
       TEST_SUFFIX "@server"
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTREL_TEST_SERVER=1" LABELS server
+      EXTRA_ARGS --server-run
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS server
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

@@ -5,6 +5,7 @@
 #include "component/menusnapshot.h"
 #include "component/userrights.h"
 #include "platform/db/database.h"
+#include "platform/db/store.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "store/dmOstrel.h"
@@ -167,8 +168,9 @@ void TOstrel::SetDatabaseDir(const QString &value)
     m_database->close();
     m_database->setParams({});
     // UseAppDir is read here only: the executable's folder (with its
-    // separator) is put in front of the value as it stands.
-    const QString folder = m_useAppDir
+    // separator) is put in front of the value as it stands. A server's URI
+    // names no folder and takes none.
+    const QString folder = m_useAppDir && !odb::Store::isServerLocation(value)
         ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
         : QString();
     m_database->setParams({QStringLiteral("PATH=") + folder + value});
@@ -201,7 +203,7 @@ QString TOstrel::openErrorText() const
 {
     if (m_databaseDir.isEmpty() && !m_useAppDir)
         return Catalog::format(40000, objectName());
-    return Catalog::format(40001, m_database->param(QStringLiteral("PATH")));
+    return Catalog::format(40001, odb::Store::displayName(m_database->param(QStringLiteral("PATH"))));
 }
 
 void TOstrel::OpenTables()

@@ -77,7 +77,7 @@ SetupRun::Outcome SetupRun::run(const QString &directory, const QString &passwor
             return Outcome::Refused;
     }
 
-    if (!QDir(directory).exists()) {
+    if (!odb::Store::isServerLocation(directory) && !QDir(directory).exists()) {
         const MessageButton answer = dialogs().messageBox(MessageKind::Warning,
             QStringLiteral("Diretório ") + directory
                 + QStringLiteral(" não existe, criar diretório?"),
@@ -192,8 +192,7 @@ std::optional<QString> SetupRun::askSuperuser()
 
 bool SetupRun::storeHasSuperuser()
 {
-    const QFileInfo file(odb::Store::filePath(m_db.directory()));
-    if (!file.exists() || file.size() == 0)
+    if (!m_db.hasStore())
         return false;
     // Raises the store's own error when no held password opens it; the run
     // then ends before anything was changed.

@@ -24,8 +24,7 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword)
     // A store that is already there must open with a password the session
     // holds before anything in it is changed; otherwise its error is raised
     // and the store stays exactly as it was.
-    const QFileInfo storeFile(odb::Store::filePath(db.directory()));
-    const bool rebuilding = storeFile.exists() && storeFile.size() > 0;
+    const bool rebuilding = db.hasStore();
     if (rebuilding)
         db.store();
 

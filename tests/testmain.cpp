@@ -19,6 +19,16 @@ public:
 // ctest's environment, so the default is set here too.
 int main(int argc, char **argv)
 {
+    // --server-run: the server run of the suite (tests/support/testlocation.h).
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--server-run") == 0) {
+            qputenv("OSTREL_TEST_SERVER", "1");
+            for (int j = i; j < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

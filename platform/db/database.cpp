@@ -84,6 +84,11 @@ QString Database::directory() const
     return param(QStringLiteral("PATH"));
 }
 
+bool Database::hasStore() const
+{
+    return m_store || Store::exists(directory(), storePasswords(QString()));
+}
+
 bool Database::hasOpenStore() const
 {
     return m_store != nullptr;

@@ -72,6 +72,8 @@ public:
     // and left exactly as it was. Every descriptor carries the same password.
     void rebuildTables(const QVector<TableDescriptor> &descriptors);
 
+    // True when the location holds a store (which may still refuse to open).
+    bool hasStore() const;
     // The open store, opening it on first use. Used by Table and Query.
     Store &store();
     bool hasOpenStore() const;

@@ -129,7 +129,7 @@ PostgresSql PostgresSql::translate(const QString &sql)
             firstWord = upper;
         hasValues = hasValues || upper == QLatin1String("VALUES");
         hasReturning = hasReturning || upper == QLatin1String("RETURNING");
-        if (upper != QLatin1String("IS"))
+        if (upper != QLatin1String("IS") || firstWord == QLatin1String("COMMENT"))
             continue;
         const int next = nextWord(k + 1);
         if (next < 0)

@@ -46,6 +46,10 @@ public:
     void restructureLayout(const QString &name, const TableDescriptor &descriptor) override;
     bool hasIndex(const QString &name) override;
     QString noCaseEquals(const QString &quotedColumn) const override;
+    QString nullsFirst(bool descending) const override
+    {
+        return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    }
 
 protected:
     void loadSchema(const QString &name, TableSchema *schema) override;

@@ -34,6 +34,7 @@ public:
     void restructureLayout(const QString &name, const TableDescriptor &descriptor) override;
     bool hasIndex(const QString &name) override;
     QString noCaseEquals(const QString &quotedColumn) const override;
+    QString nullsFirst(bool) const override { return QString(); }
 
 protected:
     void loadSchema(const QString &name, TableSchema *schema) override;

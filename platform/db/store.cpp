@@ -11,9 +11,7 @@ namespace odb {
 
 QString cannotOpenStore(const QString &location, const QString &why)
 {
-    const QString shown = Store::isServerLocation(location) ? PostgresStore::displayName(location)
-                                                            : QDir::toNativeSeparators(location);
-    return QStringLiteral("Cannot open the security store in \"%1\": %2").arg(shown, why);
+    return QStringLiteral("Cannot open the security store in \"%1\": %2").arg(Store::displayName(location), why);
 }
 
 FieldType typeFromDeclaration(const QString &declared, int *size)
@@ -74,6 +72,11 @@ bool Store::isServerLocation(const QString &location)
 {
     return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
         || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString Store::displayName(const QString &location)
+{
+    return isServerLocation(location) ? PostgresStore::displayName(location) : QDir::toNativeSeparators(location);
 }
 
 bool Store::exists(const QString &location, const QStringList &passwords)

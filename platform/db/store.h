@@ -72,6 +72,9 @@ public:
 
     // True when location names a server ("postgresql://" or "postgres://").
     static bool isServerLocation(const QString &location);
+    // The location as messages show it: a URI without any password in it,
+    // a directory with the platform's separators.
+    static QString displayName(const QString &location);
     // True when a store is there to open: a non-empty store file, or a
     // server database reachable with one of passwords holding the tables.
     static bool exists(const QString &location, const QStringList &passwords);
@@ -180,6 +183,9 @@ public:
 
     // "column equals the next parameter, case folded as QString does".
     virtual QString noCaseEquals(const QString &quotedColumn) const = 0;
+    // What follows a term of ORDER BY so that empty values sort first, as
+    // they do in the file store ("" there, NULLS FIRST/LAST on a server).
+    virtual QString nullsFirst(bool descending) const = 0;
 
     // Key bytes of a session password: one byte per character U+0000..U+00FF.
     static QByteArray keyBytes(const QString &password);

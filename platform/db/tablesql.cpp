@@ -102,11 +102,11 @@ static QString positionCondition(Table::Private &d, bool after, QVariantList &pa
 
 QString orderBy(const Table::Private &d, bool descending)
 {
-    const QString dir = descending ? QStringLiteral(" DESC") : QString();
+    const QString dir = (descending ? QStringLiteral(" DESC") : QString()) + d.store->nullsFirst(descending);
     QString out = QStringLiteral(" ORDER BY ");
     for (const QString &column : d.orderColumns)
         out += quoteIdentifier(column) + dir + QLatin1Char(',');
-    return out + QStringLiteral("rowid") + dir;
+    return out + QStringLiteral("rowid") + (descending ? QStringLiteral(" DESC") : QString());
 }
 
 // Builds the statement of one cursor operation and its values. The text is

@@ -3,6 +3,7 @@
 
 #include "admin/menucaption.h"
 #include "tests/admin/adminfixture.h"
+#include "tests/support/refusingtrigger.h"
 
 #include "platform/db/errors.h"
 
@@ -359,12 +360,12 @@ TEST_F(RegistryTest, FailedRegistrationLeavesNoItemOfTheOpening)
 
     // Fault injection: the store refuses the profiles' rights rows of the
     // second item, after its registry row and its users' rows were written.
-    exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON paccess WHEN NEW.MENU_ID = 2 "
-                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    addRefusingTrigger(database->store(), QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT"),
+                       QStringLiteral("paccess"), QStringLiteral("disk full"), QStringLiteral("NEW.MENU_ID = 2"));
 
 EXPECT_THROW(prepare(), odb::EDBEngineError);
 
-    exec(QStringLiteral("DROP TRIGGER refuse"));
+    dropRefusingTrigger(database->store(), QStringLiteral("refuse"), QStringLiteral("paccess"));
     EXPECT_EQ(registry(), QString());
     EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from PAccess")), 0);

@@ -83,6 +83,8 @@ TEST_F(StoreCheckTest, FindsEachKindOfBrokenInvariant)
 // own check reports it; either way the damage does not pass as sound.
 TEST_F(StoreCheckTest, ACorruptedFileIsNotSound)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "a file store's damage";
     buildSoundStore();
     admin.reset();
     QDir dir(store->dir());

@@ -495,7 +495,7 @@ TEST_F(IdleLockTest, ZeroMinutesHasNoWatcher)
 
 TEST_F(AccountSecurityTest, StoredSettingsAreAppliedAndABadCountIsRefusedByName)
 {
-    const QString ini = store->dir() + QStringLiteral("/host.ini");
+    const QString ini = store->scratchDir() + QStringLiteral("/host.ini");
     {
         QSettings settings(ini, QSettings::IniFormat);
         settings.beginGroup(QStringLiteral("Ostrel1"));

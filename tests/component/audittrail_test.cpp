@@ -184,7 +184,7 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
     page->sbFilterClick();
     EXPECT_EQ(rows(), QStringLiteral("ana/%1").arg(Catalog::text(40184)));
 
-    const QString csv = store->dir() + QStringLiteral("/audit.csv");
+    const QString csv = store->scratchDir() + QStringLiteral("/audit.csv");
     ASSERT_TRUE(page->ExportCsv(csv));
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -192,7 +192,7 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("\"2026-05-11 08:00:00\",")));
     EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral("\"ana\",\"login_failed\",\"wrong password\"")));
-    EXPECT_FALSE(page->ExportCsv(store->dir() + QStringLiteral("/no/such/dir/a.csv")));
+    EXPECT_FALSE(page->ExportCsv(store->scratchDir() + QStringLiteral("/no/such/dir/a.csv")));
 }
 
 TEST_F(AuditTrailTest, CsvCellsCannotRunAsFormulas)
@@ -201,7 +201,7 @@ TEST_F(AuditTrailTest, CsvCellsCannotRunAsFormulas)
     EXPECT_FALSE(loginAs(QStringLiteral("=1+2"), QStringLiteral("x")));
     auto admin = openWindow();
     admin->tsAudit->Refresh();
-    const QString csv = store->dir() + QStringLiteral("/audit.csv");
+    const QString csv = store->scratchDir() + QStringLiteral("/audit.csv");
     ASSERT_TRUE(admin->tsAudit->ExportCsv(csv));
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -1,8 +1,11 @@
-// The child of the crash tests: runs one multi-row operation on the store
-// of a directory through the package's own code, then exits 0. Run under
-// the killpoint library, it dies somewhere inside the operation instead.
+// The child of the crash and concurrency tests: runs one multi-row
+// operation on the store of a location (directory or server URI) through
+// the package's own code, then exits 0. Run under the killpoint library, it
+// dies somewhere inside the operation instead.
 //
-//   crashchild prepare|newuser|deleteprofile|changeprofile|password DIR TABLE_PASSWORD
+//   crashchild prepare|newuser|deleteprofile|changeprofile|password LOCATION TABLE_PASSWORD
+//   crashchild newusers LOCATION TABLE_PASSWORD PREFIX COUNT   (COUNT new users)
+//   crashchild logins LOCATION TABLE_PASSWORD USER COUNT       (COUNT logins, password "A")
 #include "admin/ownerrights.h"
 #include "component/mudapwd.h"
 #include "component/ostrel.h"
@@ -13,6 +16,7 @@
 #include "platform/dialogs/scripteddialogs.h"
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
+#include "store/serverpassword.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -47,6 +51,7 @@ struct Module {
 
     Module(const QString &dir, const QString &tablePassword)
     {
+        ServerPassword::Install();
         odb::Session::instance().addPassword(Scrambler::Scramble(tablePassword));
         database.setDatabaseName(DatabaseName);
         database.setDriverName(QStringLiteral("STANDARD"));
@@ -104,18 +109,18 @@ void prepare(Module &module)
     store.exec(QStringLiteral(
         "UPDATE UAccess SET AUTHORIZED = COALESCE((SELECT p.AUTHORIZED FROM PAccess p, Users u"
         " WHERE u.USER_ID = UAccess.USER_ID AND p.PROF_ID = u.PROFILE_ID"
-        " AND p.MENU_ID = UAccess.MENU_ID), (MENU_ID % 3 = 0))"));
+        " AND p.MENU_ID = UAccess.MENU_ID), CASE WHEN MENU_ID % 3 = 0 THEN 1 ELSE 0 END)"));
     module.database.commit();
 }
 
 // What the administration window does when a new user is confirmed.
-void newUser(Module &module)
+void newUser(Module &module, const QString &name = QStringLiteral("novo"))
 {
     TUsers &m = *module.users;
     OwnerRightsTransaction transaction(&module.database);
     m.tblUsers->append();
-    field(m.tblUsers, "USER_NAME")->setAsString(QStringLiteral("novo"));
-    field(m.tblUsers, "REAL_NAME")->setAsString(QStringLiteral("Novo"));
+    field(m.tblUsers, "USER_NAME")->setAsString(name);
+    field(m.tblUsers, "REAL_NAME")->setAsString(name);
     field(m.tblUsers, "PROFILE_ID")->setAsInteger(2);
     field(m.tblUsers, "USER_PWD")->setAsString(Scrambler::Scramble(QStringLiteral("N1")));
     field(m.tblUsers, "LAST_PWD_CHANGE")->setAsDate(QDate(2024, 5, 6));
@@ -143,10 +148,9 @@ void changeProfile(Module &module)
     m.tblUsers->post();
 }
 
-// The component's own password change, through its dialog.
-int changePassword(const QString &dir, const QString &tablePassword)
+// A host window with the component on it, logging in as user (password "A").
+TOstrel *hostComponent(QMainWindow &window, const QString &dir, const QString &tablePassword, const QString &user)
 {
-    QMainWindow window;
     QMenuBar *bar = window.menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
     bar->addMenu(QStringLiteral("Arquivo"))->setObjectName(QStringLiteral("mnuFile"));
@@ -157,11 +161,54 @@ int changePassword(const QString &dir, const QString &tablePassword)
     component->SetPassword(tablePassword);
     component->SetMenu(bar);
     component->FinishLoading();
-    component->SetOnLogin([](QString &name, QString &password, int &result) {
-        name = QStringLiteral("u3"); // no profile: no change is due at login
+    component->SetOnLogin([user](QString &name, QString &password, int &result) {
+        name = user;
         password = QStringLiteral("A");
         result = mrOk;
     });
+    return component;
+}
+
+// Logs in count times; 0 when every one succeeded.
+int logins(const QString &dir, const QString &tablePassword, const QString &user, int count)
+{
+    QMainWindow window;
+    TOstrel *component = hostComponent(window, dir, tablePassword, user);
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        try {
+            if (!component->Login())
+                ++failures;
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "login %d: %s\n", i, error.what());
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 5;
+}
+
+// Adds count users named prefix1..prefixN, each as the window does; 0 when
+// every one was stored.
+int newUsers(Module &module, const QString &prefix, int count)
+{
+    int failures = 0;
+    for (int i = 1; i <= count; ++i) {
+        try {
+            newUser(module, prefix + QString::number(i));
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "new user %d: %s\n", i, error.what());
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 5;
+}
+
+// The component's own password change, through its dialog.
+int changePassword(const QString &dir, const QString &tablePassword)
+{
+    QMainWindow window;
+    // u3 has no profile: no change is due at login.
+    TOstrel *component = hostComponent(window, dir, tablePassword, QStringLiteral("u3"));
     if (!component->Login())
         return 3;
     QTimer typist;
@@ -187,8 +234,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: crashchild OPERATION DIR TABLE_PASSWORD\n");
+    if (argc != 4 && argc != 6) {
+        std::fprintf(stderr, "usage: crashchild OPERATION LOCATION TABLE_PASSWORD [NAME COUNT]\n");
         return 2;
     }
     const QString op = QString::fromLocal8Bit(argv[1]);
@@ -198,9 +245,15 @@ int main(int argc, char **argv)
     scripted->answerMessages({MbYes, MbOk, MbOk});
     setDialogService(std::move(scripted));
     try {
+        const QString name = argc == 6 ? QString::fromLocal8Bit(argv[4]) : QString();
+        const int count = argc == 6 ? QByteArray(argv[5]).toInt() : 0;
         if (op == QLatin1String("password"))
             return changePassword(dir, tablePassword);
+        if (op == QLatin1String("logins"))
+            return logins(dir, tablePassword, name, count);
         Module module(dir, tablePassword);
+        if (op == QLatin1String("newusers"))
+            return newUsers(module, name, count);
         killpoint("ostrel_killpoint_arm");
         if (op == QLatin1String("prepare"))
             prepare(module);

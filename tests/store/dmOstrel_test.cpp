@@ -4,6 +4,7 @@
 #include "platform/db/store.h"
 #include "platform/exception.h"
 #include "tests/support/modulefixture.h"
+#include "tests/support/refusingtrigger.h"
 #include "texts/catalog.h"
 
 #include <gtest/gtest.h>
@@ -329,9 +330,8 @@ TEST_F(ProfileChangeTest, FromThreeToFiveCopiesProfileFiveRights)
 // committed, so a failure there left the new profile with the old rights.
 TEST_F(ProfileChangeTest, AFailingRightsUpdateKeepsTheOldProfileAndRights)
 {
-    database->store().exec(QStringLiteral(
-        "CREATE TRIGGER fail_uaccess BEFORE UPDATE ON UAccess "
-        "BEGIN SELECT RAISE(ABORT, 'rights are locked'); END"));
+    addRefusingTrigger(database->store(), QStringLiteral("fail_uaccess"), QStringLiteral("BEFORE UPDATE"),
+                       QStringLiteral("UAccess"), QStringLiteral("rights are locked"));
     goToUser(QStringLiteral("ana"));
     module->tblUsers->edit();
     userField("PROFILE_ID")->setAsInteger(5);
@@ -342,7 +342,7 @@ TEST_F(ProfileChangeTest, AFailingRightsUpdateKeepsTheOldProfileAndRights)
         EXPECT_EQ(rightOf("UAccess", "USER_ID", user, menu), 1);
 
     // Storing the same edit once the fault is gone changes both.
-    database->store().exec(QStringLiteral("DROP TRIGGER fail_uaccess"));
+    dropRefusingTrigger(database->store(), QStringLiteral("fail_uaccess"), QStringLiteral("UAccess"));
     ASSERT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
     module->tblUsers->post();
     EXPECT_EQ(scalar(QStringLiteral("Select PROFILE_ID From Users Where USER_NAME='ana'")).toInt(), 5);
@@ -484,9 +484,8 @@ TEST_F(DeletionTest, RegistryRowTakesItsRightsWithoutAQuestion)
 // earlier statement removed come back with the row itself.
 TEST_F(DeletionTest, AFailingAccountCascadeLeavesEveryRow)
 {
-    database->store().exec(QStringLiteral(
-        "CREATE TRIGGER fail_history BEFORE DELETE ON History "
-        "BEGIN SELECT RAISE(ABORT, 'history is locked'); END"));
+    addRefusingTrigger(database->store(), QStringLiteral("fail_history"), QStringLiteral("BEFORE DELETE"),
+                       QStringLiteral("History"), QStringLiteral("history is locked"));
     goToUser(QStringLiteral("ana"));
     scripted->answerMessages({MbYes});
     EXPECT_THROW(module->tblUsers->remove(), odb::EDBEngineError);
@@ -498,7 +497,7 @@ TEST_F(DeletionTest, AFailingAccountCascadeLeavesEveryRow)
     EXPECT_FALSE(database->inTransaction());
 
     // The module is still usable once the fault is gone.
-    database->store().exec(QStringLiteral("DROP TRIGGER fail_history"));
+    dropRefusingTrigger(database->store(), QStringLiteral("fail_history"), QStringLiteral("History"));
     goToUser(QStringLiteral("ana"));
     scripted->answerMessages({MbYes});
     module->tblUsers->remove();
@@ -507,9 +506,8 @@ TEST_F(DeletionTest, AFailingAccountCascadeLeavesEveryRow)
 
 TEST_F(DeletionTest, AFailingProfileCascadeLeavesEveryRow)
 {
-    database->store().exec(QStringLiteral(
-        "CREATE TRIGGER fail_paccess BEFORE DELETE ON PAccess "
-        "BEGIN SELECT RAISE(ABORT, 'rights are locked'); END"));
+    addRefusingTrigger(database->store(), QStringLiteral("fail_paccess"), QStringLiteral("BEFORE DELETE"),
+                       QStringLiteral("PAccess"), QStringLiteral("rights are locked"));
     goToProfile(QStringLiteral("Vendas"));
     scripted->answerMessages({MbYes});
     EXPECT_THROW(module->tblProfiles->remove(), odb::EDBEngineError);
@@ -521,9 +519,8 @@ TEST_F(DeletionTest, AFailingProfileCascadeLeavesEveryRow)
 
 TEST_F(DeletionTest, AFailingRegistryCascadeLeavesEveryRow)
 {
-    database->store().exec(QStringLiteral(
-        "CREATE TRIGGER fail_paccess BEFORE DELETE ON PAccess "
-        "BEGIN SELECT RAISE(ABORT, 'rights are locked'); END"));
+    addRefusingTrigger(database->store(), QStringLiteral("fail_paccess"), QStringLiteral("BEFORE DELETE"),
+                       QStringLiteral("PAccess"), QStringLiteral("rights are locked"));
     ASSERT_TRUE(module->tblProgs->findKey({QStringLiteral("mnuFile")}));
     EXPECT_THROW(module->tblProgs->remove(), odb::EDBEngineError);
     EXPECT_EQ(rows("Progs"), 1);

@@ -15,6 +15,8 @@ public:
     ~TempStore();
 
     QString dir() const { return m_dir.path(); }
+    // A directory for files a test writes beside the store.
+    QString scratchDir() const { return m_dir.scratch(); }
     QString tablePassword() const { return m_tablePassword; }
     QString scrambledPassword() const;
     QString masterPassword() const { return m_masterPassword; }

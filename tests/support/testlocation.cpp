@@ -16,6 +16,7 @@ PGconn *administrator()
         PQfinish(conn);
         throw std::runtime_error("TestLocation: cannot reach the test server: " + why);
     }
+    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     return conn;
 }
 
@@ -52,8 +53,8 @@ bool TestLocation::serverMissing()
 
 TestLocation::TestLocation(const QString &password)
 {
+    m_dir = std::make_unique<QTemporaryDir>();
     if (!onServer() || serverMissing()) {
-        m_dir = std::make_unique<QTemporaryDir>();
         if (m_dir->isValid())
             m_path = m_dir->path();
         return;

@@ -27,6 +27,8 @@ public:
     bool isValid() const { return !m_path.isEmpty(); }
     // The directory or the URI to give as the store's location.
     QString path() const { return m_path; }
+    // A directory for the files a test writes beside its store.
+    QString scratch() const { return m_dir->path(); }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
