@@ -6,7 +6,7 @@
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/accountstate.h"
-#include "store/audittrail.h"
+#include "store/accountunlock.h"
 #include "texts/catalog.h"
 
 #include <QHBoxLayout>
@@ -93,17 +93,7 @@ void TAccountStatus::sbUnlockUserClick()
     const QString name = currentName();
     if (name.isEmpty())
         return;
-    bool wasLocked = false;
-    m_store->begin(true);
-    try {
-        wasLocked = AccountState::Unlock(*m_store, name);
-        if (wasLocked)
-            AuditTrail::Record(*m_store, AuditTrail::Kind::AccountUnlocked, name);
-        m_store->commit();
-    } catch (...) {
-        m_store->rollback();
-        throw;
-    }
+    const bool wasLocked = AccountUnlock::UnlockAndRecord(*m_store, name);
     dialogs().messageBox(MessageKind::Information,
         Catalog::format(wasLocked ? 40177 : 40178, name), MbOk);
     Refresh();

@@ -2,7 +2,7 @@
 
 #include "platform/db/store.h"
 #include "platform/dialogs/dialogservice.h"
-#include "store/securityclock.h"
+#include "store/auditcsv.h"
 #include "store/securitytables.h"
 #include "texts/catalog.h"
 
@@ -26,18 +26,6 @@ W *named(W *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
-}
-
-// A CSV field: quoted, with inner quotes doubled. A field that a
-// spreadsheet would read as a formula gets a leading apostrophe, so an
-// exported name typed by an attacker cannot run as one.
-QString csvField(const QString &text)
-{
-    QString value = text;
-    if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.at(0)))
-        value.prepend(QLatin1Char('\''));
-    value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
 const int ColumnTitles[] = {40166, 40167, 40168, 40169, 40170, 40171};
@@ -208,15 +196,7 @@ bool TAuditPage::ExportCsv(const QString &path) const
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     out.setCodec("UTF-8");
 #endif
-    QStringList titles;
-    for (int id : ColumnTitles)
-        titles.append(csvField(Catalog::text(id)));
-    out << titles.join(QLatin1Char(',')) << '\n';
-    for (const AuditTrail::Event &e : m_events) {
-        const QStringList fields = {csvField(SecurityClock::toText(e.time)), csvField(e.workstation),
-            csvField(e.osUser), csvField(e.userName), csvField(e.kind), csvField(e.detail)};
-        out << fields.join(QLatin1Char(',')) << '\n';
-    }
+    out << AuditCsv::text(m_events, QStringLiteral("\n"));
     out.flush();
     return file.commit();
 }

@@ -33,8 +33,8 @@ public:
     void Refresh();
     // The events the grid shows, newest first.
     const QList<AuditTrail::Event> &Events() const { return m_events; }
-    // Writes the grid's events to path as CSV (UTF-8, a title line, fields
-    // quoted). Returns false, and leaves no partial file, when it cannot.
+    // Writes the grid's events to path as CSV (UTF-8, in AuditCsv's form).
+    // Returns false, and leaves no partial file, when it cannot.
     bool ExportCsv(const QString &path) const;
     void SetCaptions();
 

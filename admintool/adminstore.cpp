@@ -5,6 +5,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "store/scrambler.h"
+#include "store/securitytables.h"
 
 TAdminStore::TAdminStore(const QString &dir, const QString &tablePassword)
     : m_scrambled(Scrambler::Scramble(tablePassword)),
@@ -39,4 +40,9 @@ TAdminStore::~TAdminStore()
         // Closing releases statements only; nothing is lost.
     }
     odb::Session::instance().removePassword(m_scrambled);
+}
+
+void TAdminStore::ensureSecurityTables()
+{
+    SecurityTables::Ensure(*m_database, m_scrambled);
 }

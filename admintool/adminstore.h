@@ -22,6 +22,11 @@ public:
     ~TAdminStore();
 
     QString databaseName() const { return QLatin1String(DatabaseName); }
+    // Gives a store made before the account-security tables (audit trail,
+    // failed attempts, forced password changes) the ones it lacks, as the
+    // component's first open does; no row of any table changes. Commands
+    // that write those tables call it; the others leave the store as is.
+    void ensureSecurityTables();
     odb::Database *database() const { return m_database.get(); }
 
 private:

@@ -9,7 +9,14 @@
 #include "admintool/storeimport.h"
 #include "component/ostrelerror.h"
 #include "component/rightsexplanation.h"
+#include "platform/db/database.h"
+#include "platform/db/store.h"
 #include "platform/exception.h"
+#include "store/accountunlock.h"
+#include "store/auditcsv.h"
+#include "store/audittrail.h"
+#include "store/securityclock.h"
+#include "store/securitytables.h"
 #include "texts/catalog.h"
 
 #include <QCommandLineParser>
@@ -38,6 +45,8 @@ const Command Commands[] = {
     {"rights", "The effective rights of a user, with the reason for each item."},
     {"export", "Writes users, profiles, items and rights as CSV files into a folder."},
     {"import", "Reads those CSV files into the store: all of them or nothing."},
+    {"unlock", "Unlocks a user's account locked by failed logins (recorded in the audit trail)."},
+    {"events", "Lists the audit trail newest first, filtered by user, kind and days."},
     {"check", "Checks the store file and the rights invariants."},
 };
 
@@ -65,7 +74,7 @@ QString generalHelp()
         "input) or, without it, from the terminal. \"ostreladmin COMMAND --help\" shows the\n"
         "options of a command.\n\n"
         "Exit codes: 0 success, 1 usage error, 2 store or file error, 3 invalid input\n"
-        "(nothing written), 4 check found problems.\n");
+        "(nothing written) or unknown user, 4 check found problems.\n");
     return out;
 }
 
@@ -98,6 +107,31 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
     } else if (name == QLatin1String("export")) {
         parser.addOption({QStringLiteral("to"), QStringLiteral("Folder to write the files into."),
                           QStringLiteral("FOLDER")});
+    } else if (name == QLatin1String("unlock")) {
+        parser.addPositionalArgument(QStringLiteral("USER"),
+                                     QStringLiteral("The user to unlock. A user that is not "
+                                                    "locked is left as it is (exit code 0); "
+                                                    "an unknown user gives exit code 3."));
+    } else if (name == QLatin1String("events")) {
+        parser.addOption({QStringLiteral("user"),
+                          QStringLiteral("Only the events of this Ostrel user (exact name)."),
+                          QStringLiteral("USER")});
+        parser.addOption({QStringLiteral("kind"),
+                          QStringLiteral("Only events of this kind: %1.")
+                              .arg(AuditTrail::kindCodes().join(QStringLiteral(", "))),
+                          QStringLiteral("KIND")});
+        parser.addOption({QStringLiteral("from"),
+                          QStringLiteral("Only events on or after this day (UTC)."),
+                          QStringLiteral("yyyy-MM-dd")});
+        parser.addOption({QStringLiteral("to"),
+                          QStringLiteral("Only events on or before this day (UTC)."),
+                          QStringLiteral("yyyy-MM-dd")});
+        parser.addOption({QStringLiteral("format"),
+                          QStringLiteral("text (default) or csv (the audit page's export)."),
+                          QStringLiteral("FORMAT")});
+        parser.addOption({QStringLiteral("output"),
+                          QStringLiteral("File to write (default: standard output)."),
+                          QStringLiteral("FILE")});
     } else if (name == QLatin1String("import")) {
         parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
                           QStringLiteral("FOLDER")});
@@ -311,7 +345,7 @@ int exportStore(const QCommandLineParser &parser, const TAdminStore &store)
     return Success;
 }
 
-int importStore(const QCommandLineParser &parser, const TAdminStore &store)
+int importStore(const QCommandLineParser &parser, TAdminStore &store)
 {
     const QString from = parser.value(QStringLiteral("from"));
     if (from.isEmpty()) {
@@ -339,6 +373,9 @@ int importStore(const QCommandLineParser &parser, const TAdminStore &store)
                               .arg(import.summary()));
         return Success;
     }
+    // Imported users are marked to change their password at the first
+    // login, in a table an older store may lack.
+    store.ensureSecurityTables();
     const QList<QPair<QString, QString>> passwords = import.apply();
     printLine(stderr, QStringLiteral("Imported: %1.").arg(import.summary()));
     if (!passwords.isEmpty()) {
@@ -349,6 +386,91 @@ int importStore(const QCommandLineParser &parser, const TAdminStore &store)
         write(stdout, listing);
     }
     return Success;
+}
+
+// The exact users row of name, as the login finds it.
+bool userExists(const TAdminStore &store, const QString &name)
+{
+    odb::Statement st(store.database()->store(),
+                      QStringLiteral("SELECT 1 FROM Users WHERE USER_NAME = ?1"));
+    st.bindAll({name});
+    return st.step();
+}
+
+int unlock(const QCommandLineParser &parser, TAdminStore &store)
+{
+    const QString name = parser.positionalArguments().value(0);
+    if (!userExists(store, name)) {
+        printLine(stderr, Catalog::format(40221, name));
+        return InvalidInput;
+    }
+    store.ensureSecurityTables();
+    // No Ostrel user is logged in here: the event names the account in its
+    // detail, and this workstation and operating-system user, as the
+    // window's unlock does.
+    const bool wasLocked = AccountUnlock::UnlockAndRecord(store.database()->store(), name);
+    printLine(stdout, Catalog::format(wasLocked ? 40177 : 40178, name));
+    return Success;
+}
+
+std::optional<QDate> dayOption(const QCommandLineParser &parser, const QString &option)
+{
+    if (!parser.isSet(option))
+        return QDate();
+    const QDate day = QDate::fromString(parser.value(option), Qt::ISODate);
+    if (!day.isValid()) {
+        printLine(stderr, QStringLiteral("events: --%1 must be a day as yyyy-MM-dd, not \"%2\".")
+                              .arg(option, parser.value(option)));
+        return std::nullopt;
+    }
+    return day;
+}
+
+int events(const QCommandLineParser &parser, const TAdminStore &store)
+{
+    AuditTrail::Filter filter;
+    filter.userName = parser.value(QStringLiteral("user"));
+    filter.kind = parser.value(QStringLiteral("kind"));
+    if (!filter.kind.isEmpty() && !AuditTrail::kindCodes().contains(filter.kind)) {
+        printLine(stderr, QStringLiteral("events: --kind must be one of %1.")
+                              .arg(AuditTrail::kindCodes().join(QStringLiteral(", "))));
+        return UsageError;
+    }
+    const std::optional<QDate> from = dayOption(parser, QStringLiteral("from"));
+    const std::optional<QDate> to = dayOption(parser, QStringLiteral("to"));
+    if (!from || !to)
+        return UsageError;
+    if (from->isValid() && to->isValid() && *from > *to) {
+        printLine(stderr, QStringLiteral("events: --from is after --to."));
+        return UsageError;
+    }
+    filter.from = *from;
+    filter.to = *to;
+    const QString format = parser.value(QStringLiteral("format")).isEmpty()
+        ? QStringLiteral("text")
+        : parser.value(QStringLiteral("format"));
+    if (format != QLatin1String("text") && format != QLatin1String("csv")) {
+        printLine(stderr, QStringLiteral("events: --format must be text or csv."));
+        return UsageError;
+    }
+    // A store made before the audit trail has no event yet; reading it
+    // does not change it.
+    odb::Store &s = store.database()->store();
+    const QList<AuditTrail::Event> found = s.hasTable(SecurityTables::eventsTable())
+        ? AuditTrail::Read(s, filter)
+        : QList<AuditTrail::Event>();
+    QByteArray bytes;
+    if (format == QLatin1String("csv")) {
+        bytes = AuditCsv::text(found, QStringLiteral("\r\n")).toUtf8();
+    } else {
+        QList<QStringList> rows{
+            QStringList{"time (UTC)", "workstation", "os user", "user", "kind", "detail"}};
+        for (const AuditTrail::Event &e : found)
+            rows.append(QStringList{SecurityClock::toText(e.time), e.workstation, e.osUser,
+                                    e.userName, e.kind, e.detail});
+        bytes = table(rows).toUtf8();
+    }
+    return writeOutput(parser.value(QStringLiteral("output")), bytes) ? Success : StoreError;
 }
 
 int check(const TAdminStore &store)
@@ -402,9 +524,14 @@ int Run(const QStringList &arguments)
         write(stdout, parser.helpText().toUtf8());
         return Success;
     }
-    if (!parser.positionalArguments().isEmpty()) {
+    const int positionals = name == QLatin1String("unlock") ? 1 : 0;
+    if (parser.positionalArguments().size() > positionals) {
         printLine(stderr, QStringLiteral("Unexpected argument: %1")
-                              .arg(parser.positionalArguments().first()));
+                              .arg(parser.positionalArguments().at(positionals)));
+        return UsageError;
+    }
+    if (parser.positionalArguments().size() < positionals) {
+        printLine(stderr, QStringLiteral("%1: missing USER.").arg(name));
         return UsageError;
     }
     if (parser.isSet(QStringLiteral("language"))
@@ -424,7 +551,7 @@ int Run(const QStringList &arguments)
         return UsageError;
 
     try {
-        const TAdminStore store(parser.value(QStringLiteral("dir")), *password);
+        TAdminStore store(parser.value(QStringLiteral("dir")), *password);
         if (name == QLatin1String("users"))
             return listUsers(TStoreContents::read(store.databaseName()));
         if (name == QLatin1String("profiles"))
@@ -435,6 +562,10 @@ int Run(const QStringList &arguments)
             return exportStore(parser, store);
         if (name == QLatin1String("import"))
             return importStore(parser, store);
+        if (name == QLatin1String("unlock"))
+            return unlock(parser, store);
+        if (name == QLatin1String("events"))
+            return events(parser, store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

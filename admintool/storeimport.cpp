@@ -8,7 +8,9 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/db/store.h"
 #include "platform/exception.h"
+#include "store/forcedpasswordchange.h"
 #include "store/scrambler.h"
 #include "store/tabledefs.h"
 
@@ -473,6 +475,9 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             set(*users, "USER_EXPIRE", u.expire);
             set(*users, "EXPIRATION_DATE", u.expiration.isValid() ? QVariant(u.expiration) : QVariant());
             users->post();
+            // Someone else chose this password: the user changes it at the
+            // first login, whatever the profile says.
+            ForcedPasswordChange::Require(database->store(), id);
             if (!d->initialPassword)
                 passwords.append({u.name, password});
             userIds.insert(u.name, id);

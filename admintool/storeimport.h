@@ -19,8 +19,13 @@
 // ones are added not authorized.
 //
 // Imported users get the password from the password file given, or a
-// generated one each, and an empty date of last change, so that a profile
-// asking for password changes makes them change it at the first login.
+// generated one each, an empty date of last change, and the mark of
+// ForcedPasswordChange, so that the first login makes each of them change
+// it, whatever the profile says.
+//
+// REQUIRES for apply(): the store has the account-security tables
+// (TAdminStore::ensureSecurityTables); without them apply() fails and
+// writes nothing.
 class TStoreImport
 {
 public:

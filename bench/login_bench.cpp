@@ -265,6 +265,8 @@ void plain_login(benchmark::State &state)
         "SELECT USER_PWD, USER_ID, USER_ACTIVE, PROFILE_ID FROM users WHERE USER_NAME = ?1");
     sqlite3_stmt *profile = p.prepare(
         "SELECT PROF_DESCRIPTION, HIDE_DISABLE_MENU FROM profiles WHERE PROF_ID = ?1");
+    // Whether the account must change its password now, whatever its profile.
+    sqlite3_stmt *mustChange = p.prepare("SELECT 1 FROM pwdchange WHERE USER_ID = ?1");
     sqlite3_stmt *registry = p.prepare("SELECT MENU_NAME, MENU_ID FROM progs");
     sqlite3_stmt *rights = p.prepare(
         "SELECT MENU_ID, AUTHORIZED FROM uaccess WHERE USER_ID = ?1 ORDER BY rowid");
@@ -291,6 +293,9 @@ void plain_login(benchmark::State &state)
         const int userId = sqlite3_column_int(user, 1);
         const int profileId = sqlite3_column_int(user, 3);
         sqlite3_reset(user);
+        sqlite3_bind_int(mustChange, 1, userId);
+        benchmark::DoNotOptimize(sqlite3_step(mustChange) == SQLITE_ROW);
+        sqlite3_reset(mustChange);
         sqlite3_bind_int(profile, 1, profileId);
         int hide = 0;
         if (sqlite3_step(profile) == SQLITE_ROW)

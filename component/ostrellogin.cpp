@@ -6,8 +6,10 @@
 #include "component/menusnapshot.h"
 #include "component/menustate.h"
 #include "component/userrights.h"
+#include "platform/db/database.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
+#include "store/forcedpasswordchange.h"
 #include "store/scrambler.h"
 #include "store/tabledefs.h"
 #include "texts/catalog.h"
@@ -152,10 +154,14 @@ void TOstrel::deactivateCurrentUser()
     m_user->UserActive = false;
 }
 
-// Due on the day the profile's interval since the last change is reached;
-// an empty last change is the earliest date, so the change is due at once.
+// Due at once for an account marked to change the password someone else
+// chose for it, whatever its profile. Otherwise due on the day the
+// profile's interval since the last change is reached; an empty last
+// change is the earliest date, so the change is due at once.
 bool TOstrel::passwordChangeDue()
 {
+    if (ForcedPasswordChange::IsRequired(m_tblUsers->database()->store(), m_user->UserId))
+        return true;
     if (!locateProfile(m_user->ProfileId))
         return false;
     if (!m_tblProfiles->fieldByName(QStringLiteral("MUST_CHANGE_PWD"))->asBoolean())

@@ -4,8 +4,10 @@
 #include "component/mudapwd.h"
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
+#include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
+#include "store/forcedpasswordchange.h"
 #include "store/scrambler.h"
 #include "texts/catalog.h"
 
@@ -114,6 +116,8 @@ bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPas
         m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->setAsString(scrambledNew);
         m_tblUsers->fieldByName(QStringLiteral("LAST_PWD_CHANGE"))->setAsDate(today);
         m_tblUsers->post();
+        // The password is the user's own now: no change is pending any more.
+        ForcedPasswordChange::Clear(database->store(), m_user->UserId);
         if (!m_tblHistory->findKey({m_user->UserId, scrambledOld})) {
             m_tblHistory->append();
             m_tblHistory->fieldByName(QStringLiteral("USER_ID"))->setAsInteger(m_user->UserId);
@@ -138,7 +142,11 @@ bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPas
 bool TOstrel::ForcaMudancaSenha()
 {
     const QString remembered = m_user->Password;
-    recordEvent(AuditTrail::Kind::PasswordChangeForced, QString(), m_user->UserName);
+    const bool marked =
+        ForcedPasswordChange::IsRequired(m_tblUsers->database()->store(), m_user->UserId);
+    recordEvent(AuditTrail::Kind::PasswordChangeForced,
+        marked ? QStringLiteral("password chosen by an administrator") : QString(),
+        m_user->UserName);
     dialogs().messageBox(MessageKind::Warning, Catalog::text(40109), MbOk);
     for (;;) {
         ChangeUserPassword();

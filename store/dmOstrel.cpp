@@ -7,6 +7,7 @@
 #include "platform/db/database.h"
 #include "platform/db/store.h"
 #include "store/audittrail.h"
+#include "store/forcedpasswordchange.h"
 #include "store/tabledefs.h"
 #include "texts/catalog.h"
 
@@ -298,6 +299,10 @@ void TUsers::tblUsersBeforeDelete(Table &table)
     confirmOrAbort(Catalog::format(40010, table.fieldByName(QStringLiteral("USER_NAME"))->asString()));
     DelUserFromUAccess->execSql();
     DelUHistory->execSql();
+    // A later account may get the same identifier; it must not inherit
+    // this one's pending password change.
+    ForcedPasswordChange::Clear(table.database()->store(),
+        table.fieldByName(QStringLiteral("USER_ID"))->asInteger());
     AuditTrail::RecordChange(table.database()->store(), AuditTrail::Kind::UserDeleted,
         table.fieldByName(QStringLiteral("USER_NAME"))->asString());
 }

@@ -43,11 +43,20 @@ namespace {
         return d;
     }
 
+    TableDescriptor pwdChange()
+    {
+        TableDescriptor d;
+        d.fileName = pwdChangeFile();
+        d.fields = { { QStringLiteral("USER_ID"), FieldType::Integer, 0 }, text("SINCE", 19) };
+        d.primaryKey = QStringList { QStringLiteral("USER_ID") };
+        return d;
+    }
+
 } // namespace
 
 QList<TableDescriptor> descriptors(const QString &masterPassword)
 {
-    QList<TableDescriptor> all { events(), state() };
+    QList<TableDescriptor> all { events(), state(), pwdChange() };
     for (TableDescriptor &d : all)
         d.masterPassword = masterPassword;
     return all;

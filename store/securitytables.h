@@ -10,8 +10,8 @@ namespace odb {
 class Database;
 }
 
-// The two tables of the account-security features, kept in the same
-// encrypted store beside the six security tables (which they never change):
+// The tables of the account-security features, kept in the same encrypted
+// store beside the six security tables (which they never change):
 //
 // events.db, the audit trail, one row per event in the order recorded:
 //   EVENT_TIME text(19) UTC "yyyy-MM-dd hh:mm:ss", WORKSTATION text(64),
@@ -21,13 +21,18 @@ class Database;
 //   USER_NAME text(10) key, FAILURES int32 (within the window),
 //   FIRST_FAILURE and LOCKED_UNTIL and LAST_LOGIN text(19) UTC,
 //   LAST_WORKSTATION text(64).
+// pwdchange.db, the accounts that must change their password at their next
+//   login whatever their profile says: USER_ID int32 key, SINCE text(19)
+//   UTC (when the mark was set).
 namespace SecurityTables {
 
 inline QString eventsFile() { return QStringLiteral("events.db"); }
 inline QString stateFile() { return QStringLiteral("accstate.db"); }
+inline QString pwdChangeFile() { return QStringLiteral("pwdchange.db"); }
 // The names statements use.
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
+inline QString pwdChangeTable() { return QStringLiteral("pwdchange"); }
 
 constexpr int WorkstationSize = 64;
 constexpr int OsUserSize = 40;
@@ -35,10 +40,10 @@ constexpr int EventUserSize = 40;
 constexpr int KindSize = 20;
 constexpr int DetailSize = 200;
 
-// The two descriptors, protected by masterPassword (scrambled).
+// Their descriptors, protected by masterPassword (scrambled).
 QList<odb::TableDescriptor> descriptors(const QString &masterPassword);
 
-// Creates whichever of the two tables the store of db lacks (a store made
+// Creates whichever of these tables the store of db lacks (a store made
 // before these tables existed gains them; its rows are untouched). Another
 // process creating one at the same moment is not an error.
 // REQUIRES: db's store opens with the session's passwords.

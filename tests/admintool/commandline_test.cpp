@@ -1,7 +1,19 @@
 #include "admintoolfixture.h"
 
+#include "admintool/csv.h"
+#include "platform/db/database.h"
+#include "platform/db/store.h"
+#include "store/accountstate.h"
+#include "store/auditcsv.h"
+#include "store/audittrail.h"
+#include "store/forcedpasswordchange.h"
+#include "store/securityclock.h"
+#include "store/securitytables.h"
+#include "texts/catalog.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace {
 
@@ -52,7 +64,8 @@ TEST_F(AdminCommandLineTest, HelpAndUsageErrors)
     const Result help = ostreladmin({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("Exit codes")));
-    for (const char *command : {"users", "profiles", "rights", "export", "import", "check"}) {
+    for (const char *command :
+         {"users", "profiles", "rights", "export", "import", "unlock", "events", "check"}) {
         const Result r = ostreladmin({QLatin1String(command), QStringLiteral("--help")});
         EXPECT_EQ(r.exitCode, 0) << command;
         EXPECT_TRUE(r.out.contains(QStringLiteral("--password-file"))) << command;
@@ -160,6 +173,178 @@ TEST_F(AdminCommandLineTest, ListsReportsExportsImportsAndChecks)
     const Result damaged = run(QStringLiteral("check"));
     EXPECT_EQ(damaged.exitCode, 4);
     EXPECT_TRUE(damaged.out.contains(QStringLiteral("row for missing item"))) << qPrintable(damaged.out);
+}
+
+// unlock: a locked user is unlocked once, with its event naming this
+// workstation and operating-system user; a user not locked is left alone
+// with exit code 0; an unknown one is exit code 3; the name is required.
+TEST_F(AdminCommandLineTest, UnlockLiftsALockAndRecordsItOnce)
+{
+    buildSoundStore();
+    odb::Store &s = admin->database()->store();
+    const LockoutPolicy policy;
+    for (int i = 0; i < policy.threshold; ++i)
+        AccountState::RecordFailure(s, QStringLiteral("ana"), policy, false);
+    ASSERT_TRUE(AccountState::IsLocked(s, QStringLiteral("ana")));
+    admin.reset();
+
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        int exitCode;
+        QString out;
+    } cases[] = {
+        {"locked", {"ana"}, 0, Catalog::format(40177, QStringLiteral("ana")) + '\n'},
+        {"not locked any more", {"ana"}, 0, Catalog::format(40178, QStringLiteral("ana")) + '\n'},
+        {"never locked", {"bia"}, 0, Catalog::format(40178, QStringLiteral("bia")) + '\n'},
+        {"unknown user", {"Ana"}, 3, QString()},
+        {"no user", {}, 1, QString()},
+        {"two users", {"ana", "bia"}, 1, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(QStringLiteral("unlock"), c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.err);
+        EXPECT_EQ(r.out, c.out);
+        if (c.exitCode == 3) {
+            EXPECT_TRUE(r.err.endsWith(Catalog::format(40221, QStringLiteral("Ana")) + '\n'))
+                << qPrintable(r.err);
+        }
+    }
+
+    admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
+    odb::Store &after = admin->database()->store();
+    EXPECT_FALSE(AccountState::IsLocked(after, QStringLiteral("ana")));
+    AuditTrail::Filter unlocks;
+    unlocks.kind = AuditTrail::kindCode(AuditTrail::Kind::AccountUnlocked);
+    const auto events = AuditTrail::Read(after, unlocks);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first().detail, QStringLiteral("ana"));
+    EXPECT_EQ(events.first().workstation, AuditTrail::workstation().left(SecurityTables::WorkstationSize));
+    EXPECT_EQ(events.first().osUser, AuditTrail::osUser().left(SecurityTables::OsUserSize));
+}
+
+// events: newest first, filtered as the audit page filters (exact user,
+// kind code, first and last day in UTC), as text or as the page's CSV.
+TEST_F(AdminCommandLineTest, EventsListTheTrailNewestFirstWithThePagesFilters)
+{
+    odb::Store &s = admin->database()->store();
+    QDateTime now(QDate(2026, 5, 10), QTime(23, 59, 59), Qt::UTC);
+    SecurityClock::setSource([&now] { return now; });
+    using K = AuditTrail::Kind;
+    const struct {
+        int day;
+        K kind;
+        const char *user;
+        const char *detail;
+    } recorded[] = {
+        {10, K::LoginSucceeded, "ana", ""},
+        {11, K::LoginFailed, "ana", "wrong password"},
+        {11, K::LoginFailed, "=cmd|x", "unknown name"},
+        {12, K::AccountUnlocked, "master", "ana"},
+        {13, K::LoginSucceeded, "bia", ""},
+    };
+    for (const auto &e : recorded) {
+        now.setDate(QDate(2026, 5, e.day));
+        AuditTrail::Record(s, e.kind, QLatin1String(e.detail), QLatin1String(e.user));
+    }
+    SecurityClock::setSource({});
+    admin.reset();
+
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QString users; // the USER_NAME of each event listed, in order
+        AuditTrail::Filter filter;
+    } cases[] = {
+        {"everything", {}, "bia master =cmd|x ana ana", {}},
+        {"one user", {"--user", "ana"}, "ana ana", {"ana", {}, {}, {}}},
+        {"one kind", {"--kind", "login_failed"}, "=cmd|x ana", {{}, "login_failed", {}, {}}},
+        {"from a day", {"--from", "2026-05-12"}, "bia master", {{}, {}, QDate(2026, 5, 12), {}}},
+        {"up to a day, its last second included", {"--to", "2026-05-10"}, "ana",
+         {{}, {}, {}, QDate(2026, 5, 10)}},
+        {"all filters", {"--user", "ana", "--kind", "login_failed", "--from", "2026-05-11", "--to", "2026-05-11"},
+         "ana", {"ana", "login_failed", QDate(2026, 5, 11), QDate(2026, 5, 11)}},
+        {"nothing matches", {"--user", "nobody"}, "", {"nobody", {}, {}, {}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result csv = run(QStringLiteral("events"), c.arguments + QStringList{"--format", "csv"});
+        ASSERT_EQ(csv.exitCode, 0) << qPrintable(csv.err);
+        QList<Csv::Record> records;
+        QString error;
+        int errorLine = 0;
+        ASSERT_TRUE(Csv::parse(csv.out.toUtf8(), &records, &error, &errorLine)) << qPrintable(error);
+        ASSERT_FALSE(records.isEmpty());
+        QStringList users;
+        for (const Csv::Record &r : records.mid(1))
+            users << r.fields.value(3);
+        // A name that reads as a formula is exported harmless.
+        EXPECT_EQ(users.join(' '), QString(c.users).replace(QStringLiteral("=cmd"), QStringLiteral("'=cmd")));
+
+        // The page's export of the same filter, with RFC 4180 line ends.
+        admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
+        EXPECT_EQ(csv.out, AuditCsv::text(AuditTrail::Read(admin->database()->store(), c.filter),
+                                          QStringLiteral("\r\n")));
+        admin.reset();
+
+        const Result text = run(QStringLiteral("events"), c.arguments);
+        ASSERT_EQ(text.exitCode, 0) << qPrintable(text.err);
+        EXPECT_EQ(text.out.count('\n'), users.size() + 1);
+        EXPECT_TRUE(text.out.startsWith(QStringLiteral("time (UTC)")));
+    }
+    const Result text = run(QStringLiteral("events"), {"--kind", "account_unlocked"});
+    EXPECT_TRUE(text.out.contains(QRegularExpression(
+        QStringLiteral("\n2026-05-12 23:59:59 +\\S+ +\\S* +master +account_unlocked +ana\n"))))
+        << qPrintable(text.out);
+
+    const QString file = work.filePath(QStringLiteral("events.csv"));
+    EXPECT_EQ(run(QStringLiteral("events"), {"--format", "csv", "--output", file}).exitCode, 0);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().count("\r\n"), 6);
+
+    for (const QStringList &bad : {QStringList{"--kind", "login"}, {"--from", "2026-13-01"},
+                                   {"--to", "10/05/2026"}, {"--from", "2026-05-12", "--to", "2026-05-11"},
+                                   {"--format", "pdf"}, {"extra"}}) {
+        const Result r = run(QStringLiteral("events"), bad);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(bad.join(' '));
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+// A store made before the account-security tables: events lists nothing
+// and leaves it as it is; import and unlock give it the tables they write,
+// and every imported user is marked to change the password.
+TEST_F(AdminCommandLineTest, AStoreMadeBeforeTheSecurityTables)
+{
+    buildSoundStore();
+    const QString out = work.filePath(QStringLiteral("export"));
+    admin.reset();
+    ASSERT_EQ(run(QStringLiteral("export"), {"--to", out}).exitCode, 0);
+    openStore();
+    odb::Store &s = admin->database()->store();
+    for (const char *table : {"events", "accstate", "pwdchange"})
+        s.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+    admin.reset();
+
+    const Result events = run(QStringLiteral("events"));
+    EXPECT_EQ(events.exitCode, 0) << qPrintable(events.err);
+    EXPECT_EQ(events.out.count('\n'), 1);
+    admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
+    EXPECT_FALSE(admin->database()->store().hasTable(QStringLiteral("events")));
+    admin.reset();
+
+    const Result imported = run(QStringLiteral("import"), {"--from", out});
+    ASSERT_EQ(imported.exitCode, 0) << qPrintable(imported.err);
+    EXPECT_EQ(run(QStringLiteral("unlock"), {"ana"}).exitCode, 0);
+    admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
+    const TStoreContents contents = TStoreContents::read(db());
+    int marked = 0;
+    for (const auto &u : contents.users)
+        marked += ForcedPasswordChange::IsRequired(admin->database()->store(), u.id) ? 1 : 0;
+    EXPECT_EQ(marked, 3); // ana, bia, caio; not master
+    EXPECT_EQ(run(QStringLiteral("check")).exitCode, 0);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include "admintool/storeexport.h"
 #include "admintool/storeimport.h"
 #include "component/rightsexplanation.h"
+#include "platform/db/database.h"
 #include "platform/db/errors.h"
+#include "platform/db/store.h"
+#include "store/forcedpasswordchange.h"
 
 namespace {
 
@@ -107,6 +110,43 @@ TEST_F(StoreTransferTest, ImportedUsersGetAPasswordAndAnEmptyLastChange)
               QStringLiteral("Troque-me1"));
     EXPECT_FALSE(given.setInitialPassword(QString::fromUtf8("senha\xE2\x82\xAC\xE4\xB8\xAD")));
     EXPECT_FALSE(given.setInitialPassword(QString(21, QLatin1Char('x'))));
+}
+
+// Every imported user, whatever the password's source, is marked to change
+// it at the first login; the users already there are not. A store made
+// before the mark's table refuses the import whole until it has the table.
+TEST_F(StoreTransferTest, ImportedUsersAreMarkedToChangeThePasswordAtTheFirstLogin)
+{
+    buildSoundStore();
+    odb::Store &s = admin->database()->store();
+    s.exec(QStringLiteral("DROP TABLE pwdchange"));
+    const QString before = rightsByName() + ownersByName();
+    {
+        TStoreImport import(db());
+        ASSERT_TRUE(import.load(validInput(QStringLiteral("in"))));
+        EXPECT_THROW(import.apply(), odb::EDBEngineError);
+    }
+    EXPECT_EQ(rightsByName() + ownersByName(), before);
+
+    admin->ensureSecurityTables();
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "password from a file" : "generated passwords");
+        if (fromFile)
+            openStore();
+        TStoreImport import(db());
+        ASSERT_TRUE(import.load(validInput(QStringLiteral("in"))));
+        if (fromFile) {
+            ASSERT_TRUE(import.setInitialPassword(QStringLiteral("Troque-1")));
+        }
+        import.apply();
+        QStringList marks;
+        for (const auto &u : TStoreContents::read(db()).users) {
+            if (ForcedPasswordChange::IsRequired(admin->database()->store(), u.id))
+                marks << u.name;
+        }
+        std::sort(marks.begin(), marks.end());
+        EXPECT_EQ(marks.join(QLatin1Char(' ')), QStringLiteral("duda edu"));
+    }
 }
 
 TEST_F(StoreTransferTest, NewOwnersAndItemsGetEveryRightsRow)

@@ -242,12 +242,14 @@ TEST_F(AccountSecurityTest, StoreMadeWithoutTheNewTablesGainsThemAtFirstOpenWith
         db.open();
         db.store().exec(QStringLiteral("DROP TABLE events"));
         db.store().exec(QStringLiteral("DROP TABLE accstate"));
+        db.store().exec(QStringLiteral("DROP TABLE pwdchange"));
         EXPECT_FALSE(db.store().hasTable(QStringLiteral("events")));
         db.close();
     }
     makeComponent();
     EXPECT_TRUE(securityStore().hasTable(QStringLiteral("events")));
     EXPECT_TRUE(securityStore().hasTable(QStringLiteral("accstate")));
+    EXPECT_TRUE(securityStore().hasTable(QStringLiteral("pwdchange")));
     EXPECT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
     EXPECT_EQ(loginEvents(), QStringLiteral("login_ok(master:)"));
 }

@@ -1,0 +1,40 @@
+#include "store/auditcsv.h"
+
+#include "store/securityclock.h"
+#include "texts/catalog.h"
+
+#include <QStringList>
+
+namespace AuditCsv {
+
+namespace {
+
+    // Time, workstation, OS user, user, kind, detail: the audit page's titles.
+    const int ColumnTitles[] = { 40166, 40167, 40168, 40169, 40170, 40171 };
+
+} // namespace
+
+QString field(const QString &text)
+{
+    QString value = text;
+    if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.at(0)))
+        value.prepend(QLatin1Char('\''));
+    value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+QString text(const QList<AuditTrail::Event> &events, const QString &lineEnd)
+{
+    QStringList titles;
+    for (int id : ColumnTitles)
+        titles.append(field(Catalog::text(id)));
+    QString out = titles.join(QLatin1Char(',')) + lineEnd;
+    for (const AuditTrail::Event &e : events) {
+        const QStringList fields = { field(SecurityClock::toText(e.time)), field(e.workstation),
+            field(e.osUser), field(e.userName), field(e.kind), field(e.detail) };
+        out += fields.join(QLatin1Char(',')) + lineEnd;
+    }
+    return out;
+}
+
+} // namespace AuditCsv
