@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
+#include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "store/dmOstrel.h"
 #include "texts/catalog.h"
@@ -22,7 +23,7 @@ QString engineDetail(const odb::EDBEngineError &error)
 QString storeDirectory()
 {
     odb::Database *database = Users ? Users->tblUsers->database() : nullptr;
-    return database ? QDir::toNativeSeparators(database->directory()) : QString();
+    return database ? odb::Store::displayName(database->directory()) : QString();
 }
 
 } // namespace
@@ -34,6 +35,8 @@ void RaiseForAdministrator(const odb::EDBEngineError &error, int duplicateId)
         throw Exception(Catalog::text(duplicateId), engineDetail(error));
     case odb::CannotOpenStore:
         throw Exception(Catalog::format(40001, storeDirectory()), engineDetail(error));
+    case odb::ConnectionLost:
+        throw Exception(Catalog::format(40223, storeDirectory()), engineDetail(error));
     default:
         throw error;
     }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Qt 6 tree (package ostpack5)
-# and the Qt 5 tree (package ostpack3) from the same sources.
+# and the Qt 5 tree (package ostpack3) from the same sources. Each tree's
+# tests run inside a throwaway PostgreSQL cluster (pg_virtualenv, removed
+# afterwards): the file-store tests ignore it, the server run ("@server")
+# puts every store on it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -11,7 +14,7 @@ for qt in 6 5; do
   [ "$qt" = 5 ] && dir="$root/build-qt5"
   echo "== Qt $qt: building in $dir"
   "$root/scripts/build.sh" "$dir" "$qt"
-  echo "== Qt $qt: testing"
-  (cd "$dir" && ctest --output-on-failure -j2) || status=1
+  echo "== Qt $qt: testing (file store, then the same tests on a throwaway server)"
+  (cd "$dir" && pg_virtualenv -v 15 ctest --output-on-failure -j2) || status=1
 done
 exit $status

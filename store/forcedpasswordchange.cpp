@@ -19,8 +19,10 @@ namespace {
 
 void Require(odb::Store &store, int userId)
 {
-    // The key makes a second mark of one account a no-op, not an error.
-    odb::Statement st(store, sql("INSERT OR IGNORE INTO %1 (USER_ID, SINCE) VALUES (?1, ?2)"));
+    // A second mark of one account is a no-op, not an error (in the SQL
+    // both kinds of store read).
+    odb::Statement st(store, sql("INSERT INTO %1 (USER_ID, SINCE) SELECT CAST(?1 AS INTEGER), ?2"
+                                 " WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE USER_ID = ?1)"));
     st.bindAll({ userId, SecurityClock::toText(SecurityClock::now()) });
     st.step();
 }

@@ -225,6 +225,7 @@ static const Entry entries[] = {
     {40220, u"Differs from the profile"},
     {40221, u"User %s not found"},
     {40222, u"Select a user to see the reason"},
+    {40223, u"The connection to the security store at %s was lost. Try again."},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

@@ -225,6 +225,7 @@ static const Entry entries[] = {
     {40220, u"Difere do perfil"},
     {40221, u"Usuário %s não encontrado"},
     {40222, u"Selecione um usuário para ver o motivo"},
+    {40223, u"A conexão com o banco de segurança em %s foi perdida. Tente novamente."},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

@@ -13,7 +13,7 @@ namespace {
 const QSet<int> kGaps = {40007, 40009, 40013, 40014, 40015, 40016};
 // The last identifier; the 118 original texts run to 40123, later ones
 // come after it.
-constexpr int kLastId = 40222;
+constexpr int kLastId = 40223;
 
 // Restores the default catalog after a test that switches language.
 class CatalogTest : public ::testing::Test
