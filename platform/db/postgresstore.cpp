@@ -493,6 +493,7 @@ QByteArray PostgresStore::commitMark() const
 
 void PostgresStore::exec(const QString &sql)
 {
+    forgetSchemas(); // the statement may change what tables there are
     enterPendingTransaction();
     ensureConnected();
     noteWrite();
@@ -529,25 +530,17 @@ bool PostgresStore::transactionOpen() const
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+// A run of reads holds no transaction on the server: two more round trips
+// per run would buy a shared snapshot, and the runs that use one (the
+// registry, then the rights, at a login) come out safe without it: an item
+// whose rights row is not there yet is refused, a row of an item gone is
+// never looked at.
 bool PostgresStore::beginRead()
 {
-    if (depth() > 0 || transactionOpen())
-        return false;
-    try {
-        ensureConnected();
-    } catch (const EDBEngineError &) {
-        return false; // the reads report it
-    }
-    Result result(PQexec(m_conn, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-    return result && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
+    return false;
 }
 
-void PostgresStore::endRead() noexcept
-{
-    if (!transactionOpen())
-        return;
-    Result result(PQexec(m_conn, "COMMIT"));
-}
+void PostgresStore::endRead() noexcept {}
 
 void PostgresStore::checkIntegrity()
 {
@@ -595,7 +588,7 @@ QString PostgresStore::noCaseEquals(const QString &quotedColumn) const
 
 // ---------------------------------------------------------------- schema
 
-bool PostgresStore::hasTable(const QString &name)
+bool PostgresStore::findTable(const QString &name)
 {
     Statement st(*this, QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = current_schema()"
                                        " AND tablename = lower(?1)"));

@@ -33,7 +33,6 @@ public:
 
     PGconn *handle() const { return m_conn; }
 
-    bool hasTable(const QString &name) override;
     bool beginRead() override;
     void endRead() noexcept override;
     void exec(const QString &sql) override;
@@ -52,6 +51,7 @@ public:
     }
 
 protected:
+    bool findTable(const QString &name) override;
     void loadSchema(const QString &name, TableSchema *schema) override;
     QByteArray commitMark() const override;
     void control(const QByteArray &sql) override;

@@ -382,6 +382,7 @@ QByteArray SqliteStore::commitMark() const
 
 void SqliteStore::exec(const QString &sql)
 {
+    forgetSchemas(); // the statement may change what tables there are
     enterPendingTransaction();
     char *error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
@@ -501,7 +502,7 @@ QString SqliteStore::noCaseEquals(const QString &quotedColumn) const
 
 // ---------------------------------------------------------------- schema
 
-bool SqliteStore::hasTable(const QString &name)
+bool SqliteStore::findTable(const QString &name)
 {
     Statement st(*this, QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));

@@ -21,7 +21,6 @@ public:
     // Raises the EDBEngineError matching a failure of the handle.
     [[noreturn]] void fail(int rc, const QString &what) const;
 
-    bool hasTable(const QString &name) override;
     bool beginRead() override;
     void endRead() noexcept override;
     void exec(const QString &sql) override;
@@ -37,6 +36,7 @@ public:
     QString nullsFirst(bool) const override { return QString(); }
 
 protected:
+    bool findTable(const QString &name) override;
     void loadSchema(const QString &name, TableSchema *schema) override;
     QByteArray commitMark() const override;
     void control(const QByteArray &sql) override;

@@ -174,6 +174,17 @@ void Store::checkPasswordLength(const QString &password)
 
 // ---------------------------------------------------------------- schema
 
+bool Store::hasTable(const QString &name)
+{
+    const QString key = name.toLower();
+    if (m_knownTables.contains(key) || m_schemas.contains(key))
+        return true;
+    if (!findTable(name))
+        return false;
+    m_knownTables.insert(key);
+    return true;
+}
+
 const TableSchema &Store::schema(const QString &name)
 {
     const QString key = name.toLower();

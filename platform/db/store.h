@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -97,8 +98,14 @@ public:
     // Layout of the table whose name matches name without regard to case.
     // Throws NotFound when there is none.
     const TableSchema &schema(const QString &name);
-    virtual bool hasTable(const QString &name) = 0;
-    void forgetSchemas() { m_schemas.clear(); }
+    // A table once found is remembered until forgetSchemas() (tables are
+    // added by setup, never dropped under a running program).
+    bool hasTable(const QString &name);
+    void forgetSchemas()
+    {
+        m_schemas.clear();
+        m_knownTables.clear();
+    }
 
     // Transactions. begin(true) takes the write lock now (waiting on the
     // busy timeout). begin(false) defers it: nothing is sent until the
@@ -193,6 +200,7 @@ public:
 
 protected:
     explicit Store(const QString &directory);
+    virtual bool findTable(const QString &name) = 0;
     virtual void loadSchema(const QString &name, TableSchema *schema) = 0;
     // The store's own mark of a commit by anyone (see generation()).
     virtual QByteArray commitMark() const = 0;
@@ -212,6 +220,7 @@ private:
     };
     QString m_directory;
     QHash<QString, TableSchema> m_schemas; // by lower-case name
+    QSet<QString> m_knownTables;           // lower-case names found
     std::vector<Level> m_levels;
     mutable QElapsedTimer m_clock;
     mutable qint64 m_checkedAt = -1000000;
