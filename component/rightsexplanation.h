@@ -36,6 +36,10 @@ public:
     // Reads the user's row, profile and rights through the named database.
     // Throws EOstrelError when userName is not a user.
     TRightsExplanation(const QString &databaseName, const QString &userName);
+    // As above, with the user's rights already read by the login's reader
+    // (the access page has them); null reads them here.
+    TRightsExplanation(const QString &databaseName, const QString &userName,
+                       std::shared_ptr<const TUserRights> rights);
     ~TRightsExplanation();
 
     QString userName() const { return m_userName; }
@@ -67,9 +71,8 @@ private:
     bool m_hasProfile = false;
     bool m_profileHides = true; // no profile: hidden
     QString m_profileName;
-    std::unique_ptr<TUserRights> m_rights;
-    QList<QPair<QString, QString>> m_registry; // name, caption
-    QHash<QString, bool> m_profileRights;       // by name; missing: no row
+    std::shared_ptr<const TUserRights> m_rights;
+    QHash<int, bool> m_profileRights; // by MENU_ID; missing: no row
 };
 
 #endif
