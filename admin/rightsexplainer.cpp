@@ -66,7 +66,8 @@ void TRightsExplainer::showUser(const QString &userName, std::shared_ptr<const T
     if (!userName.isEmpty() && m_menu && Users) {
         try {
             m_explanation = std::make_unique<TRightsExplanation>(
-                Users->tblUsers->databaseName(), userName, std::move(rights));
+                Users->tblUsers->databaseName(), userName, std::move(rights), m_lastProfile);
+            m_lastProfile = m_explanation->profileRows();
         } catch (...) {
             showMarks();
             throw;

@@ -14,6 +14,7 @@ class QTreeWidgetItem;
 class TAccessTree;
 class TRightsExplanation;
 class TUserRights;
+struct TProfileRows;
 
 // The effective-rights aids of the access page, for the user whose rights
 // the tree shows: each node's tool tip gives the outcome a login of that
@@ -73,6 +74,9 @@ private:
     int m_snapshotCount = 0;
     QString m_userName;
     std::unique_ptr<TRightsExplanation> m_explanation; // of m_userName
+    // The profile rows of the last explanation: the next user of the same
+    // profile reuses them while the store is unchanged.
+    std::shared_ptr<const TProfileRows> m_lastProfile;
     mutable QHash<QString, QString> m_reasons;          // by item name
     mutable bool m_reasonsKnown = false;
 };

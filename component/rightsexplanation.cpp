@@ -51,7 +51,8 @@ TRightsExplanation::TRightsExplanation(const QString &databaseName, const QStrin
 }
 
 TRightsExplanation::TRightsExplanation(const QString &databaseName, const QString &userName,
-                                       std::shared_ptr<const TUserRights> rights)
+                                       std::shared_ptr<const TUserRights> rights,
+                                       std::shared_ptr<const TProfileRows> known)
     : m_databaseName(databaseName), m_userName(userName)
 {
     odb::Database *database = odb::Session::instance().findDatabase(databaseName);
@@ -63,6 +64,7 @@ TRightsExplanation::TRightsExplanation(const QString &databaseName, const QStrin
     // searches find them (by key, and by PROF_ID in table order).
     const odb::ReadTransaction read(store);
     int userId = 0;
+    int profileId = 0;
     {
         odb::Statement user(store, QStringLiteral("SELECT USER_ID, PROFILE_ID FROM Users"
                                                   " WHERE USER_NAME = ?1 ORDER BY rowid LIMIT 1"));
@@ -70,22 +72,16 @@ TRightsExplanation::TRightsExplanation(const QString &databaseName, const QStrin
         if (!user.step())
             throw EOstrelError(Catalog::format(40221, userName));
         userId = user.value(0, odb::FieldType::Integer).toInt();
-        m_profileId = user.value(1, odb::FieldType::Integer).toInt();
+        profileId = user.value(1, odb::FieldType::Integer).toInt();
     }
-    // As the login's HideMenu: only HIDE_DISABLE_MENU = 1 hides, and a
-    // user without a profile row sees refused items hidden.
-    m_profileName = Catalog::text(40107);
-    {
-        odb::Statement profile(store, QStringLiteral(
-            "SELECT HIDE_DISABLE_MENU, PROF_DESCRIPTION FROM Profiles"
-            " WHERE PROF_ID = ?1 ORDER BY PROF_DESCRIPTION, rowid LIMIT 1"));
-        profile.bindAll({m_profileId});
-        m_hasProfile = profile.step();
-        if (m_hasProfile) {
-            m_profileHides = profile.value(0, odb::FieldType::SmallInt).toInt() == 1;
-            m_profileName = profile.value(1, odb::FieldType::String).toString();
-        }
-    }
+    // Read under the lock the statement above took: no commit can come
+    // between the mark and the rows.
+    const odb::Store::Generation now = store.generation();
+    if (known && known->profileId == profileId && known->generation == now)
+        m_profile = std::move(known);
+    else
+        m_profile = readProfile(store, profileId, now);
+    m_profileName = m_profile->exists ? m_profile->name : Catalog::text(40107);
     if (!rights) {
         // The same reader the login uses for the user's own rights, under
         // the same read lock as the rows above.
@@ -94,15 +90,35 @@ TRightsExplanation::TRightsExplanation(const QString &databaseName, const QStrin
         rights = std::move(own);
     }
     m_rights = std::move(rights);
-    // The profile's rows in table order, as a walk of paccess.db finds them.
-    odb::Statement profileRights(store, QStringLiteral(
-        "SELECT MENU_ID, AUTHORIZED FROM PAccess WHERE PROF_ID = ?1 ORDER BY rowid"));
-    profileRights.bindAll({m_profileId});
-    while (profileRights.step()) {
-        const int id = profileRights.value(0, odb::FieldType::Integer).toInt();
-        if (!m_profileRights.contains(id)) // the first row decides
-            m_profileRights.insert(id, profileRights.value(1, odb::FieldType::Boolean).toBool());
+}
+
+std::shared_ptr<const TProfileRows> TRightsExplanation::readProfile(
+    odb::Store &store, int profileId, const odb::Store::Generation &generation)
+{
+    auto rows = std::make_shared<TProfileRows>();
+    rows->profileId = profileId;
+    rows->generation = generation;
+    // As the login's HideMenu: only HIDE_DISABLE_MENU = 1 hides, and a
+    // user without a profile row sees refused items hidden.
+    odb::Statement profile(store, QStringLiteral(
+        "SELECT HIDE_DISABLE_MENU, PROF_DESCRIPTION FROM Profiles"
+        " WHERE PROF_ID = ?1 ORDER BY PROF_DESCRIPTION, rowid LIMIT 1"));
+    profile.bindAll({profileId});
+    rows->exists = profile.step();
+    if (rows->exists) {
+        rows->hides = profile.value(0, odb::FieldType::SmallInt).toInt() == 1;
+        rows->name = profile.value(1, odb::FieldType::String).toString();
     }
+    // The profile's rows in table order, as a walk of paccess.db finds them.
+    odb::Statement rights(store, QStringLiteral(
+        "SELECT MENU_ID, AUTHORIZED FROM PAccess WHERE PROF_ID = ?1 ORDER BY rowid"));
+    rights.bindAll({profileId});
+    while (rights.step()) {
+        const int id = rights.value(0, odb::FieldType::Integer).toInt();
+        if (!rows->rights.contains(id)) // the first row decides
+            rows->rights.insert(id, rights.value(1, odb::FieldType::Boolean).toBool());
+    }
+    return rows;
 }
 
 TRightsExplanation::~TRightsExplanation() = default;
@@ -127,16 +143,16 @@ QString TRightsExplanation::outcomeText(ItemOutcome outcome)
 
 QString TRightsExplanation::refusalText() const
 {
-    if (!m_hasProfile)
+    if (!m_profile->exists)
         return Catalog::text(40207);
-    return Catalog::format(m_profileHides ? 40205 : 40206, m_profileName);
+    return Catalog::format(m_profile->hides ? 40205 : 40206, m_profileName);
 }
 
 bool TRightsExplanation::differsFromProfile(const QString &menuName) const
 {
     if (m_rights->rightOf(menuName) == TUserRights::Right::NotRegistered)
         return false;
-    return m_rights->allowed(menuName) != m_profileRights.value(m_rights->menuId(menuName), false);
+    return m_rights->allowed(menuName) != m_profile->rights.value(m_rights->menuId(menuName), false);
 }
 
 QList<TItemRight> TRightsExplanation::explain(QMenuBar *menu, int snapshotCount) const
@@ -164,7 +180,7 @@ QList<TItemRight> TRightsExplanation::explain(QMenuBar *menu, int snapshotCount)
         }
         reasons.insert(item, text);
     };
-    const bool hides = m_hasProfile ? m_profileHides : true;
+    const bool hides = m_profile->hides;
     MenuAuthorization::authorize(
         state, menu, isSuperuser(),
         [this](const QString &name) { return m_rights->allowed(name); },
