@@ -98,6 +98,24 @@ TEST_F(RightsExplainerTest, MarksAndTipsFollowTheShownUserAndTheRowsTheLoadAdds)
                   + Catalog::format(40205, QStringLiteral("Caixa")) + "\n" + Catalog::text(40220));
 }
 
+// The next user of the same profile reuses the profile's rows only while
+// the store is unchanged: a change of the profile's rights shows at once.
+TEST_F(RightsExplainerTest, AChangedProfileIsReadAgainForItsNextUser)
+{
+    const int bia = addUser(QStringLiteral("bia"), 1);
+    module->tblUsers->locate(QStringLiteral("USER_NAME"), {QStringLiteral("bia")});
+    exec(QStringLiteral("update UAccess set AUTHORIZED = 1 where USER_ID = %1 and MENU_ID in (1, 7)")
+             .arg(bia));
+    window->sbRestoreClick();
+    ASSERT_EQ(boldNodes(), QString());
+    // Caixa now allows Novo too: bia differs from it there.
+    exec(QStringLiteral("update PAccess set AUTHORIZED = 1 where PROF_ID = 1 and MENU_ID = 2"));
+    module->tblUsers->locate(QStringLiteral("USER_NAME"), {QStringLiteral("ana")});
+    EXPECT_EQ(boldNodes(), QStringLiteral("Sobre"));
+    module->tblUsers->locate(QStringLiteral("USER_NAME"), {QStringLiteral("bia")});
+    EXPECT_EQ(boldNodes(), QStringLiteral("Novo"));
+}
+
 TEST_F(RightsExplainerTest, WhyShowsTheSelectedNodesReasonAndProfilesClearIt)
 {
     window->MenuItems->setCurrentItem(node(QStringLiteral("Exportar")));
