@@ -186,11 +186,14 @@ void lockout_medians(benchmark::State &state)
         };
         for (auto _ : state) {
             // Interleaved, so that a slow stretch of the disk hits both.
+            // Each attempt follows one of the other side: a commit by the
+            // other connection makes the next reader reload its page cache,
+            // and every figure pays that alike.
             for (int i = 0; i < Rounds; ++i) {
-                locked.push_back(attempt(QStringLiteral("locked1")));
-                unknown.push_back(attempt(QStringLiteral("n%1").arg(i)));
                 plainLocked.push_back(plainAttempt(QStringLiteral("locked1")));
+                locked.push_back(attempt(QStringLiteral("locked1")));
                 plainUnknown.push_back(plainAttempt(QStringLiteral("p%1").arg(i)));
+                unknown.push_back(attempt(QStringLiteral("n%1").arg(i)));
             }
         }
         if (loggedIn)
