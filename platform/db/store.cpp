@@ -437,6 +437,8 @@ void Store::enterPendingTransaction()
         if (rc != SQLITE_OK)
             fail(rc, QString());
         level.issued = true;
+        if (i == 0)
+            m_changesAtBegin = sqlite3_total_changes(m_db);
     }
 }
 
@@ -453,7 +455,11 @@ void Store::commit()
     const QByteArray sql = index == 0 ? QByteArray("COMMIT")
                                       : QByteArray("RELEASE osp") + QByteArray::number(int(index));
     const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
-    noteWrite();
+    // Every writing statement has counted itself already; a transaction
+    // that changed no row leaves the data as it was, and rows kept for
+    // that data (read ahead, or reused by a caller) stay good.
+    if (sqlite3_total_changes(m_db) != m_changesAtBegin)
+        noteWrite();
     if (rc != SQLITE_OK) {
         // The caller rolls back; the level stays so that rollback() ends it.
         fail(rc, QStringLiteral("Commit"));

@@ -152,6 +152,7 @@ private:
     };
     QHash<QString, CachedStatement> m_statements;
     std::vector<Level> m_levels;
+    int m_changesAtBegin = 0; // sqlite3_total_changes when the outer level was sent
     mutable QElapsedTimer m_clock;
     mutable qint64 m_checkedAt = -1000000;
     mutable int m_callsSinceClock = 0;
