@@ -30,6 +30,57 @@ QPoint eventPos(const QMouseEvent *event)
 
 } // namespace
 
+// A node of the tree. Its tool tip can be taken over by another object
+// (see takeOverTips): the tip is then asked for when read, not stored, so
+// taking over the tips of a large tree costs nothing until one is shown.
+// The menu name and the state are kept beside the item's roles too, so
+// that the page's passes over every node read plain members.
+class TAccessNode : public QTreeWidgetItem
+{
+public:
+    // The item type that tells a node of this class (cheaper to ask than a
+    // dynamic cast, and the page asks for every node several times).
+    static constexpr int NodeType = QTreeWidgetItem::UserType + 1;
+
+    explicit TAccessNode(QTreeWidget *tree) : QTreeWidgetItem(tree, NodeType) {}
+    explicit TAccessNode(QTreeWidgetItem *parent) : QTreeWidgetItem(parent, NodeType) {}
+
+    static TAccessNode *of(QTreeWidgetItem *node)
+    {
+        return node && node->type() == NodeType ? static_cast<TAccessNode *>(node) : nullptr;
+    }
+    static const TAccessNode *of(const QTreeWidgetItem *node)
+    {
+        return node && node->type() == NodeType ? static_cast<const TAccessNode *>(node) : nullptr;
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (m_tipTaken && column == 0 && role == Qt::ToolTipRole) {
+            const auto *tree = static_cast<const TAccessTree *>(treeWidget());
+            if (tree && tree->m_tipSource)
+                return tree->m_tipSource(this);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    bool m_tipTaken = false;
+    bool m_bold = false;
+    bool m_hasMenuName = false;
+    QString m_menuName;
+    int m_state = -1;
+};
+
+namespace {
+
+void setTipTaken(QTreeWidgetItem *node, bool taken)
+{
+    if (TAccessNode *accessNode = TAccessNode::of(node))
+        accessNode->m_tipTaken = taken;
+}
+
+} // namespace
+
 TAccessTree::TAccessTree(QWidget *parent)
     : QTreeWidget(parent)
 {
@@ -41,15 +92,26 @@ TAccessTree::TAccessTree(QWidget *parent)
     // A double click toggles a node once (its first press does); it must
     // not also fold the branch.
     setExpandsOnDoubleClick(false);
+    // The page walks every node several times per owner shown; the list is
+    // made again only when nodes come or go.
+    const auto forget = [this] { m_nodesKnown = false; };
+    connect(model(), &QAbstractItemModel::rowsInserted, this, forget);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(model(), &QAbstractItemModel::rowsMoved, this, forget);
+    connect(model(), &QAbstractItemModel::modelReset, this, forget);
+    connect(model(), &QAbstractItemModel::layoutChanged, this, forget);
 }
 
 QTreeWidgetItem *TAccessTree::addNode(QTreeWidgetItem *parent, const QString &text,
                                       const QString &menuName, int state)
 {
-    auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    auto *node = parent ? new TAccessNode(parent) : new TAccessNode(this);
     node->setText(0, text);
-    if (!menuName.isNull())
+    if (!menuName.isNull()) {
         node->setData(0, kMenuNameRole, QVariant::fromValue(TMenuName{menuName}));
+        node->m_hasMenuName = true;
+        node->m_menuName = menuName;
+    }
     node->setData(0, kStateRole, -1);
     setState(node, state);
     return node;
@@ -57,14 +119,19 @@ QTreeWidgetItem *TAccessTree::addNode(QTreeWidgetItem *parent, const QString &te
 
 int TAccessTree::state(const QTreeWidgetItem *node)
 {
+    if (const TAccessNode *accessNode = TAccessNode::of(node))
+        return accessNode->m_state;
     return node ? node->data(0, kStateRole).toInt() : Neutral;
 }
 
 void TAccessTree::setState(QTreeWidgetItem *node, int state)
 {
-    if (!node || node->data(0, kStateRole).toInt() == state)
+    if (!node || TAccessTree::state(node) == state)
         return;
     node->setData(0, kStateRole, state);
+    if (TAccessNode *accessNode = TAccessNode::of(node))
+        accessNode->m_state = state;
+    setTipTaken(node, false);
     node->setToolTip(0, stateHint(state));
     if (m_images)
         node->setIcon(0, m_images->icon(state));
@@ -84,12 +151,41 @@ QString TAccessTree::stateHint(int state)
 
 void TAccessTree::refreshHints()
 {
-    for (QTreeWidgetItem *node : nodes())
+    for (QTreeWidgetItem *node : nodes()) {
+        setTipTaken(node, false);
         node->setToolTip(0, stateHint(state(node)));
+    }
+}
+
+bool TAccessTree::isBold(const QTreeWidgetItem *node)
+{
+    if (const TAccessNode *accessNode = TAccessNode::of(node))
+        return accessNode->m_bold;
+    return node && node->font(0).bold();
+}
+
+void TAccessTree::setBold(QTreeWidgetItem *node, bool bold)
+{
+    if (!node || isBold(node) == bold)
+        return;
+    QFont font = node->font(0);
+    font.setBold(bold);
+    node->setFont(0, font);
+    if (TAccessNode *accessNode = TAccessNode::of(node))
+        accessNode->m_bold = bold;
+}
+
+void TAccessTree::takeOverTips(TipSource source)
+{
+    m_tipSource = std::move(source);
+    for (QTreeWidgetItem *node : nodes())
+        setTipTaken(node, true);
 }
 
 QString TAccessTree::menuName(const QTreeWidgetItem *node)
 {
+    if (const TAccessNode *accessNode = TAccessNode::of(node))
+        return accessNode->m_menuName;
     if (!hasMenuName(node))
         return QString();
     return node->data(0, kMenuNameRole).value<TMenuName>().Name;
@@ -97,15 +193,20 @@ QString TAccessTree::menuName(const QTreeWidgetItem *node)
 
 bool TAccessTree::hasMenuName(const QTreeWidgetItem *node)
 {
+    if (const TAccessNode *accessNode = TAccessNode::of(node))
+        return accessNode->m_hasMenuName;
     return node && node->data(0, kMenuNameRole).canConvert<TMenuName>();
 }
 
 QList<QTreeWidgetItem *> TAccessTree::nodes() const
 {
-    QList<QTreeWidgetItem *> result;
+    if (m_nodesKnown)
+        return m_nodes;
+    m_nodes.clear();
     for (QTreeWidgetItemIterator it(const_cast<TAccessTree *>(this)); *it; ++it)
-        result.append(*it);
-    return result;
+        m_nodes.append(*it);
+    m_nodesKnown = true;
+    return m_nodes;
 }
 
 QRect TAccessTree::imageAndTextRect(const QTreeWidgetItem *node) const

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QTreeWidget>
+#include <functional>
 
 class TLampImages;
 
@@ -51,8 +52,21 @@ public:
     // The catalog's name of a state ("Permitido", "Negado", "Parcial"),
     // each node's tool tip.
     static QString stateHint(int state);
-    // Sets every node's tool tip again (after the catalog changed).
+    // Sets every node's tool tip again (after the catalog changed); tips
+    // taken over by takeOverTips() go back to the hints.
     void refreshHints();
+
+    // Tool tips given by someone else (the rights explanation): from now on
+    // every node's tip is what source gives for it, asked only when the tip
+    // is read, until the node's state changes or the hints are refreshed;
+    // then the node shows its state's hint again.
+    using TipSource = std::function<QString(const QTreeWidgetItem *node)>;
+    void takeOverTips(TipSource source);
+
+    // Bold text on a node (a mark of the rights explanation); setting the
+    // mark a node already has costs nothing.
+    static bool isBold(const QTreeWidgetItem *node);
+    static void setBold(QTreeWidgetItem *node, bool bold);
 
 signals:
     // A press, reported once per click: the second press of a double click
@@ -67,7 +81,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    friend class TAccessNode;
+
     TLampImages *m_images = nullptr;
+    TipSource m_tipSource;
+    // nodes(), kept until the model adds, removes or resets rows.
+    mutable QList<QTreeWidgetItem *> m_nodes;
+    mutable bool m_nodesKnown = false;
     // The last press that counted, to tell the second press of a double
     // click.
     bool m_hasLastPress = false;

@@ -3,6 +3,7 @@
 #include "admin/accesstree.h"
 #include "admin/rightsreport.h"
 #include "component/rightsexplanation.h"
+#include "component/userrights.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
 #include "texts/catalog.h"
@@ -37,61 +38,86 @@ void TRightsExplainer::setTexts()
     actWhy->setText(Catalog::text(40214));
     m_saveButton->setText(Catalog::text(40215));
     m_saveButton->setToolTip(Catalog::text(40215));
+    // Reasons are worked out again, in the catalog's language now.
+    m_reasons.clear();
+    m_reasonsKnown = false;
 }
 
-void TRightsExplainer::clearMarks()
+TRightsExplainer::~TRightsExplainer()
 {
-    for (QTreeWidgetItem *node : m_tree->nodes()) {
-        node->setToolTip(0, QString());
-        QFont font = node->font(0);
-        font.setBold(false);
-        node->setFont(0, font);
-    }
+    // The tree may outlive this object for a moment: it asks no more.
+    if (m_tree)
+        m_tree->takeOverTips(nullptr);
 }
 
-void TRightsExplainer::showUser(const QString &userName)
+void TRightsExplainer::showUser(const QString &userName, std::shared_ptr<const TUserRights> rights)
 {
     m_userName.clear();
+    m_explanation.reset();
     m_reasons.clear();
-    m_differs.clear();
-    clearMarks();
+    m_reasonsKnown = false;
     m_saveButton->setEnabled(!userName.isEmpty());
-    if (userName.isEmpty() || !m_menu || !Users)
-        return;
-    const TRightsExplanation explanation(Users->tblUsers->databaseName(), userName);
-    for (const TItemRight &item : explanation.explain(m_menu, m_snapshotCount)) {
+    // Without a user (or when reading fails) no node is marked and every
+    // tip is empty.
+    const auto showMarks = [this] {
+        markDifferences();
+        m_tree->takeOverTips([this](const QTreeWidgetItem *node) { return tipOf(node); });
+    };
+    if (!userName.isEmpty() && m_menu && Users) {
+        try {
+            m_explanation = std::make_unique<TRightsExplanation>(
+                Users->tblUsers->databaseName(), userName, std::move(rights), m_lastProfile);
+            m_lastProfile = m_explanation->profileRows();
+        } catch (...) {
+            showMarks();
+            throw;
+        }
+        m_userName = userName;
+    }
+    showMarks();
+}
+
+void TRightsExplainer::markDifferences()
+{
+    for (QTreeWidgetItem *node : m_tree->nodes())
+        TAccessTree::setBold(node, differsFromProfile(node));
+}
+
+const QHash<QString, QString> &TRightsExplainer::reasons() const
+{
+    if (m_reasonsKnown || !m_explanation || !m_menu)
+        return m_reasons;
+    m_reasonsKnown = true;
+    for (const TItemRight &item : m_explanation->explain(m_menu, m_snapshotCount)) {
         if (item.Separator || item.Name.isEmpty() || m_reasons.contains(item.Name))
             continue;
         m_reasons.insert(item.Name, TRightsExplanation::outcomeText(item.Outcome)
                                         + QStringLiteral(": ") + item.Reason);
-        m_differs.insert(item.Name, explanation.differsFromProfile(item.Name));
     }
-    m_userName = userName;
-    for (QTreeWidgetItem *node : m_tree->nodes()) {
-        if (!TAccessTree::hasMenuName(node))
-            continue;
-        QString tip = reason(node);
-        if (differsFromProfile(node)) {
-            tip += QLatin1Char('\n') + Catalog::text(40220);
-            QFont font = node->font(0);
-            font.setBold(true);
-            node->setFont(0, font);
-        }
-        node->setToolTip(0, tip);
-    }
+    return m_reasons;
+}
+
+QString TRightsExplainer::tipOf(const QTreeWidgetItem *node) const
+{
+    if (m_userName.isEmpty() || !TAccessTree::hasMenuName(node))
+        return QString();
+    QString tip = reason(node);
+    if (differsFromProfile(node))
+        tip += QLatin1Char('\n') + Catalog::text(40220);
+    return tip;
 }
 
 QString TRightsExplainer::reason(const QTreeWidgetItem *node) const
 {
     if (!node || !TAccessTree::hasMenuName(node))
         return QString();
-    return m_reasons.value(TAccessTree::menuName(node));
+    return reasons().value(TAccessTree::menuName(node));
 }
 
 bool TRightsExplainer::differsFromProfile(const QTreeWidgetItem *node) const
 {
-    return node && TAccessTree::hasMenuName(node)
-        && m_differs.value(TAccessTree::menuName(node), false);
+    return m_explanation && node && TAccessTree::hasMenuName(node)
+        && m_explanation->differsFromProfile(TAccessTree::menuName(node));
 }
 
 void TRightsExplainer::whyClick()

@@ -5,12 +5,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 class QAction;
 class QMenuBar;
 class QToolButton;
 class QTreeWidgetItem;
 class TAccessTree;
+class TRightsExplanation;
+class TUserRights;
+struct TProfileRows;
 
 // The effective-rights aids of the access page, for the user whose rights
 // the tree shows: each node's tool tip gives the outcome a login of that
@@ -19,12 +23,16 @@ class TAccessTree;
 // user's right differs from the profile's are shown in bold; and the whole
 // report can be saved as PDF. Everything is read from the store, so a
 // toggle not yet applied shows only once it is.
+// Showing a user reads the profile's rights (for the bold marks); the
+// reasons are worked out the first time a tip, "Por quê?" or the report
+// asks for them, so moving from user to user stays cheap.
 class TRightsExplainer : public QObject
 {
     Q_OBJECT
 public:
     // Adds the action to tree and wires saveButton. Both stay the caller's.
     TRightsExplainer(TAccessTree *tree, QToolButton *saveButton, QObject *parent = nullptr);
+    ~TRightsExplainer() override;
 
     // The host menu and the entries of the menu snapshot that give its
     // flags at loading, as the login uses them.
@@ -34,8 +42,10 @@ public:
     void setTexts();
 
     // Explains the rights of userName on the tree; an empty name (no user,
-    // or a profile shown) clears tips and marks.
-    void showUser(const QString &userName);
+    // or a profile shown) clears tips and marks. rights, when given, are the
+    // user's rights as the page has just read them with the login's reader;
+    // null reads them again.
+    void showUser(const QString &userName, std::shared_ptr<const TUserRights> rights = nullptr);
     QString userName() const { return m_userName; }
     // The outcome and reason of node's item ("" when none is known).
     QString reason(const QTreeWidgetItem *node) const;
@@ -52,15 +62,23 @@ public:
     QAction *actWhy;
 
 private:
-    void clearMarks();
+    // Sets the bold marks: only nodes whose mark changes are touched.
+    void markDifferences();
+    // The reasons of every item, worked out once per shown user.
+    const QHash<QString, QString> &reasons() const;
+    QString tipOf(const QTreeWidgetItem *node) const;
 
-    TAccessTree *m_tree;
+    QPointer<TAccessTree> m_tree;
     QToolButton *m_saveButton;
     QPointer<QMenuBar> m_menu;
     int m_snapshotCount = 0;
     QString m_userName;
-    QHash<QString, QString> m_reasons; // by item name
-    QHash<QString, bool> m_differs;
+    std::unique_ptr<TRightsExplanation> m_explanation; // of m_userName
+    // The profile rows of the last explanation: the next user of the same
+    // profile reuses them while the store is unchanged.
+    std::shared_ptr<const TProfileRows> m_lastProfile;
+    mutable QHash<QString, QString> m_reasons;          // by item name
+    mutable bool m_reasonsKnown = false;
 };
 
 #endif

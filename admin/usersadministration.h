@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 
 class QLabel;
 class QFrame;
@@ -36,6 +37,7 @@ class TFocusTracker;
 class TLampImages;
 class TRegistryProgress;
 class TRightsExplainer;
+class TUserRights;
 
 // The modal administration window: users, profiles and the rights of each
 // user and profile to every registered menu item of the host's menu.
@@ -277,6 +279,10 @@ private:
     odb::Table *m_treeOwnerTable = nullptr;
     int m_treeOwnerId = 0;
     QString m_treeOwnerName;
+    // The user's rights as the last load of a user read them (with the
+    // login's reader), for the explanation of the same rows; null after a
+    // profile's load.
+    std::shared_ptr<const TUserRights> m_loadedUserRights;
     QVector<int> m_storedStates;
     TRegistryProgress *m_progress = nullptr;
     TFocusTracker *m_focus = nullptr;

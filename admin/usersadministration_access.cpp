@@ -12,6 +12,7 @@
 #include "admin/pagewidgets.h"
 #include "admin/rightsexplainer.h"
 #include "admin/storetransaction.h"
+#include "component/userrights.h"
 #include "platform/db/database.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
@@ -326,7 +327,7 @@ void TUsersAdministration::DataChange(odb::DataSource *Sender, odb::Field *)
     ShowRightsState();
     if (users) {
         LoadUserRights(id);
-        RightsExplainer->showUser(m_treeOwnerName);
+        RightsExplainer->showUser(m_treeOwnerName, m_loadedUserRights);
     } else {
         LoadProfileRights(id);
         RightsExplainer->showUser(QString());
@@ -426,29 +427,54 @@ void TUsersAdministration::LoadRights(odb::Table *rights, const QString &ownerFi
 {
     const QList<QTreeWidgetItem *> nodes = MenuItems->nodes();
     QVector<int> states(nodes.size(), TAccessTree::Neutral);
+    // A user's rows are read by the login's own reader (two statements),
+    // and the explanation of the user's rights reuses them; a profile's by
+    // walks of the registry and of its rights table.
+    const bool user = rights == Users->tblUAccess;
+    std::shared_ptr<TUserRights> userRights;
+    m_loadedUserRights.reset();
 
     // Decide every state first and show them only once the added rows are
     // stored: a failed load leaves the tree as it was.
     RunInTransaction(rights, {rights}, [&] {
-        const auto ids = registryIds(Users->tblProgs);
-        const QHash<int, QVariant> owned = ownerRights(rights, ownerField, ownerId);
+        QHash<QPair<QString, QString>, int> ids;
+        QHash<int, QVariant> owned;
+        if (user) {
+            userRights = std::make_shared<TUserRights>(TUserRights::Registry::NamesAndCaptions);
+            userRights->load(rights->databaseName(), ownerId);
+        } else {
+            ids = registryIds(Users->tblProgs);
+            owned = ownerRights(rights, ownerField, ownerId);
+        }
+        // The node's registry row: found by name and caption, both exact.
+        const auto menuIdOf = [&](QTreeWidgetItem *node) {
+            if (!user)
+                return registryId(ids, node);
+            if (!TAccessTree::hasMenuName(node))
+                return 0;
+            return userRights->menuId(TAccessTree::menuName(node), node->text(0));
+        };
         for (int i = 1; i < nodes.size(); ++i) {
-            const int menuId = registryId(ids, nodes.at(i));
+            const int menuId = menuIdOf(nodes.at(i));
             if (menuId == 0)
                 continue;
             const auto row = owned.constFind(menuId);
-            if (row != owned.constEnd()) {
-                states[i] = row->toBool() ? TAccessTree::Authorized : TAccessTree::NotAuthorized;
+            if (user ? userRights->hasRow(menuId) : row != owned.constEnd()) {
+                const bool authorized = user ? userRights->authorized(menuId) : row->toBool();
+                states[i] = authorized ? TAccessTree::Authorized : TAccessTree::NotAuthorized;
             } else if (addMissing) {
                 rights->append();
                 rights->fieldByName(ownerField)->setAsInteger(ownerId);
                 rights->fieldByName(QStringLiteral("MENU_ID"))->setAsInteger(menuId);
                 rights->fieldByName(QStringLiteral("AUTHORIZED"))->setAsBoolean(false);
                 rights->post();
+                if (user)
+                    userRights->noteRow(menuId, false);
                 states[i] = TAccessTree::NotAuthorized;
             }
         }
     });
+    m_loadedUserRights = userRights;
     for (int i = 1; i < nodes.size(); ++i)
         MenuItems->setState(nodes.at(i), states.at(i));
     MenuItems->viewport()->update();
@@ -593,7 +619,7 @@ void TUsersAdministration::sbRestoreProfileClick()
             return;
         Users->UpdateUFromProfile->execSql();
         LoadUserRights(fieldInt(users, "USER_ID"));
-        RightsExplainer->showUser(fieldText(users, "USER_NAME"));
+        RightsExplainer->showUser(fieldText(users, "USER_NAME"), m_loadedUserRights);
         return;
     }
 

@@ -3,11 +3,15 @@
 // about which names exist or are locked. The medians of many single logins
 // are compared (not means, which one slow disk flush would move), each
 // beside the same work in plain SQL: the user's row by key, the failure
-// row read and written and the event inserted in one transaction.
+// row read and written and the event inserted in one transaction. The
+// locked account is locked by wrong passwords first and then tried with its
+// right one; a measured attempt that logs in stops the figure.
 #include "ratio.h"
 
 #include "component/ostrel.h"
+#include "platform/db/database.h"
 #include "platform/dialogs/scripteddialogs.h"
+#include "store/accountstate.h"
 #include "store/scrambler.h"
 #include "tests/support/tempstore.h"
 
@@ -48,13 +52,16 @@ public:
         sqlite3_busy_timeout(m_db, 5000);
         m_user = prepare("SELECT USER_PWD FROM users WHERE USER_NAME = ?1");
         m_state = prepare("SELECT FAILURES FROM accstate WHERE USER_NAME = ?1");
-        m_insert = prepare("INSERT OR REPLACE INTO accstate (USER_NAME, FAILURES) VALUES (?1, ?2)");
+        // As the component: the row of a name seen before is updated (a
+        // lock in force stays), a new name gets one.
+        m_update = prepare("UPDATE accstate SET FAILURES = ?2 WHERE USER_NAME = ?1");
+        m_insert = prepare("INSERT INTO accstate (USER_NAME, FAILURES) VALUES (?1, ?2)");
         m_event = prepare("INSERT INTO events (EVENT_TIME, USER_NAME, KIND, DETAIL)"
                           " VALUES (datetime('now'), ?1, 'login_failed', 'x')");
     }
     ~PlainFailure()
     {
-        for (sqlite3_stmt *s : {m_user, m_state, m_insert, m_event})
+        for (sqlite3_stmt *s : {m_user, m_state, m_update, m_insert, m_event})
             sqlite3_finalize(s);
         sqlite3_close_v2(m_db);
     }
@@ -67,12 +74,14 @@ public:
         sqlite3_step(m_user);
         sqlite3_reset(m_user);
         sqlite3_bind_text(m_state, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
-        const int failures = sqlite3_step(m_state) == SQLITE_ROW ? sqlite3_column_int(m_state, 0) : 0;
+        const bool seen = sqlite3_step(m_state) == SQLITE_ROW;
+        const int failures = seen ? sqlite3_column_int(m_state, 0) : 0;
         sqlite3_reset(m_state);
-        sqlite3_bind_text(m_insert, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int(m_insert, 2, failures + 1);
-        sqlite3_step(m_insert);
-        sqlite3_reset(m_insert);
+        sqlite3_stmt *write = seen ? m_update : m_insert;
+        sqlite3_bind_text(write, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(write, 2, failures + 1);
+        sqlite3_step(write);
+        sqlite3_reset(write);
         sqlite3_bind_text(m_event, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
         sqlite3_step(m_event);
         sqlite3_reset(m_event);
@@ -91,6 +100,7 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_user = nullptr;
     sqlite3_stmt *m_state = nullptr;
+    sqlite3_stmt *m_update = nullptr;
     sqlite3_stmt *m_insert = nullptr;
     sqlite3_stmt *m_event = nullptr;
 };
@@ -143,23 +153,31 @@ void lockout_medians(benchmark::State &state)
         component->FinishLoading();
         component->OpenTables();
         QString name;
+        QString password;
         bool answered = false;
         component->SetOnLogin([&](QString &u, QString &p, int &r) {
             u = name;
-            p = QStringLiteral("right1");
+            p = password;
             r = answered ? mrCancel : mrOk;
             answered = true;
         });
+        bool loggedIn = false;
         auto attempt = [&](const QString &who) {
             name = who;
             answered = false;
             QElapsedTimer timer;
             timer.start();
-            component->Login();
+            loggedIn = component->Login() || loggedIn;
             return double(timer.nsecsElapsed()) / 1e6;
         };
+        // Wrong passwords lock the account (five within the window); from
+        // then on even its right password fails, which is what is measured.
+        password = QStringLiteral("wrong");
         for (int i = 0; i < 5; ++i)
             attempt(QStringLiteral("locked1"));
+        password = QStringLiteral("right1");
+        if (!AccountState::IsLocked(component->connection()->store(), QStringLiteral("locked1")))
+            throw std::runtime_error("the account did not lock");
         auto plainAttempt = [&](const QString &who) {
             QElapsedTimer timer;
             timer.start();
@@ -168,13 +186,18 @@ void lockout_medians(benchmark::State &state)
         };
         for (auto _ : state) {
             // Interleaved, so that a slow stretch of the disk hits both.
+            // Each attempt follows one of the other side: a commit by the
+            // other connection makes the next reader reload its page cache,
+            // and every figure pays that alike.
             for (int i = 0; i < Rounds; ++i) {
-                locked.push_back(attempt(QStringLiteral("locked1")));
-                unknown.push_back(attempt(QStringLiteral("n%1").arg(i)));
                 plainLocked.push_back(plainAttempt(QStringLiteral("locked1")));
+                locked.push_back(attempt(QStringLiteral("locked1")));
                 plainUnknown.push_back(plainAttempt(QStringLiteral("p%1").arg(i)));
+                unknown.push_back(attempt(QStringLiteral("n%1").arg(i)));
             }
         }
+        if (loggedIn)
+            throw std::runtime_error("a measured attempt logged in");
     } catch (const std::exception &error) {
         state.SkipWithError(error.what());
     }

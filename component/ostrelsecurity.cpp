@@ -156,8 +156,15 @@ void TOstrel::rememberName(const QString &name) const
 {
     if (!m_rememberUserName)
         return;
+    // QSettings rewrites its whole file (two disk flushes) on every change;
+    // the same user logging in again on the same workstation, the usual
+    // case, changes nothing.
     QSettings settings;
-    settings.setValue(RememberedKey.arg(objectName()), name);
+    const QString key = RememberedKey.arg(objectName());
+    const QVariant stored = settings.value(key);
+    if (stored.isValid() && stored.toString() == name)
+        return;
+    settings.setValue(key, name);
 }
 
 // The watcher exists while the component is loaded in run mode and the

@@ -7,8 +7,11 @@
 #include "component/ostrelerror.h"
 #include "component/userrights.h"
 #include "platform/db/database.h"
+#include "platform/db/errors.h"
 #include "platform/db/field.h"
 #include "platform/db/readtransaction.h"
+#include "platform/db/session.h"
+#include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "texts/catalog.h"
 
@@ -43,49 +46,79 @@ QString joined(const QString &first, const QString &second)
 } // namespace
 
 TRightsExplanation::TRightsExplanation(const QString &databaseName, const QString &userName)
-    : m_databaseName(databaseName), m_userName(userName),
-      m_rights(std::make_unique<TUserRights>())
+    : TRightsExplanation(databaseName, userName, nullptr)
 {
-    auto users = openTable(databaseName, "users.DB");
-    auto profiles = openTable(databaseName, "profiles.DB");
-    auto progs = openTable(databaseName, "progs.DB");
-    auto paccess = openTable(databaseName, "paccess.db");
+}
+
+TRightsExplanation::TRightsExplanation(const QString &databaseName, const QString &userName,
+                                       std::shared_ptr<const TUserRights> rights,
+                                       std::shared_ptr<const TProfileRows> known)
+    : m_databaseName(databaseName), m_userName(userName)
+{
+    odb::Database *database = odb::Session::instance().findDatabase(databaseName);
+    if (!database || !database->isConnected())
+        throw odb::EDBEngineError(odb::NotFound,
+                                  QStringLiteral("Database %1 is not connected").arg(databaseName));
+    odb::Store &store = database->store();
+    // Every row of one moment; single rows are read as the tables' own
+    // searches find them (by key, and by PROF_ID in table order).
+    const odb::ReadTransaction read(store);
     int userId = 0;
+    int profileId = 0;
     {
-        const odb::ReadTransaction read(users->database()->store());
-        if (!users->findKey({userName}))
+        odb::Statement user(store, QStringLiteral("SELECT USER_ID, PROFILE_ID FROM Users"
+                                                  " WHERE USER_NAME = ?1 ORDER BY rowid LIMIT 1"));
+        user.bindAll({userName});
+        if (!user.step())
             throw EOstrelError(Catalog::format(40221, userName));
-        userId = users->fieldByName(QStringLiteral("USER_ID"))->asInteger();
-        m_profileId = users->fieldByName(QStringLiteral("PROFILE_ID"))->asInteger();
-        // As the login's HideMenu: only HIDE_DISABLE_MENU = 1 hides, and a
-        // user without a profile row sees refused items hidden.
-        m_hasProfile = profiles->locate(QStringLiteral("PROF_ID"), {m_profileId});
-        m_profileName = Catalog::text(40107);
-        if (m_hasProfile) {
-            m_profileHides =
-                profiles->fieldByName(QStringLiteral("HIDE_DISABLE_MENU"))->asInteger() == 1;
-            m_profileName = profiles->fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString();
-        }
-        QHash<int, QString> names;
-        odb::Field *menuName = progs->fieldByName(QStringLiteral("MENU_NAME"));
-        odb::Field *menuId = progs->fieldByName(QStringLiteral("MENU_ID"));
-        odb::Field *caption = progs->fieldByName(QStringLiteral("MENU_CAPTION"));
-        for (progs->first(); !progs->eof(); progs->next()) {
-            m_registry.append({menuName->asString(), caption->asString()});
-            names.insert(menuId->asInteger(), menuName->asString());
-        }
-        paccess->setFilter(QStringLiteral("[PROF_ID]=%1").arg(m_profileId));
-        paccess->setFiltered(true);
-        odb::Field *rightMenu = paccess->fieldByName(QStringLiteral("MENU_ID"));
-        odb::Field *authorized = paccess->fieldByName(QStringLiteral("AUTHORIZED"));
-        for (paccess->first(); !paccess->eof(); paccess->next()) {
-            const QString name = names.value(rightMenu->asInteger());
-            if (!name.isEmpty() && !m_profileRights.contains(name)) // the first row decides
-                m_profileRights.insert(name, authorized->asBoolean());
-        }
+        userId = user.value(0, odb::FieldType::Integer).toInt();
+        profileId = user.value(1, odb::FieldType::Integer).toInt();
     }
-    // The same reader the login uses for the user's own rights.
-    m_rights->load(databaseName, userId);
+    // Read under the lock the statement above took: no commit can come
+    // between the mark and the rows.
+    const odb::Store::Generation now = store.generation();
+    if (known && known->profileId == profileId && known->generation == now)
+        m_profile = std::move(known);
+    else
+        m_profile = readProfile(store, profileId, now);
+    m_profileName = m_profile->exists ? m_profile->name : Catalog::text(40107);
+    if (!rights) {
+        // The same reader the login uses for the user's own rights, under
+        // the same read lock as the rows above.
+        auto own = std::make_shared<TUserRights>();
+        own->load(databaseName, userId);
+        rights = std::move(own);
+    }
+    m_rights = std::move(rights);
+}
+
+std::shared_ptr<const TProfileRows> TRightsExplanation::readProfile(
+    odb::Store &store, int profileId, const odb::Store::Generation &generation)
+{
+    auto rows = std::make_shared<TProfileRows>();
+    rows->profileId = profileId;
+    rows->generation = generation;
+    // As the login's HideMenu: only HIDE_DISABLE_MENU = 1 hides, and a
+    // user without a profile row sees refused items hidden.
+    odb::Statement profile(store, QStringLiteral(
+        "SELECT HIDE_DISABLE_MENU, PROF_DESCRIPTION FROM Profiles"
+        " WHERE PROF_ID = ?1 ORDER BY PROF_DESCRIPTION, rowid LIMIT 1"));
+    profile.bindAll({profileId});
+    rows->exists = profile.step();
+    if (rows->exists) {
+        rows->hides = profile.value(0, odb::FieldType::SmallInt).toInt() == 1;
+        rows->name = profile.value(1, odb::FieldType::String).toString();
+    }
+    // The profile's rows in table order, as a walk of paccess.db finds them.
+    odb::Statement rights(store, QStringLiteral(
+        "SELECT MENU_ID, AUTHORIZED FROM PAccess WHERE PROF_ID = ?1 ORDER BY rowid"));
+    rights.bindAll({profileId});
+    while (rights.step()) {
+        const int id = rights.value(0, odb::FieldType::Integer).toInt();
+        if (!rows->rights.contains(id)) // the first row decides
+            rows->rights.insert(id, rights.value(1, odb::FieldType::Boolean).toBool());
+    }
+    return rows;
 }
 
 TRightsExplanation::~TRightsExplanation() = default;
@@ -110,16 +143,16 @@ QString TRightsExplanation::outcomeText(ItemOutcome outcome)
 
 QString TRightsExplanation::refusalText() const
 {
-    if (!m_hasProfile)
+    if (!m_profile->exists)
         return Catalog::text(40207);
-    return Catalog::format(m_profileHides ? 40205 : 40206, m_profileName);
+    return Catalog::format(m_profile->hides ? 40205 : 40206, m_profileName);
 }
 
 bool TRightsExplanation::differsFromProfile(const QString &menuName) const
 {
     if (m_rights->rightOf(menuName) == TUserRights::Right::NotRegistered)
         return false;
-    return m_rights->allowed(menuName) != m_profileRights.value(menuName, false);
+    return m_rights->allowed(menuName) != m_profile->rights.value(m_rights->menuId(menuName), false);
 }
 
 QList<TItemRight> TRightsExplanation::explain(QMenuBar *menu, int snapshotCount) const
@@ -147,7 +180,7 @@ QList<TItemRight> TRightsExplanation::explain(QMenuBar *menu, int snapshotCount)
         }
         reasons.insert(item, text);
     };
-    const bool hides = m_hasProfile ? m_profileHides : true;
+    const bool hides = m_profile->hides;
     MenuAuthorization::authorize(
         state, menu, isSuperuser(),
         [this](const QString &name) { return m_rights->allowed(name); },
@@ -191,10 +224,14 @@ QList<TItemRight> TRightsExplanation::explain(QMenuBar *menu, int snapshotCount)
 
 QList<TItemRight> TRightsExplanation::explainRegistry() const
 {
+    // The registry in its own order, with captions, read now.
+    auto progs = openTable(m_databaseName, "progs.DB");
     QMenuBar bar;
-    for (const auto &item : m_registry) {
-        QAction *action = bar.addAction(item.second);
-        action->setObjectName(item.first);
+    odb::Field *menuName = progs->fieldByName(QStringLiteral("MENU_NAME"));
+    odb::Field *caption = progs->fieldByName(QStringLiteral("MENU_CAPTION"));
+    for (progs->first(); !progs->eof(); progs->next()) {
+        QAction *action = bar.addAction(caption->asString());
+        action->setObjectName(menuName->asString());
     }
     return explain(&bar, 0);
 }

@@ -7,8 +7,22 @@
 #include <QString>
 #include <memory>
 
+#include "platform/db/store.h"
+
 class QMenuBar;
 class TUserRights;
+
+// The profile part of an explanation: the profile's row and its rights rows,
+// with the store's mark when they were read. An explanation of another user
+// of the same profile reuses them while the store is unchanged.
+struct TProfileRows {
+    int profileId = 0;
+    bool exists = false;
+    bool hides = true; // no profile: hidden
+    QString name;
+    QHash<int, bool> rights; // by MENU_ID; the first row of an item decides
+    odb::Store::Generation generation;
+};
 
 // How a menu item ends for a user after a login.
 enum class ItemOutcome { Enabled, Disabled, Hidden };
@@ -36,12 +50,20 @@ public:
     // Reads the user's row, profile and rights through the named database.
     // Throws EOstrelError when userName is not a user.
     TRightsExplanation(const QString &databaseName, const QString &userName);
+    // As above, with the user's rights already read by the login's reader
+    // (the access page has them); null reads them here. known: the profile
+    // rows of an earlier explanation, used when they are of this user's
+    // profile and the store has not changed since.
+    TRightsExplanation(const QString &databaseName, const QString &userName,
+                       std::shared_ptr<const TUserRights> rights,
+                       std::shared_ptr<const TProfileRows> known = nullptr);
     ~TRightsExplanation();
 
     QString userName() const { return m_userName; }
     bool isSuperuser() const;
     // The description of the user's profile, or the catalog's "no profile".
     QString profileName() const { return m_profileName; }
+    std::shared_ptr<const TProfileRows> profileRows() const { return m_profile; }
 
     // The items of menu, in pre-order, as a login would leave them; the
     // first snapshotCount entries of the menu snapshot give the flags the
@@ -60,16 +82,14 @@ public:
 
 private:
     QString refusalText() const;
+    static std::shared_ptr<const TProfileRows> readProfile(odb::Store &store, int profileId,
+                                                           const odb::Store::Generation &generation);
 
     QString m_databaseName;
     QString m_userName;
-    int m_profileId = 0;
-    bool m_hasProfile = false;
-    bool m_profileHides = true; // no profile: hidden
     QString m_profileName;
-    std::unique_ptr<TUserRights> m_rights;
-    QList<QPair<QString, QString>> m_registry; // name, caption
-    QHash<QString, bool> m_profileRights;       // by name; missing: no row
+    std::shared_ptr<const TUserRights> m_rights;
+    std::shared_ptr<const TProfileRows> m_profile;
 };
 
 #endif

@@ -5,10 +5,6 @@
 #include <QString>
 #include <memory>
 
-namespace odb {
-class Query;
-}
-
 // The rights of one user, read once for a whole menu authorization: the
 // registry (menu item name -> MENU_ID) and the user's rights rows (MENU_ID
 // -> AUTHORIZED of the first row in table order). allowed() answers exactly
@@ -19,7 +15,11 @@ class Query;
 class TUserRights
 {
 public:
-    TUserRights();
+    // With captions, the registry's captions are read too (the access page
+    // finds a node's registry row by name and caption); the login needs
+    // names only.
+    enum class Registry { Names, NamesAndCaptions };
+    explicit TUserRights(Registry registry = Registry::Names);
     ~TUserRights();
 
     // Reads the registry and userId's rights through the named database.
@@ -32,10 +32,22 @@ public:
     // Lets go of what the last load kept (the directory or the connection changes).
     void close();
 
+    // The registry as read: MENU_ID by name (0 when not registered); with
+    // captions, 0 also when the registered caption is another.
+    int menuId(const QString &menuName) const { return m_menuIds.value(menuName, 0); }
+    int menuId(const QString &menuName, const QString &caption) const;
+    const QHash<QString, int> &menuIds() const { return m_menuIds; }
+    // The user's row for a MENU_ID: whether there is one, and what it says.
+    bool hasRow(int menuId) const { return m_authorized.contains(menuId); }
+    bool authorized(int menuId) const { return m_authorized.value(menuId, false); }
+    // A row stored after the load (the access page adds missing ones): it
+    // counts as a read one would, after any row read before it.
+    void noteRow(int menuId, bool authorized);
+
 private:
-    std::unique_ptr<odb::Query> m_registry;
-    std::unique_ptr<odb::Query> m_rights;
+    bool m_withCaptions;
     QHash<QString, int> m_menuIds;
+    QHash<QString, QString> m_captions; // by name, when read
     QHash<int, bool> m_authorized;
 };
 

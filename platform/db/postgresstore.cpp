@@ -227,6 +227,8 @@ bool PostgresStore::PostgresStatement::step()
     }
     m_ran = true;
     m_changes = QByteArray(PQcmdTuples(m_result.get())).toInt();
+    if (!m_sql.readOnly)
+        m_store.m_totalChanges += m_changes;
     m_row = 0;
     if (m_sql.returnsRowid) {
         m_rowid = PQntuples(m_result.get()) > 0 ? QByteArray(text(0)).toLongLong() : 0;
@@ -502,6 +504,7 @@ void PostgresStore::exec(const QString &sql)
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         fail(result.get(), sql.section(QLatin1Char(' '), 0, 1));
+    ++m_totalChanges;
 }
 
 void PostgresStore::control(const QByteArray &sql)

@@ -57,6 +57,7 @@ protected:
     void control(const QByteArray &sql) override;
     void beginWrite() override;
     bool transactionOpen() const override;
+    qint64 totalChanges() const override { return m_totalChanges; }
 
 private:
     class PostgresStatement;
@@ -74,6 +75,7 @@ private:
     void dropIndexes(const QString &table);
 
     PGconn *m_conn;
+    qint64 m_totalChanges = 0; // rows written through this connection, DDL counting one
     int m_epoch = 0; // advances with each reconnection: statements prepare anew
     int m_nextName = 0;
     QString m_foldCollation;

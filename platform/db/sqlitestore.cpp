@@ -404,6 +404,11 @@ void SqliteStore::beginWrite()
     control("BEGIN IMMEDIATE");
 }
 
+qint64 SqliteStore::totalChanges() const
+{
+    return sqlite3_total_changes(m_db);
+}
+
 bool SqliteStore::transactionOpen() const
 {
     return !sqlite3_get_autocommit(m_db);

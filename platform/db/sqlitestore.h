@@ -42,6 +42,7 @@ protected:
     void control(const QByteArray &sql) override;
     void beginWrite() override;
     bool transactionOpen() const override;
+    qint64 totalChanges() const override;
 
 private:
     SqliteStore(sqlite3 *db, const QString &directory);

@@ -240,6 +240,8 @@ void Store::enterPendingTransaction()
         else
             control(QByteArray("SAVEPOINT osp") + QByteArray::number(int(i)));
         level.issued = true;
+        if (i == 0)
+            m_changesAtBegin = totalChanges();
     }
 }
 
@@ -253,7 +255,11 @@ void Store::commit()
         m_levels.pop_back();
         return;
     }
-    noteWrite();
+    // Every writing statement has counted itself already; a transaction
+    // that changed no row leaves the data as it was, and rows kept for
+    // that data (read ahead, or reused by a caller) stay good.
+    if (totalChanges() != m_changesAtBegin)
+        noteWrite();
     // On failure the caller rolls back; the level stays so that rollback() ends it.
     control(index == 0 ? QByteArray("COMMIT") : QByteArray("RELEASE osp") + QByteArray::number(int(index)));
     m_levels.pop_back();

@@ -210,6 +210,9 @@ protected:
     virtual void beginWrite() = 0;
     // True while the connection has a transaction open.
     virtual bool transactionOpen() const = 0;
+    // Rows changed through this connection since it opened (a count that
+    // only grows; the same count means nothing was written in between).
+    virtual qint64 totalChanges() const = 0;
     bool levelsIssued() const { return !m_levels.empty() && m_levels.front().issued; }
     void dropLevels() { m_levels.clear(); }
 
@@ -222,6 +225,7 @@ private:
     QHash<QString, TableSchema> m_schemas; // by lower-case name
     QSet<QString> m_knownTables;           // lower-case names found
     std::vector<Level> m_levels;
+    qint64 m_changesAtBegin = 0; // totalChanges() when the outer level was sent
     mutable QElapsedTimer m_clock;
     mutable qint64 m_checkedAt = -1000000;
     mutable int m_callsSinceClock = 0;

@@ -73,6 +73,49 @@ TEST_F(RightsExplainerTest, TipsGiveTheOutcomeAndReasonForTheShownUser)
     EXPECT_EQ(boldNodes(), QStringLiteral("Novo Sobre"));
 }
 
+// Marks and tips follow the user shown. A rights row the load adds (ana's
+// row for Sobre was lost) is explained as the refused row it now is, as a
+// read of the store would explain it.
+TEST_F(RightsExplainerTest, MarksAndTipsFollowTheShownUserAndTheRowsTheLoadAdds)
+{
+    exec(QStringLiteral("delete from UAccess where USER_ID = 2 and MENU_ID = 7"));
+    const int bia = addUser(QStringLiteral("bia"), 1);
+    module->tblUsers->locate(QStringLiteral("USER_NAME"), {QStringLiteral("bia")});
+    ASSERT_EQ(explainer()->userName(), QStringLiteral("bia"));
+    // bia's rights become Caixa's own: nothing differs.
+    exec(QStringLiteral("update UAccess set AUTHORIZED = 1 where USER_ID = %1 and MENU_ID in (1, 7)")
+             .arg(bia));
+    window->sbRestoreClick();
+    EXPECT_EQ(boldNodes(), QString());
+    EXPECT_FALSE(node(QStringLiteral("Sobre"))->toolTip(0).contains(Catalog::text(40220)));
+
+    module->tblUsers->locate(QStringLiteral("USER_NAME"), {QStringLiteral("ana")});
+    ASSERT_EQ(explainer()->userName(), QStringLiteral("ana"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UAccess where USER_ID = 2 and MENU_ID = 7")), 1);
+    EXPECT_EQ(boldNodes(), QStringLiteral("Novo Sobre"));
+    EXPECT_EQ(node(QStringLiteral("Sobre"))->toolTip(0),
+              Catalog::text(40119) + ": " + Catalog::text(40202) + "; "
+                  + Catalog::format(40205, QStringLiteral("Caixa")) + "\n" + Catalog::text(40220));
+}
+
+// The next user of the same profile reuses the profile's rows only while
+// the store is unchanged: a change of the profile's rights shows at once.
+TEST_F(RightsExplainerTest, AChangedProfileIsReadAgainForItsNextUser)
+{
+    const int bia = addUser(QStringLiteral("bia"), 1);
+    module->tblUsers->locate(QStringLiteral("USER_NAME"), {QStringLiteral("bia")});
+    exec(QStringLiteral("update UAccess set AUTHORIZED = 1 where USER_ID = %1 and MENU_ID in (1, 7)")
+             .arg(bia));
+    window->sbRestoreClick();
+    ASSERT_EQ(boldNodes(), QString());
+    // Caixa now allows Novo too: bia differs from it there.
+    exec(QStringLiteral("update PAccess set AUTHORIZED = 1 where PROF_ID = 1 and MENU_ID = 2"));
+    module->tblUsers->locate(QStringLiteral("USER_NAME"), {QStringLiteral("ana")});
+    EXPECT_EQ(boldNodes(), QStringLiteral("Sobre"));
+    module->tblUsers->locate(QStringLiteral("USER_NAME"), {QStringLiteral("bia")});
+    EXPECT_EQ(boldNodes(), QStringLiteral("Novo"));
+}
+
 TEST_F(RightsExplainerTest, WhyShowsTheSelectedNodesReasonAndProfilesClearIt)
 {
     window->MenuItems->setCurrentItem(node(QStringLiteral("Exportar")));

@@ -14,10 +14,13 @@
 #include "platform/db/session.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QProcess>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -387,6 +390,34 @@ TEST_F(AccountSecurityTest, FailedLoginIsNotRemembered)
     });
     EXPECT_FALSE(component->Login());
     EXPECT_EQ(offered, QStringLiteral("master"));
+}
+
+// The settings file is rewritten only when the remembered name changes: a
+// rewrite replaces the file (a new inode), which the same name logging in
+// again must not cause; another name still replaces the remembered one.
+TEST_F(AccountSecurityTest, SameNameAgainLeavesTheSettingsFileAlone)
+{
+    makeComponent();
+    addUser(QStringLiteral("ana"), QStringLiteral("pw"));
+    const auto inode = [] {
+        QSettings settings;
+        struct stat info {};
+        return ::stat(QFile::encodeName(settings.fileName()).constData(), &info) == 0
+            ? qint64(info.st_ino) : qint64(-1);
+    };
+    const auto remembered = [this] {
+        return QSettings().value(QStringLiteral("Ostrel/%1/LastUserName")
+                                     .arg(component->objectName())).toString();
+    };
+    ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
+    ASSERT_EQ(remembered(), QStringLiteral("master"));
+    const qint64 first = inode();
+    ASSERT_NE(first, -1);
+    ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
+    EXPECT_EQ(inode(), first);
+    ASSERT_TRUE(loginAs(QStringLiteral("ana"), QStringLiteral("pw")));
+    EXPECT_EQ(remembered(), QStringLiteral("ana"));
+    EXPECT_NE(inode(), first);
 }
 
 class IdleLockTest : public AccountSecurityTest

@@ -12,6 +12,7 @@
 #include "setup/storebuilder.h"
 #include "store/accountstate.h"
 #include "store/audittrail.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QCheckBox>
@@ -265,4 +266,20 @@ TEST_F(AuditTrailTest, OpeningTheWindowRemovesEventsPastTheRetention)
     admin->AuditRetentionDays = 0;
     admin->Prepare(window->menuBar());
     EXPECT_EQ(AuditTrail::Read(securityStore(), failures).size(), 1);
+}
+
+// Stored times are read back exactly, and anything but the stored form is
+// no time at all.
+TEST(SecurityClockText, StoredTimesReadBackAndOtherFormsAreRefused)
+{
+    for (const char *text : {"2026-03-01 09:00:00", "1999-12-31 23:59:59", "2024-02-29 00:00:00"}) {
+        const QDateTime time = SecurityClock::fromText(QLatin1String(text));
+        ASSERT_TRUE(time.isValid()) << text;
+        EXPECT_EQ(time.toUTC(), time) << text;
+        EXPECT_EQ(SecurityClock::toText(time), QLatin1String(text));
+    }
+    for (const char *text : {"", "2026-03-01 09:00", "2026-03-01T09:00:00", "2026-13-01 09:00:00",
+                             "2025-02-29 09:00:00", "2026-03-01 24:00:00", "2026-03-01 09:00:0x",
+                             "+026-03-01 09:00:00", "2026-03-01 09:00:00Z"})
+        EXPECT_FALSE(SecurityClock::fromText(QLatin1String(text)).isValid()) << text;
 }

@@ -1,5 +1,7 @@
 #include "enginefixture.h"
 
+#include "platform/db/store.h"
+
 #include <QDir>
 #include <QFile>
 #include <sqlite3.h>
@@ -412,4 +414,32 @@ TEST_F(StoreTest, DamagedStoreIsRefusedByARebuildAndLeftByteForByte)
         file.close();
         db->open();
     }
+}
+
+// The store's mark stays through a transaction that changed no row (a load
+// that found every rights row in place), so rows kept for that mark stay
+// good; one that changed a row moves it, committed or rolled back.
+TEST_F(StoreTest, GenerationMovesOnlyWhenATransactionChangedRows)
+{
+    auto users = table("users.DB");
+    users->open();
+    Store &store = db->store();
+    const Store::Generation start = store.generation();
+    store.write([&] {
+        Statement count(store, "SELECT count(*) FROM Users");
+        count.step();
+    });
+    EXPECT_TRUE(store.generation() == start);
+
+    store.write([&] { addUser(*users, "ana", 2); });
+    const Store::Generation added = store.generation();
+    EXPECT_TRUE(added != start);
+
+    EXPECT_THROW(store.write([&] {
+        Statement change(store, "UPDATE Users SET REAL_NAME = 'x'");
+        change.step();
+        throw EDBEngineError(InvalidRequest, "stop");
+    }), EDBEngineError);
+    EXPECT_TRUE(store.generation() != added);
+    EXPECT_EQ(walk(*users), QStringList{"ana"});
 }
