@@ -57,6 +57,10 @@ void checkTable(QStringList &problems, const char *table, const char *kind,
         seen.insert(key);
     }
     for (auto owner = owners.constBegin(); owner != owners.constEnd(); ++owner) {
+        // The superuser sees every item whatever its rows say; the login
+        // never reads them, so missing ones are no fault.
+        if (owner.value() == QLatin1String("master") && QLatin1String(kind) == QLatin1String("user"))
+            continue;
         for (const TStoreContents::Item &item : contents.items) {
             if (!seen.contains({owner.key(), item.id}))
                 problems << QStringLiteral("%1: no row for %2 \"%3\" on item \"%4\"")

@@ -63,6 +63,10 @@ TEST_F(StoreCheckTest, FindsEachKindOfBrokenInvariant)
         {"profile row missing",
          {"Delete From PAccess Where PROF_ID=2 And MENU_ID=1"},
          {"paccess.db: no row for profile \"Gerência, \"sênior\"\" on item \"mnuFile\""}},
+        // The superuser sees everything; its rows are never read.
+        {"superuser without rows",
+         {"Delete From UAccess Where USER_ID=1"},
+         {}},
         {"second row for one owner and item",
          {"Insert Into UAccess (USER_ID, MENU_ID, AUTHORIZED) Values (2, 3, 1)"},
          {"uaccess.db: more than one row for user \"ana\" on item \"actOpen\""}},
