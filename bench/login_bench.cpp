@@ -3,6 +3,7 @@
 // profile and rights and sets the same menu flags. Two more stores show
 // that a login does not grow with the store: 300 items with 100,000 users,
 // and 300 items with 1000 users and 100,000 profiles.
+#include "benchmenu.h"
 #include "ratio.h"
 
 #include "component/menuauthorization.h"
@@ -38,24 +39,6 @@ const QString LoginPassword = QStringLiteral("senha500");
 QString userName(int i)
 {
     return QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0'));
-}
-
-// Items are named i0..i<n-1>; every tenth one is a top-level menu of nine
-// items with a separator after the fifth.
-void buildMenu(QMenuBar *bar, int items)
-{
-    QMenu *menu = nullptr;
-    for (int i = 0; i < items; ++i) {
-        const QString name = QStringLiteral("i%1").arg(i);
-        if (i % 10 == 0) {
-            menu = bar->addMenu(QStringLiteral("Menu %1").arg(i));
-            menu->setObjectName(name);
-            continue;
-        }
-        menu->addAction(QStringLiteral("Item %1").arg(i))->setObjectName(name);
-        if (i % 10 == 5)
-            menu->addSeparator();
-    }
 }
 
 // A raw SQLCipher connection to the store, for the plain side.
@@ -138,7 +121,7 @@ struct Fixture {
         store = std::make_unique<TempStore>();
         fill();
         window = std::make_unique<QMainWindow>();
-        buildMenu(window->menuBar(), items);
+        bench::buildMenu(window->menuBar(), items);
         component = new TOstrel(window.get());
         component->setObjectName(QStringLiteral("Ostrel1"));
         component->SetDatabaseName(QStringLiteral("dbLoginBench%1_%2_%3")
@@ -238,6 +221,7 @@ Fixture &fixture(const Shape &shape)
 {
     if (!current() || !(current()->shape == shape)) {
         current().reset();
+        bench::takeHostSlot([] { current().reset(); });
         current() = std::make_unique<Fixture>(shape);
         static const bool hooked = (qAddPostRoutine(releaseAtExit), true);
         (void)hooked;
@@ -317,22 +301,7 @@ void plain_login(benchmark::State &state)
         for (auto it = menuIds.constBegin(); it != menuIds.constEnd(); ++it)
             allowed.insert(it.key(), byId.value(it.value(), false));
         benchmark::DoNotOptimize(match);
-        // Every item was enabled and visible at loading, so its final
-        // flags follow from its right alone; each flag is set once.
-        std::function<void(QAction *, bool)> decide = [&](QAction *item, bool top) {
-            if (!top && MenuItem::isSeparator(item)) {
-                item->setVisible(true);
-                return;
-            }
-            const bool ok = allowed.value(MenuItem::name(item), false);
-            item->setEnabled(ok);
-            item->setVisible(ok || hide != 1);
-            for (QAction *child : MenuItem::children(item))
-                decide(child, false);
-        };
-        for (QAction *top : MenuItem::topLevel(menu))
-            decide(top, true);
-        MenuAuthorization::tidy(menu);
+        bench::applyRights(menu, allowed, hide);
         const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(19);
         sqlite3_step(begin);
         sqlite3_reset(begin);

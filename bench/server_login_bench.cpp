@@ -4,6 +4,7 @@
 // the login's record (last login and an audit event in one transaction).
 // Registered only when a server is reachable (the PG* variables, as inside
 // pg_virtualenv): each store is a schema of its own, dropped at the end.
+#include "benchmenu.h"
 #include "ratio.h"
 
 #include "component/menuauthorization.h"
@@ -29,22 +30,6 @@ namespace {
 
 const QString LoginUser = QStringLiteral("u000500");
 const QString LoginPassword = QStringLiteral("senha500");
-
-void buildMenu(QMenuBar *bar, int items)
-{
-    QMenu *menu = nullptr;
-    for (int i = 0; i < items; ++i) {
-        const QString name = QStringLiteral("i%1").arg(i);
-        if (i % 10 == 0) {
-            menu = bar->addMenu(QStringLiteral("Menu %1").arg(i));
-            menu->setObjectName(name);
-            continue;
-        }
-        menu->addAction(QStringLiteral("Item %1").arg(i))->setObjectName(name);
-        if (i % 10 == 5)
-            menu->addSeparator();
-    }
-}
 
 // A plain libpq connection to the store's schema.
 class Plain
@@ -104,7 +89,7 @@ struct Fixture {
         plain = std::make_unique<Plain>(store->dir(), store->tablePassword());
         fill();
         window = std::make_unique<QMainWindow>();
-        buildMenu(window->menuBar(), items);
+        bench::buildMenu(window->menuBar(), items);
         component = new TOstrel(window.get());
         component->setObjectName(QStringLiteral("Ostrel1"));
         component->SetDatabaseName(QStringLiteral("dbServerLoginBench%1").arg(items));
@@ -164,6 +149,7 @@ Fixture &fixture(int items)
 {
     if (!current() || current()->items != items) {
         current().reset();
+        bench::takeHostSlot([] { current().reset(); });
         current() = std::make_unique<Fixture>(items);
         static const bool hooked = (qAddPostRoutine(releaseAtExit), true);
         (void)hooked;
@@ -235,20 +221,7 @@ void plain_server_login(benchmark::State &state)
         for (auto it = menuIds.constBegin(); it != menuIds.constEnd(); ++it)
             allowed.insert(it.key(), byId.value(it.value(), false));
         benchmark::DoNotOptimize(match);
-        std::function<void(QAction *, bool)> decide = [&](QAction *item, bool top) {
-            if (!top && MenuItem::isSeparator(item)) {
-                item->setVisible(true);
-                return;
-            }
-            const bool ok = allowed.value(MenuItem::name(item), false);
-            item->setEnabled(ok);
-            item->setVisible(ok || hide != 1);
-            for (QAction *child : MenuItem::children(item))
-                decide(child, false);
-        };
-        for (QAction *top : MenuItem::topLevel(menu))
-            decide(top, true);
-        MenuAuthorization::tidy(menu);
+        bench::applyRights(menu, allowed, hide);
         const QByteArray now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(19).toUtf8();
         p.exec("BEGIN");
         PQclear(p.run(s + "last", {LoginUser.toUtf8(), now, host}));

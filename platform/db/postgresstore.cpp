@@ -291,37 +291,10 @@ QVariant PostgresStore::PostgresStatement::raw(int column) const
     }
 }
 
-PreparedStatement *PostgresStore::acquire(const QString &sql, bool *cached)
+std::unique_ptr<PreparedStatement> PostgresStore::prepare(const QString &sql)
 {
-    auto it = m_statements.find(sql);
-    if (it != m_statements.end() && !it->inUse) {
-        it->inUse = true;
-        *cached = true;
-        return it->stmt;
-    }
-    auto *stmt = new PostgresStatement(*this, sql);
-    if (it == m_statements.end()) {
-        m_statements.insert(sql, CachedStatement{stmt, true});
-        *cached = true;
-    } else {
-        *cached = false; // same text already running (nested use)
-    }
-    return stmt;
-}
-
-void PostgresStore::release(PreparedStatement *stmt, bool cached)
-{
-    stmt->clearBindings();
-    if (!cached) {
-        delete stmt;
-        return;
-    }
-    for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
-        if (it->stmt == stmt) {
-            it->inUse = false;
-            return;
-        }
-    }
+    // Prepared on the server at its first run (and again after a reconnection).
+    return std::make_unique<PostgresStatement>(*this, sql);
 }
 
 // ---------------------------------------------------------------- store
@@ -330,8 +303,7 @@ PostgresStore::PostgresStore(PGconn *conn, const QString &uri) : Store(uri), m_c
 
 PostgresStore::~PostgresStore()
 {
-    for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
-        delete it->stmt;
+    dropStatements();
     PQfinish(m_conn); // the server rolls back what was left open
 }
 

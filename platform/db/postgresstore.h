@@ -36,8 +36,6 @@ public:
     bool beginRead() override;
     void endRead() noexcept override;
     void exec(const QString &sql) override;
-    PreparedStatement *acquire(const QString &sql, bool *cached) override;
-    void release(PreparedStatement *stmt, bool cached) override;
     void checkIntegrity() override;
     void rekey(const QString &password) override;
     void compact() override;
@@ -52,6 +50,7 @@ public:
 
 protected:
     bool findTable(const QString &name) override;
+    std::unique_ptr<PreparedStatement> prepare(const QString &sql) override;
     void loadSchema(const QString &name, TableSchema *schema) override;
     QByteArray commitMark() const override;
     void control(const QByteArray &sql) override;
@@ -79,11 +78,6 @@ private:
     int m_epoch = 0; // advances with each reconnection: statements prepare anew
     int m_nextName = 0;
     QString m_foldCollation;
-    struct CachedStatement {
-        PostgresStatement *stmt = nullptr;
-        bool inUse = false;
-    };
-    QHash<QString, CachedStatement> m_statements;
 };
 
 } // namespace odb

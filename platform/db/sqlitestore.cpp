@@ -88,7 +88,7 @@ public:
     // A cached statement keeps its counters across runs; the count is
     // cleared when a run starts, so it speaks of this run.
     bool sorted() const override { return sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_SORT, 0) > 0; }
-    void startRun() { sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_SORT, 1); }
+    void startRun() override { sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_SORT, 1); }
     int columnCount() const override { return sqlite3_column_count(m_stmt); }
     bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     QVariant value(int column, FieldType type) const override;
@@ -205,15 +205,8 @@ QVariant SqliteStore::SqliteStatement::value(int column, FieldType type) const
     return QVariant();
 }
 
-PreparedStatement *SqliteStore::acquire(const QString &sql, bool *cached)
+std::unique_ptr<PreparedStatement> SqliteStore::prepare(const QString &sql)
 {
-    auto it = m_statements.find(sql);
-    if (it != m_statements.end() && !it->inUse) {
-        it->inUse = true;
-        *cached = true;
-        it->stmt->startRun();
-        return it->stmt;
-    }
     sqlite3_stmt *raw = nullptr;
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), text.size(), &raw, nullptr);
@@ -223,29 +216,7 @@ PreparedStatement *SqliteStore::acquire(const QString &sql, bool *cached)
     }
     if (!raw)
         throw EDBEngineError(StoreFailure, QStringLiteral("Empty statement"));
-    auto *stmt = new SqliteStatement(*this, raw);
-    if (it == m_statements.end()) {
-        m_statements.insert(sql, CachedStatement{stmt, true});
-        *cached = true;
-    } else {
-        *cached = false; // same text already running (nested use)
-    }
-    return stmt;
-}
-
-void SqliteStore::release(PreparedStatement *stmt, bool cached)
-{
-    stmt->clearBindings();
-    if (!cached) {
-        delete stmt;
-        return;
-    }
-    for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
-        if (it->stmt == stmt) {
-            it->inUse = false;
-            return;
-        }
-    }
+    return std::make_unique<SqliteStatement>(*this, raw);
 }
 
 // ---------------------------------------------------------------- store
@@ -254,8 +225,7 @@ SqliteStore::SqliteStore(sqlite3 *db, const QString &directory) : Store(director
 
 SqliteStore::~SqliteStore()
 {
-    for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
-        delete it->stmt;
+    dropStatements();
     if (levelsIssued() && !sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);

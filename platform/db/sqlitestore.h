@@ -24,8 +24,6 @@ public:
     bool beginRead() override;
     void endRead() noexcept override;
     void exec(const QString &sql) override;
-    PreparedStatement *acquire(const QString &sql, bool *cached) override;
-    void release(PreparedStatement *stmt, bool cached) override;
     void checkIntegrity() override;
     void rekey(const QString &password) override;
     void compact() override;
@@ -37,6 +35,7 @@ public:
 
 protected:
     bool findTable(const QString &name) override;
+    std::unique_ptr<PreparedStatement> prepare(const QString &sql) override;
     void loadSchema(const QString &name, TableSchema *schema) override;
     QByteArray commitMark() const override;
     void control(const QByteArray &sql) override;
@@ -51,11 +50,6 @@ private:
 
     class SqliteStatement;
     sqlite3 *m_db;
-    struct CachedStatement {
-        SqliteStatement *stmt = nullptr;
-        bool inUse = false;
-    };
-    QHash<QString, CachedStatement> m_statements;
 };
 
 } // namespace odb

@@ -296,6 +296,39 @@ void Store::rollback() noexcept
 
 // ---------------------------------------------------------------- statements
 
+PreparedStatement *Store::acquire(const QString &sql, bool *cached)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end() && !it->second.inUse) {
+        it->second.inUse = true;
+        *cached = true;
+        it->second.stmt->startRun();
+        return it->second.stmt.get();
+    }
+    std::unique_ptr<PreparedStatement> stmt = prepare(sql);
+    *cached = it == m_statements.end();
+    if (!*cached)
+        return stmt.release(); // same text already running (nested use)
+    PreparedStatement *raw = stmt.get();
+    m_statements.emplace(sql, CachedStatement{std::move(stmt), true});
+    return raw;
+}
+
+void Store::release(PreparedStatement *stmt, bool cached)
+{
+    stmt->clearBindings();
+    if (!cached) {
+        delete stmt;
+        return;
+    }
+    for (auto &entry : m_statements) {
+        if (entry.second.stmt.get() == stmt) {
+            entry.second.inUse = false;
+            return;
+        }
+    }
+}
+
 Statement::Statement(Store &store, const QString &sql)
     : m_store(store), m_stmt(store.acquire(sql, &m_cached))
 {

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace odb {
@@ -56,6 +57,8 @@ public:
     virtual int changes() const = 0;
     // Row identity given to the row the last run inserted.
     virtual qint64 insertedRowid() const = 0;
+    // Called when a cached statement is taken up again for a new run.
+    virtual void startRun() {}
 };
 
 // The store of one security location, opened with a session password. Two
@@ -145,8 +148,10 @@ public:
     virtual void exec(const QString &sql) = 0;
 
     // Statement cache: prepared statements keyed by their text.
-    virtual PreparedStatement *acquire(const QString &sql, bool *cached) = 0;
-    virtual void release(PreparedStatement *stmt, bool cached) = 0;
+    // A statement of the same text still in use (nested) gets a new one
+    // of its own, not cached.
+    PreparedStatement *acquire(const QString &sql, bool *cached);
+    void release(PreparedStatement *stmt, bool cached);
 
     // A mark that changes whenever the stored data may have changed: any
     // write through a store of this process, or a commit by another process
@@ -201,6 +206,11 @@ public:
 protected:
     explicit Store(const QString &directory);
     virtual bool findTable(const QString &name) = 0;
+    // A new prepared statement of the store's kind; throws on bad SQL.
+    virtual std::unique_ptr<PreparedStatement> prepare(const QString &sql) = 0;
+    // Frees every cached statement; a kind's destructor calls it before it
+    // closes its connection.
+    void dropStatements() { m_statements.clear(); }
     virtual void loadSchema(const QString &name, TableSchema *schema) = 0;
     // The store's own mark of a commit by anyone (see generation()).
     virtual QByteArray commitMark() const = 0;
@@ -224,6 +234,11 @@ private:
     QString m_directory;
     QHash<QString, TableSchema> m_schemas; // by lower-case name
     QSet<QString> m_knownTables;           // lower-case names found
+    struct CachedStatement {
+        std::unique_ptr<PreparedStatement> stmt;
+        bool inUse = false;
+    };
+    std::unordered_map<QString, CachedStatement> m_statements;
     std::vector<Level> m_levels;
     qint64 m_changesAtBegin = 0; // totalChanges() when the outer level was sent
     mutable QElapsedTimer m_clock;
