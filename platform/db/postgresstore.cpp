@@ -542,7 +542,7 @@ void PostgresStore::rekey(const QString &password)
     char *literal = PQescapeLiteral(m_conn, hashed, strlen(hashed));
     const QByteArray user = PQuser(m_conn);
     char *role = PQescapeIdentifier(m_conn, user.constData(), size_t(user.size()));
-    const QByteArray sql = QByteArray("ALTER ROLE ") + role + " PASSWORD " + literal;
+    const QByteArray sql = QByteArray("ALTER ROLE ") + QByteArray(role) + " PASSWORD " + QByteArray(literal);
     PQfreemem(hashed);
     PQfreemem(literal);
     PQfreemem(role);
