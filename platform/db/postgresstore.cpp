@@ -637,14 +637,6 @@ static QString literalOf(PGconn *conn, const QString &text)
     return out;
 }
 
-static QString columnList(const QStringList &names)
-{
-    QStringList quoted;
-    for (const QString &name : names)
-        quoted.append(quoteIdentifier(name));
-    return quoted.join(QLatin1Char(','));
-}
-
 void PostgresStore::createLayout(const QString &name, const TableDescriptor &descriptor)
 {
     const QString table = quoteIdentifier(name);
@@ -659,33 +651,18 @@ void PostgresStore::createLayout(const QString &name, const TableDescriptor &des
                  .arg(table, quoteIdentifier(field.name),
                       literalOf(m_conn, field.name + QLatin1Char(' ') + declaredType(field))));
     }
-    if (!descriptor.primaryKey.isEmpty()) {
-        exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
-                 .arg(quoteIdentifier(QStringLiteral("pk_") + name), table, columnList(descriptor.primaryKey)));
-    } else if (descriptor.fields.size() >= 2) {
-        const QString first = descriptor.fields[0].name;
-        const QString second = descriptor.fields[1].name;
-        exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                 .arg(quoteIdentifier(QStringLiteral("ix1_") + name), table, columnList({first, second})));
-        exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                 .arg(quoteIdentifier(QStringLiteral("ix2_") + name), table, columnList({second})));
-    }
-    for (const QStringList &fields : descriptor.lookupIndexes)
-        createLookupIndex(name, fields);
+    createIndexes(name, descriptor);
 }
 
-void PostgresStore::dropIndexes(const QString &table)
+QStringList PostgresStore::indexNames(const QString &table)
 {
     QStringList names;
-    {
-        Statement st(*this, QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"
-                                           " AND tablename = lower(?1)"));
-        st.bind(1, table);
-        while (st.step())
-            names.append(st.raw(0).toString());
-    }
-    for (const QString &name : names)
-        exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(name)));
+    Statement st(*this, QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"
+                                       " AND tablename = lower(?1)"));
+    st.bind(1, table);
+    while (st.step())
+        names.append(st.raw(0).toString());
+    return names;
 }
 
 // As the file store does: the table moves aside, the new layout is made and

@@ -50,6 +50,7 @@ public:
 
 protected:
     bool findTable(const QString &name) override;
+    QStringList indexNames(const QString &table) override;
     std::unique_ptr<PreparedStatement> prepare(const QString &sql) override;
     void loadSchema(const QString &name, TableSchema *schema) override;
     QByteArray commitMark() const override;
@@ -71,7 +72,6 @@ private:
     [[noreturn]] void fail(const PGresult *result, const QString &what) const;
     // Runs a command without parameters; throws on failure.
     void run(const QByteArray &sql);
-    void dropIndexes(const QString &table);
 
     PGconn *m_conn;
     qint64 m_totalChanges = 0; // rows written through this connection, DDL counting one

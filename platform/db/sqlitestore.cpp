@@ -46,14 +46,6 @@ void fitTextFunction(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_text(context, cut.constData(), cut.size(), SQLITE_TRANSIENT);
 }
 
-QString columnList(const QStringList &names)
-{
-    QStringList quoted;
-    for (const QString &name : names)
-        quoted.append(quoteIdentifier(name));
-    return quoted.join(QLatin1Char(','));
-}
-
 QString columnText(sqlite3_stmt *stmt, int column)
 {
     const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
@@ -533,38 +525,18 @@ void SqliteStore::createLayout(const QString &name, const TableDescriptor &descr
     for (const FieldDescriptor &field : descriptor.fields)
         columns.append(quoteIdentifier(field.name) + QLatin1Char(' ') + declaredType(field));
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(name), columns.join(QLatin1Char(','))));
-    if (!descriptor.primaryKey.isEmpty()) {
-        exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
-                 .arg(quoteIdentifier(QStringLiteral("pk_") + name), quoteIdentifier(name),
-                      columnList(descriptor.primaryKey)));
-    } else if (descriptor.fields.size() >= 2) {
-        const QString first = descriptor.fields[0].name;
-        const QString second = descriptor.fields[1].name;
-        exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                 .arg(quoteIdentifier(QStringLiteral("ix1_") + name), quoteIdentifier(name),
-                      columnList({first, second})));
-        exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                 .arg(quoteIdentifier(QStringLiteral("ix2_") + name), quoteIdentifier(name),
-                      columnList({second})));
-    }
-    for (const QStringList &fields : descriptor.lookupIndexes)
-        createLookupIndex(name, fields);
+    createIndexes(name, descriptor);
 }
 
-// Drops every index of a table (its key and lookup indexes), so that a
-// restructure can rebuild them under the same names.
-void SqliteStore::dropIndexes(const QString &table)
+QStringList SqliteStore::indexNames(const QString &table)
 {
     QStringList names;
-    {
-        Statement st(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"
-                                           " AND tbl_name=?1 COLLATE NOCASE AND sql IS NOT NULL"));
-        st.bind(1, table);
-        while (st.step())
-            names.append(st.raw(0).toString());
-    }
-    for (const QString &name : names)
-        exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(name)));
+    Statement st(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"
+                                       " AND tbl_name=?1 COLLATE NOCASE AND sql IS NOT NULL"));
+    st.bind(1, table);
+    while (st.step())
+        names.append(st.raw(0).toString());
+    return names;
 }
 
 // Moves a table aside, creates it in its new layout and copies its rows

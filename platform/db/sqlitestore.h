@@ -35,6 +35,7 @@ public:
 
 protected:
     bool findTable(const QString &name) override;
+    QStringList indexNames(const QString &table) override;
     std::unique_ptr<PreparedStatement> prepare(const QString &sql) override;
     void loadSchema(const QString &name, TableSchema *schema) override;
     QByteArray commitMark() const override;
@@ -46,7 +47,6 @@ protected:
 private:
     SqliteStore(sqlite3 *db, const QString &directory);
     void configure();
-    void dropIndexes(const QString &table);
 
     class SqliteStatement;
     sqlite3 *m_db;

@@ -201,14 +201,42 @@ QString Store::lookupIndexName(const QString &table, const QStringList &fields)
     return QStringLiteral("lk_") + table + QLatin1Char('_') + fields.join(QLatin1Char('_'));
 }
 
-void Store::createLookupIndex(const QString &table, const QStringList &fields)
+static QString columnList(const QStringList &names)
 {
     QStringList quoted;
-    for (const QString &name : fields)
+    for (const QString &name : names)
         quoted.append(quoteIdentifier(name));
+    return quoted.join(QLatin1Char(','));
+}
+
+void Store::createLookupIndex(const QString &table, const QStringList &fields)
+{
     exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-             .arg(quoteIdentifier(lookupIndexName(table, fields)), quoteIdentifier(table),
-                  quoted.join(QLatin1Char(','))));
+             .arg(quoteIdentifier(lookupIndexName(table, fields)), quoteIdentifier(table), columnList(fields)));
+}
+
+void Store::createIndexes(const QString &name, const TableDescriptor &descriptor)
+{
+    const QString table = quoteIdentifier(name);
+    if (!descriptor.primaryKey.isEmpty()) {
+        exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+                 .arg(quoteIdentifier(QStringLiteral("pk_") + name), table, columnList(descriptor.primaryKey)));
+    } else if (descriptor.fields.size() >= 2) {
+        const QString first = descriptor.fields[0].name;
+        const QString second = descriptor.fields[1].name;
+        exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                 .arg(quoteIdentifier(QStringLiteral("ix1_") + name), table, columnList({first, second})));
+        exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                 .arg(quoteIdentifier(QStringLiteral("ix2_") + name), table, columnList({second})));
+    }
+    for (const QStringList &fields : descriptor.lookupIndexes)
+        createLookupIndex(name, fields);
+}
+
+void Store::dropIndexes(const QString &table)
+{
+    for (const QString &name : indexNames(table))
+        exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(name)));
 }
 
 // ---------------------------------------------------------------- transactions

@@ -206,6 +206,14 @@ public:
 protected:
     explicit Store(const QString &directory);
     virtual bool findTable(const QString &name) = 0;
+    // The indexes of a table as the store lists them.
+    virtual QStringList indexNames(const QString &table) = 0;
+    // The table's key and lookup indexes (see createLayout), for the kinds'
+    // createLayout once the table is there.
+    void createIndexes(const QString &name, const TableDescriptor &descriptor);
+    // Drops every index of a table (its key and lookup indexes), so that a
+    // restructure can rebuild them under the same names.
+    void dropIndexes(const QString &table);
     // A new prepared statement of the store's kind; throws on bad SQL.
     virtual std::unique_ptr<PreparedStatement> prepare(const QString &sql) = 0;
     // Frees every cached statement; a kind's destructor calls it before it
