@@ -4,30 +4,18 @@
 //   user rights rows and 6,000 profile rights rows), and the pruning pass,
 //   beside plain SQL doing the same in one transaction;
 // - admin_load_user: loading one user's rights into a tree of 300 nodes.
+#include "adminfixture.h"
 #include "ratio.h"
 
 #include "admin/accesstree.h"
-#include "admin/usersadministration.h"
-#include "platform/db/database.h"
-#include "platform/db/session.h"
-#include "platform/db/table.h"
-#include "store/dmOstrel.h"
-#include "tests/support/tempstore.h"
 
-#include <QAction>
+#include <QCoreApplication>
 #include <QFile>
-#include <QMenu>
-#include <QMenuBar>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
 
 namespace {
-
-constexpr int kMenus = 20;       // top-level items
-constexpr int kItemsPerMenu = 14; // 20 + 20 x 14 = 300 items
-constexpr int kUsers = 500;      // master included
-constexpr int kProfiles = 20;
 
 // A raw SQLCipher connection to the store, for the plain-SQL side.
 class Plain
@@ -76,109 +64,37 @@ void bindText(sqlite3_stmt *stmt, int index, const QString &text)
     sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
 }
 
-QString itemName(int menu, int item)
-{
-    return item < 0 ? QStringLiteral("mMenu%1").arg(menu)
-                    : QStringLiteral("mItem%1_%2").arg(menu).arg(item);
-}
-
-QString itemCaption(int menu, int item)
-{
-    return item < 0 ? QStringLiteral("Menu %1").arg(menu)
-                    : QStringLiteral("Item %1-%2").arg(menu).arg(item);
-}
-
-// The store with its users and profiles, the data module open on it, a host
-// menu of 300 items and an administration window.
+// The file store's figures: the fixture and a raw connection to its store.
 struct Fixture {
-    TempStore store;
-    std::unique_ptr<odb::Database> database;
-    std::unique_ptr<TUsers> module;
-    std::unique_ptr<Plain> plain;
-    QMenuBar menu;
-    std::unique_ptr<TUsersAdministration> window;
-
-    Fixture()
-    {
-        odb::Session::instance().addPassword(store.scrambledPassword());
-        database = std::make_unique<odb::Database>();
-        database->setDatabaseName(QStringLiteral("dbAdminBench"));
-        database->setDriverName(QStringLiteral("STANDARD"));
-        database->setParams({QStringLiteral("PATH=") + store.dir()});
-        database->open();
-
-        plain = std::make_unique<Plain>(store.dir(), store.scrambledPassword());
-        plain->exec("BEGIN");
-        sqlite3_stmt *user = plain->prepare(
-            "INSERT INTO users (USER_NAME, REAL_NAME, USER_ID, USER_ACTIVE, USER_EXPIRE, PROFILE_ID)"
-            " VALUES (?1, ?1, ?2, 1, 0, ?3)");
-        for (int i = 2; i <= kUsers; ++i) {
-            bindText(user, 1, QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0')));
-            sqlite3_bind_int(user, 2, i);
-            sqlite3_bind_int(user, 3, i % (kProfiles + 1));
-            sqlite3_step(user);
-            sqlite3_reset(user);
-        }
-        sqlite3_stmt *profile = plain->prepare(
-            "INSERT INTO profiles (PROF_DESCRIPTION, PROF_ID, INTERVAL_CHANGE_PWD, MUST_CHANGE_PWD,"
-            " HIDE_DISABLE_MENU) VALUES (?1, ?2, 30, 1, 1)");
-        for (int i = 1; i <= kProfiles; ++i) {
-            bindText(profile, 1, QStringLiteral("Perfil %1").arg(i));
-            sqlite3_bind_int(profile, 2, i);
-            sqlite3_step(profile);
-            sqlite3_reset(profile);
-        }
-        plain->exec("COMMIT");
-
-        module = std::make_unique<TUsers>();
-        Users = module.get();
-        module->setDatabaseName(QStringLiteral("dbAdminBench"));
-        for (odb::Table *table : {module->tblProfiles, module->tblUsers, module->tblProgs,
-                                  module->tblHistory, module->tblUAccess, module->tblPAccess})
-            table->open();
-
-        for (int m = 0; m < kMenus; ++m) {
-            auto *sub = new QMenu(itemCaption(m, -1), &menu);
-            sub->setObjectName(itemName(m, -1));
-            menu.addMenu(sub);
-            for (int i = 0; i < kItemsPerMenu; ++i) {
-                auto *action = new QAction(itemCaption(m, i), sub);
-                action->setObjectName(itemName(m, i));
-                sub->addAction(action);
-            }
-        }
-        window = std::make_unique<TUsersAdministration>();
-        UsersAdministration = window.get();
-    }
-
-    void emptyRegistry()
-    {
-        plain->exec("BEGIN");
-        plain->exec("DELETE FROM progs");
-        plain->exec("DELETE FROM uaccess");
-        plain->exec("DELETE FROM paccess");
-        plain->exec("COMMIT");
-    }
+    bench::AdminFixture admin{false};
+    Plain plain{admin.store().dir(), admin.store().scrambledPassword()};
 };
 
+// Made at first use and let go before the application object goes: the
+// window's timers need it.
 Fixture &fixture()
 {
-    static Fixture f;
-    return f;
+    static std::unique_ptr<Fixture> f;
+    if (!f) {
+        f = std::make_unique<Fixture>();
+        qAddPostRoutine([] { f.reset(); });
+    }
+    f->admin.activate();
+    return *f;
 }
 
 // ---- Call on an empty registry
 
 void ours_admin_call(benchmark::State &state)
 {
-    Fixture &f = fixture();
+    bench::AdminFixture &f = fixture().admin;
     for (auto _ : state) {
         state.PauseTiming();
         f.emptyRegistry();
         state.ResumeTiming();
-        f.window->Prepare(&f.menu);
+        f.window().Prepare(&f.menu());
     }
-    if (f.window->MenuItems->nodes().size() != 1 + kMenus * (1 + kItemsPerMenu))
+    if (f.window().MenuItems->nodes().size() != bench::AdminNodes)
         state.SkipWithError("wrong tree");
 }
 BENCHMARK(ours_admin_call)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -189,7 +105,7 @@ BENCHMARK(ours_admin_call)->Unit(benchmark::kMillisecond)->Iterations(2);
 void plain_admin_call(benchmark::State &state)
 {
     Fixture &f = fixture();
-    Plain &p = *f.plain;
+    Plain &p = f.plain;
     sqlite3_stmt *find = p.prepare(
         "SELECT MENU_ID, MENU_CAPTION FROM progs WHERE MENU_NAME = ?1 COLLATE NOCASE");
     sqlite3_stmt *maxId = p.prepare("SELECT MAX(MENU_ID) FROM progs");
@@ -233,16 +149,14 @@ void plain_admin_call(benchmark::State &state)
         }
     };
 
+    const QList<QPair<QString, QString>> items = bench::adminItems();
     for (auto _ : state) {
         state.PauseTiming();
-        f.emptyRegistry();
+        f.admin.emptyRegistry();
         state.ResumeTiming();
         p.exec("BEGIN IMMEDIATE");
-        for (int m = 0; m < kMenus; ++m) {
-            registerItem(itemName(m, -1), itemCaption(m, -1));
-            for (int i = 0; i < kItemsPerMenu; ++i)
-                registerItem(itemName(m, i), itemCaption(m, i));
-        }
+        for (const auto &item : items)
+            registerItem(item.first, item.second);
         while (sqlite3_step(all) == SQLITE_ROW)
             benchmark::DoNotOptimize(sqlite3_column_text(all, 0));
         sqlite3_reset(all);
@@ -255,12 +169,12 @@ BENCHMARK(plain_admin_call)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void ours_admin_load_user(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    f.window->Prepare(&f.menu);
-    f.module->tblUsers->findKey({QStringLiteral("u0250")});
+    bench::AdminFixture &f = fixture().admin;
+    f.window().Prepare(&f.menu());
+    f.module().tblUsers->findKey({QStringLiteral("u%1").arg(10000 + bench::AdminLoadedUser)});
     for (auto _ : state)
-        f.window->DataChange(f.module->dsUsers);
-    if (f.window->MenuItems->nodes().size() != 1 + kMenus * (1 + kItemsPerMenu))
+        f.window().DataChange(f.module().dsUsers);
+    if (f.window().MenuItems->nodes().size() != bench::AdminNodes)
         state.SkipWithError("wrong tree");
 }
 BENCHMARK(ours_admin_load_user)->Unit(benchmark::kMillisecond);
@@ -269,19 +183,13 @@ BENCHMARK(ours_admin_load_user)->Unit(benchmark::kMillisecond);
 // user's rights row by user and item.
 void plain_admin_load_user(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    Plain &p = *f.plain;
+    Plain &p = fixture().plain;
     sqlite3_stmt *item = p.prepare(
         "SELECT MENU_ID FROM progs WHERE MENU_NAME = ?1 AND MENU_CAPTION = ?2");
     sqlite3_stmt *right = p.prepare(
         "SELECT AUTHORIZED FROM uaccess WHERE USER_ID = ?1 AND MENU_ID = ?2");
-    QList<QPair<QString, QString>> nodes;
-    for (int m = 0; m < kMenus; ++m) {
-        nodes.append({itemName(m, -1), itemCaption(m, -1)});
-        for (int i = 0; i < kItemsPerMenu; ++i)
-            nodes.append({itemName(m, i), itemCaption(m, i)});
-    }
-    const int userId = 250;
+    const QList<QPair<QString, QString>> nodes = bench::adminItems();
+    const int userId = bench::AdminLoadedUser;
     for (auto _ : state) {
         p.exec("BEGIN IMMEDIATE");
         for (const auto &node : nodes) {

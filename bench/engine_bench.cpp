@@ -1,6 +1,7 @@
 // The table engine beside plain prepared SQL on the same store: storing a
 // row, finding it by key, locating it by another field, and walking a
 // table; and the memory a walk over a 1,000,000-row rights table needs.
+#include "engineops.h"
 #include "ratio.h"
 
 #include "platform/db/database.h"
@@ -17,37 +18,8 @@
 namespace {
 
 const QString Password = QStringLiteral("bench\u00e9pw");
-constexpr int Users = 1000;
-constexpr int Rights = 10000;
-
-odb::TableDescriptor usersLayout(const QString &file)
-{
-    odb::TableDescriptor t;
-    t.fileName = file;
-    t.masterPassword = Password;
-    t.fields = {{"USER_NAME", odb::FieldType::String, 10}, {"REAL_NAME", odb::FieldType::String, 40},
-                {"USER_PWD", odb::FieldType::String, 20},  {"USER_ID", odb::FieldType::Integer, 0},
-                {"LAST_PWD_CHANGE", odb::FieldType::Date, 0}, {"EXPIRATION_DATE", odb::FieldType::Date, 0},
-                {"USER_EXPIRE", odb::FieldType::Boolean, 0}, {"USER_ACTIVE", odb::FieldType::Boolean, 0},
-                {"PROFILE_ID", odb::FieldType::Integer, 0}};
-    t.primaryKey = QStringList{"USER_NAME"};
-    return t;
-}
-
-odb::TableDescriptor rightsLayout()
-{
-    odb::TableDescriptor t;
-    t.fileName = "uaccess.db";
-    t.masterPassword = Password;
-    t.fields = {{"USER_ID", odb::FieldType::Integer, 0}, {"MENU_ID", odb::FieldType::Integer, 0},
-                {"AUTHORIZED", odb::FieldType::Boolean, 0}};
-    return t;
-}
-
-QString userName(int i)
-{
-    return QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0'));
-}
+constexpr int Users = bench::EngineUsers;
+constexpr int Rights = bench::EngineRights;
 
 // A raw SQLCipher connection to a store, for the plain-SQL side.
 class Plain
@@ -109,12 +81,6 @@ void readRow(sqlite3_stmt *stmt)
     }
 }
 
-void readRow(const QList<odb::Field *> &fields)
-{
-    for (odb::Field *field : fields)
-        benchmark::DoNotOptimize(field->value());
-}
-
 // The store every figure works on: users and rights rows, one database
 // connection for our side and one raw connection for the plain side.
 struct Fixture {
@@ -130,9 +96,9 @@ struct Fixture {
         db->setDatabaseName("dbBench");
         db->setParams({"PATH=" + dir.path()});
         db->open();
-        db->createTable(usersLayout("users.DB"));
-        db->createTable(usersLayout("posted.DB"));
-        db->createTable(rightsLayout());
+        db->createTable(bench::engineUsersLayout("users.DB", Password));
+        db->createTable(bench::engineUsersLayout("posted.DB", Password));
+        db->createTable(bench::engineRightsLayout(Password));
         plain = std::make_unique<Plain>(dir.path());
         plain->exec("BEGIN");
         sqlite3_stmt *user = plain->prepare(
@@ -141,7 +107,7 @@ struct Fixture {
         for (int i = 0; i < Users; ++i) {
             // Stored in a shuffled order so that key order is not rowid order.
             const int n = (i * 7919) % Users;
-            const QByteArray name = userName(n).toUtf8();
+            const QByteArray name = bench::engineUserName(n).toUtf8();
             const QByteArray real = QStringLiteral("Person %1").arg(n).toUtf8();
             sqlite3_bind_text(user, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
             sqlite3_bind_text(user, 2, real.constData(), real.size(), SQLITE_TRANSIENT);
@@ -180,15 +146,7 @@ Fixture &fixture()
 
 void ours_post(benchmark::State &state)
 {
-    auto table = fixture().table("posted.DB");
-    for (auto _ : state) {
-        const int n = fixture().posted++;
-        table->append();
-        table->fieldByName("USER_NAME")->setAsString(QStringLiteral("o%1").arg(n));
-        table->fieldByName("USER_ID")->setAsInteger(n);
-        table->fieldByName("USER_ACTIVE")->setAsBoolean(true);
-        table->post();
-    }
+    bench::postRows(state, *fixture().table("posted.DB"), fixture().posted);
 }
 BENCHMARK(ours_post);
 
@@ -214,14 +172,7 @@ BENCHMARK(plain_post);
 
 void ours_findKey(benchmark::State &state)
 {
-    auto users = fixture().table("users.DB");
-    const QList<odb::Field *> fields = users->fields();
-    int i = 0;
-    for (auto _ : state) {
-        if (!users->findKey({userName(i++ % Users)}))
-            state.SkipWithError("not found");
-        readRow(fields);
-    }
+    bench::findKeys(state, *fixture().table("users.DB"));
 }
 BENCHMARK(ours_findKey);
 
@@ -230,7 +181,7 @@ void plain_findKey(benchmark::State &state)
     sqlite3_stmt *find = fixture().plain->prepare("SELECT *, rowid FROM users WHERE USER_NAME = ?1");
     int i = 0;
     for (auto _ : state) {
-        const QByteArray name = userName(i++ % Users).toUtf8();
+        const QByteArray name = bench::engineUserName(i++ % Users).toUtf8();
         sqlite3_bind_text(find, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
         if (sqlite3_step(find) != SQLITE_ROW)
             state.SkipWithError("not found");
@@ -244,14 +195,7 @@ BENCHMARK(plain_findKey);
 
 void ours_locate(benchmark::State &state)
 {
-    auto users = fixture().table("users.DB");
-    const QList<odb::Field *> fields = users->fields();
-    int i = 0;
-    for (auto _ : state) {
-        if (!users->locate("USER_ID", {i++ % Users + 1}))
-            state.SkipWithError("not found");
-        readRow(fields);
-    }
+    bench::locateRows(state, *fixture().table("users.DB"));
 }
 BENCHMARK(ours_locate);
 
@@ -274,17 +218,7 @@ BENCHMARK(plain_locate);
 
 void ours_iterateKeyed(benchmark::State &state)
 {
-    auto users = fixture().table("users.DB");
-    const QList<odb::Field *> fields = users->fields();
-    for (auto _ : state) {
-        int rows = 0;
-        for (users->first(); !users->eof(); users->next()) {
-            readRow(fields);
-            ++rows;
-        }
-        if (rows != Users)
-            state.SkipWithError("wrong row count");
-    }
+    bench::walkTable(state, *fixture().table("users.DB"), Users);
 }
 BENCHMARK(ours_iterateKeyed);
 
@@ -306,17 +240,7 @@ BENCHMARK(plain_iterateKeyed);
 
 void ours_iterateRights(benchmark::State &state)
 {
-    auto rights = fixture().table("uaccess.db");
-    const QList<odb::Field *> fields = rights->fields();
-    for (auto _ : state) {
-        int rows = 0;
-        for (rights->first(); !rights->eof(); rights->next()) {
-            readRow(fields);
-            ++rows;
-        }
-        if (rows != Rights)
-            state.SkipWithError("wrong row count");
-    }
+    bench::walkTable(state, *fixture().table("uaccess.db"), Rights);
 }
 BENCHMARK(ours_iterateRights);
 
@@ -360,7 +284,7 @@ void memory_walkMillionRights(benchmark::State &state)
         db.setDatabaseName("dbMillion");
         db.setParams({"PATH=" + dir.path()});
         db.open();
-        db.createTable(rightsLayout());
+        db.createTable(bench::engineRightsLayout(Password));
         {
             Plain plain(dir.path());
             plain.exec("BEGIN");
@@ -395,7 +319,7 @@ void memory_walkMillionRights(benchmark::State &state)
         long rows = 0;
         long peak = base;
         for (rights.first(); !rights.eof(); rights.next()) {
-            readRow(fields);
+            bench::readRow(fields);
             if (++rows % 65536 == 0 && !peakReset)
                 peak = std::max(peak, residentKiB("VmRSS:"));
         }

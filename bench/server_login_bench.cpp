@@ -5,6 +5,7 @@
 // Registered only when a server is reachable (the PG* variables, as inside
 // pg_virtualenv): each store is a schema of its own, dropped at the end.
 #include "benchmenu.h"
+#include "pgplain.h"
 #include "ratio.h"
 
 #include "component/menuauthorization.h"
@@ -22,7 +23,6 @@
 #include <QMenuBar>
 #include <QSysInfo>
 #include <functional>
-#include <libpq-fe.h>
 #include <memory>
 #include <stdexcept>
 
@@ -31,54 +31,11 @@ namespace {
 const QString LoginUser = QStringLiteral("u000500");
 const QString LoginPassword = QStringLiteral("senha500");
 
-// A plain libpq connection to the store's schema.
-class Plain
-{
-public:
-    Plain(const QString &uri, const QString &password)
-    {
-        const QByteArray u = uri.toUtf8();
-        const QByteArray p = password.toUtf8();
-        const char *keys[] = {"dbname", "password", nullptr};
-        const char *values[] = {u.constData(), p.constData(), nullptr};
-        m_conn = PQconnectdbParams(keys, values, 1);
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            throw std::runtime_error(PQerrorMessage(m_conn));
-    }
-    ~Plain() { PQfinish(m_conn); }
-    void exec(const char *sql)
-    {
-        PGresult *r = PQexec(m_conn, sql);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        PQclear(r);
-        if (!ok)
-            throw std::runtime_error(PQerrorMessage(m_conn));
-    }
-    void prepare(const char *name, const char *sql)
-    {
-        PGresult *r = PQprepare(m_conn, name, sql, 0, nullptr);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        if (!ok)
-            throw std::runtime_error(PQerrorMessage(m_conn));
-    }
-    PGresult *run(const char *name, std::initializer_list<QByteArray> params)
-    {
-        std::vector<const char *> values;
-        for (const QByteArray &p : params)
-            values.push_back(p.constData());
-        return PQexecPrepared(m_conn, name, int(values.size()), values.data(), nullptr, nullptr, 0);
-    }
-
-private:
-    PGconn *m_conn = nullptr;
-};
-
 struct Fixture {
     std::unique_ptr<TempStore> store;
     std::unique_ptr<QMainWindow> window;
     TOstrel *component = nullptr;
-    std::unique_ptr<Plain> plain;
+    std::unique_ptr<bench::PgPlain> plain;
     int items = 0;
 
     explicit Fixture(int itemCount) : items(itemCount)
@@ -86,7 +43,7 @@ struct Fixture {
         qputenv("OSTREL_TEST_SERVER", "1");
         store = std::make_unique<TempStore>();
         qunsetenv("OSTREL_TEST_SERVER");
-        plain = std::make_unique<Plain>(store->dir(), store->tablePassword());
+        plain = std::make_unique<bench::PgPlain>(store->dir(), store->tablePassword());
         fill();
         window = std::make_unique<QMainWindow>();
         bench::buildMenu(window->menuBar(), items);
@@ -109,7 +66,7 @@ struct Fixture {
     // rows of the users around the one who logs in, made on the server.
     void fill()
     {
-        Plain &p = *plain;
+        bench::PgPlain &p = *plain;
         p.exec("BEGIN");
         p.exec("INSERT INTO profiles (PROF_DESCRIPTION, PROF_ID, INTERVAL_CHANGE_PWD, MUST_CHANGE_PWD,"
                " HIDE_DISABLE_MENU) VALUES ('Bench', 1, 30, 0, 1)");
@@ -118,8 +75,8 @@ struct Fixture {
         const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8();
         for (int i = 0; i < 1000; ++i) {
             const QString name = QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0'));
-            PQclear(p.run("user", {name.toUtf8(), Scrambler::Scramble(QStringLiteral("senha%1").arg(i)).toUtf8(),
-                                   QByteArray::number(i + 2), today}));
+            p.run("user", {name.toUtf8(), Scrambler::Scramble(QStringLiteral("senha%1").arg(i)).toUtf8(),
+                                   QByteArray::number(i + 2), today});
         }
         const QByteArray n = QByteArray::number(items);
         p.exec("INSERT INTO progs (MENU_NAME, MENU_ID, MENU_CAPTION) SELECT 'i' || g, g + 1, 'i' || g"
@@ -127,7 +84,7 @@ struct Fixture {
         p.exec("INSERT INTO uaccess (USER_ID, MENU_ID, AUTHORIZED) SELECT u + 2, g + 1, (g + u) % 2"
                " FROM generate_series(490, 510) u, generate_series(0, " + n + " - 1) g ORDER BY u, g");
         p.exec("COMMIT");
-        p.exec("ANALYZE");
+        p.exec("ANALYZE users, profiles, progs, uaccess");
     }
 };
 
@@ -166,57 +123,45 @@ void ours_server_login(benchmark::State &state)
     }
 }
 
-QString text(PGresult *r, int row, int column)
-{
-    return QString::fromUtf8(PQgetvalue(r, row, column), PQgetlength(r, row, column));
-}
-
 void plain_server_login(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
-    Plain &p = *f.plain;
-    static int round = 0;
-    const QByteArray s = "r" + QByteArray::number(++round) + "_";
-    p.prepare(s + "user", "SELECT USER_PWD, USER_ID, USER_ACTIVE, PROFILE_ID FROM users WHERE USER_NAME = $1");
-    p.prepare(s + "must", "SELECT 1 FROM pwdchange WHERE USER_ID = $1");
-    p.prepare(s + "profile", "SELECT PROF_DESCRIPTION, HIDE_DISABLE_MENU FROM profiles WHERE PROF_ID = $1");
-    p.prepare(s + "registry", "SELECT MENU_NAME, MENU_ID FROM progs");
-    p.prepare(s + "rights", "SELECT MENU_ID, AUTHORIZED FROM uaccess WHERE USER_ID = $1 ORDER BY rowid");
-    p.prepare(s + "last", "UPDATE accstate SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL,"
-                          " LAST_LOGIN = $2, LAST_WORKSTATION = $3 WHERE USER_NAME = $1");
-    p.prepare(s + "event", "INSERT INTO events (EVENT_TIME, WORKSTATION, OS_USER, USER_NAME, KIND, DETAIL)"
-                           " VALUES ($1, $2, $3, $4, 'LoginSucceeded', '')");
+    bench::PgPlain &p = *f.plain;
+    p.prepare("user", "SELECT USER_PWD, USER_ID, USER_ACTIVE, PROFILE_ID FROM users WHERE USER_NAME = $1");
+    p.prepare("must", "SELECT 1 FROM pwdchange WHERE USER_ID = $1");
+    p.prepare("profile", "SELECT PROF_DESCRIPTION, HIDE_DISABLE_MENU FROM profiles WHERE PROF_ID = $1");
+    p.prepare("registry", "SELECT MENU_NAME, MENU_ID FROM progs");
+    p.prepare("rights", "SELECT MENU_ID, AUTHORIZED FROM uaccess WHERE USER_ID = $1 ORDER BY rowid");
+    p.prepare("last", "UPDATE accstate SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL,"
+                      " LAST_LOGIN = $2, LAST_WORKSTATION = $3 WHERE USER_NAME = $1");
+    p.prepare("event", "INSERT INTO events (EVENT_TIME, WORKSTATION, OS_USER, USER_NAME, KIND, DETAIL)"
+                       " VALUES ($1, $2, $3, $4, 'LoginSucceeded', '')");
     QMenuBar *menu = f.window->menuBar();
     const QByteArray host = QSysInfo::machineHostName().toUtf8();
     const QByteArray osUser = qgetenv("USER");
     for (auto _ : state) {
-        PGresult *user = p.run(s + "user", {LoginUser.toUtf8()});
-        if (PQntuples(user) != 1) {
-            PQclear(user);
+        const bench::PgResult user = p.run("user", {LoginUser.toUtf8()});
+        if (PQntuples(user.get()) != 1) {
             state.SkipWithError("no user");
             break;
         }
-        const bool match = Scrambler::Unscramble(text(user, 0, 0)) == LoginPassword;
-        const QByteArray userId = PQgetvalue(user, 0, 1);
-        const QByteArray profileId = PQgetvalue(user, 0, 3);
-        PQclear(user);
-        PQclear(p.run(s + "must", {userId}));
-        PGresult *profile = p.run(s + "profile", {profileId});
-        const int hide = PQntuples(profile) ? QByteArray(PQgetvalue(profile, 0, 1)).toInt() : 0;
-        PQclear(profile);
+        const bool match = Scrambler::Unscramble(bench::PgPlain::text(user, 0, 0)) == LoginPassword;
+        const QByteArray userId = PQgetvalue(user.get(), 0, 1);
+        const QByteArray profileId = PQgetvalue(user.get(), 0, 3);
+        p.run("must", {userId});
+        const bench::PgResult profile = p.run("profile", {profileId});
+        const int hide = PQntuples(profile.get()) ? bench::PgPlain::integer(profile, 0, 1) : 0;
         QHash<QString, int> menuIds;
-        PGresult *registry = p.run(s + "registry", {});
-        for (int r = 0; r < PQntuples(registry); ++r)
-            menuIds.insert(text(registry, r, 0), QByteArray(PQgetvalue(registry, r, 1)).toInt());
-        PQclear(registry);
+        const bench::PgResult registry = p.run("registry", {});
+        for (int r = 0; r < PQntuples(registry.get()); ++r)
+            menuIds.insert(bench::PgPlain::text(registry, r, 0), bench::PgPlain::integer(registry, r, 1));
         QHash<int, bool> byId;
-        PGresult *rights = p.run(s + "rights", {userId});
-        for (int r = 0; r < PQntuples(rights); ++r) {
-            const int id = QByteArray(PQgetvalue(rights, r, 0)).toInt();
+        const bench::PgResult rights = p.run("rights", {userId});
+        for (int r = 0; r < PQntuples(rights.get()); ++r) {
+            const int id = bench::PgPlain::integer(rights, r, 0);
             if (!byId.contains(id))
-                byId.insert(id, QByteArray(PQgetvalue(rights, r, 1)).toInt() != 0);
+                byId.insert(id, bench::PgPlain::integer(rights, r, 1) != 0);
         }
-        PQclear(rights);
         QHash<QString, bool> allowed;
         for (auto it = menuIds.constBegin(); it != menuIds.constEnd(); ++it)
             allowed.insert(it.key(), byId.value(it.value(), false));
@@ -224,14 +169,14 @@ void plain_server_login(benchmark::State &state)
         bench::applyRights(menu, allowed, hide);
         const QByteArray now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(19).toUtf8();
         p.exec("BEGIN");
-        PQclear(p.run(s + "last", {LoginUser.toUtf8(), now, host}));
-        PQclear(p.run(s + "event", {now, host, osUser, LoginUser.toUtf8()}));
+        p.run("last", {LoginUser.toUtf8(), now, host});
+        p.run("event", {now, host, osUser, LoginUser.toUtf8()});
         p.exec("COMMIT");
     }
 }
 
 const bool registered = [] {
-    if (qEnvironmentVariableIsEmpty("PGPORT"))
+    if (!bench::serverReachable())
         return false;
     for (int items : {300, 1000}) {
         for (const char *side : {"ours_", "plain_"}) {

@@ -6,6 +6,7 @@
 #include "platform/db/session.h"
 
 #include <QRegularExpression>
+#include <cstdlib>
 #include <libpq-fe.h>
 
 namespace odb {
@@ -124,7 +125,7 @@ public:
     bool isNull(int column) const override { return PQgetisnull(m_result.get(), m_row, column); }
     QVariant value(int column, FieldType type) const override;
     QVariant raw(int column) const override;
-    qint64 int64(int column) const override { return QByteArray(text(column)).toLongLong(); }
+    qint64 int64(int column) const override { return std::strtoll(text(column), nullptr, 10); }
     int changes() const override { return m_changes; }
     qint64 insertedRowid() const override { return m_rowid; }
 
@@ -251,7 +252,7 @@ QVariant PostgresStore::PostgresStatement::value(int column, FieldType type) con
         return QVariant(int(int64(column)));
     case FieldType::Boolean: {
         const char *t = text(column);
-        return QVariant(t[0] == 't' || (t[0] != 'f' && QByteArray(t).toLongLong() != 0));
+        return QVariant(t[0] == 't' || (t[0] != 'f' && std::strtoll(t, nullptr, 10) != 0));
     }
     case FieldType::Date: {
         QDate d = parseIsoDate(text(column), PQgetlength(m_result.get(), m_row, column));
@@ -663,6 +664,20 @@ QStringList PostgresStore::indexNames(const QString &table)
     while (st.step())
         names.append(st.raw(0).toString());
     return names;
+}
+
+// Cursors order by each field with empty values first and then by rowid,
+// as the file store's indexes do (they hold the rowid implicitly); an index
+// in that same order serves a walk without sorting. A unique index cannot
+// take the rowid: the key alone must be unique.
+QString PostgresStore::indexColumns(const QStringList &fields, bool unique) const
+{
+    QStringList terms;
+    for (const QString &name : fields)
+        terms.append(quoteIdentifier(name) + nullsFirst(false));
+    if (!unique)
+        terms.append(QStringLiteral("rowid"));
+    return terms.join(QLatin1Char(','));
 }
 
 // As the file store does: the table moves aside, the new layout is made and

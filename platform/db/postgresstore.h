@@ -47,10 +47,14 @@ public:
     {
         return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
     }
+    // Every batch is a round trip to the server, which costs far more than
+    // the rows it brings: batches start larger and grow further.
+    ReadAhead readAhead() const override { return {64, 8192}; }
 
 protected:
     bool findTable(const QString &name) override;
     QStringList indexNames(const QString &table) override;
+    QString indexColumns(const QStringList &fields, bool unique) const override;
     std::unique_ptr<PreparedStatement> prepare(const QString &sql) override;
     void loadSchema(const QString &name, TableSchema *schema) override;
     QByteArray commitMark() const override;

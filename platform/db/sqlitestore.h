@@ -32,6 +32,8 @@ public:
     bool hasIndex(const QString &name) override;
     QString noCaseEquals(const QString &quotedColumn) const override;
     QString nullsFirst(bool) const override { return QString(); }
+    // A short walk reads little; a long one keeps a bounded buffer.
+    ReadAhead readAhead() const override { return {8, 256}; }
 
 protected:
     bool findTable(const QString &name) override;

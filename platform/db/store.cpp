@@ -201,10 +201,10 @@ QString Store::lookupIndexName(const QString &table, const QStringList &fields)
     return QStringLiteral("lk_") + table + QLatin1Char('_') + fields.join(QLatin1Char('_'));
 }
 
-static QString columnList(const QStringList &names)
+QString Store::indexColumns(const QStringList &fields, bool) const
 {
     QStringList quoted;
-    for (const QString &name : names)
+    for (const QString &name : fields)
         quoted.append(quoteIdentifier(name));
     return quoted.join(QLatin1Char(','));
 }
@@ -212,7 +212,7 @@ static QString columnList(const QStringList &names)
 void Store::createLookupIndex(const QString &table, const QStringList &fields)
 {
     exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-             .arg(quoteIdentifier(lookupIndexName(table, fields)), quoteIdentifier(table), columnList(fields)));
+             .arg(quoteIdentifier(lookupIndexName(table, fields)), quoteIdentifier(table), indexColumns(fields, false)));
 }
 
 void Store::createIndexes(const QString &name, const TableDescriptor &descriptor)
@@ -220,14 +220,14 @@ void Store::createIndexes(const QString &name, const TableDescriptor &descriptor
     const QString table = quoteIdentifier(name);
     if (!descriptor.primaryKey.isEmpty()) {
         exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
-                 .arg(quoteIdentifier(QStringLiteral("pk_") + name), table, columnList(descriptor.primaryKey)));
+                 .arg(quoteIdentifier(QStringLiteral("pk_") + name), table, indexColumns(descriptor.primaryKey, true)));
     } else if (descriptor.fields.size() >= 2) {
         const QString first = descriptor.fields[0].name;
         const QString second = descriptor.fields[1].name;
         exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                 .arg(quoteIdentifier(QStringLiteral("ix1_") + name), table, columnList({first, second})));
+                 .arg(quoteIdentifier(QStringLiteral("ix1_") + name), table, indexColumns({first, second}, false)));
         exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                 .arg(quoteIdentifier(QStringLiteral("ix2_") + name), table, columnList({second})));
+                 .arg(quoteIdentifier(QStringLiteral("ix2_") + name), table, indexColumns({second}, false)));
     }
     for (const QStringList &fields : descriptor.lookupIndexes)
         createLookupIndex(name, fields);

@@ -199,6 +199,14 @@ public:
     // they do in the file store ("" there, NULLS FIRST/LAST on a server).
     virtual QString nullsFirst(bool descending) const = 0;
 
+    // Rows a cursor walking a table reads ahead: the first batch of a walk,
+    // and the most any later batch reads as the batches grow.
+    struct ReadAhead {
+        int firstBatch;
+        int maxBatch;
+    };
+    virtual ReadAhead readAhead() const = 0;
+
     // Key bytes of a session password: one byte per character U+0000..U+00FF.
     static QByteArray keyBytes(const QString &password);
     static void checkPasswordLength(const QString &password);
@@ -208,6 +216,8 @@ protected:
     virtual bool findTable(const QString &name) = 0;
     // The indexes of a table as the store lists them.
     virtual QStringList indexNames(const QString &table) = 0;
+    // The column list of an index on fields, in the order cursors walk it.
+    virtual QString indexColumns(const QStringList &fields, bool unique) const;
     // The table's key and lookup indexes (see createLayout), for the kinds'
     // createLayout once the table is there.
     void createIndexes(const QString &name, const TableDescriptor &descriptor);

@@ -9,11 +9,10 @@ namespace odb {
 
 namespace {
 
-// Batches of an indexed walk start at a few rows and grow fourfold up to
-// this many, so that a short walk reads little, a walk of a few hundred
-// rows takes a handful of statements, and a long one keeps a bounded buffer.
-constexpr int FirstIndexedBatch = 8;
-constexpr int MaxIndexedBatch = 256;
+// Batches of an indexed walk start at the store's first batch and grow
+// fourfold up to its largest, so that a short walk reads little, a walk of
+// a few hundred rows takes a handful of statements, and a long one keeps a
+// bounded buffer.
 // A statement that sorts reads and sorts all the rows after the position
 // before it returns the first, whatever its LIMIT; a walk over such an order
 // therefore reads the rest in one batch (up to this many rows) instead of
@@ -69,17 +68,21 @@ bool Table::walkEnded()
 }
 
 // Reads the row after the current one and the next few after it: growing
-// with each batch of the walk up to MaxIndexedBatch, or all at once when
-// the walk's last statement had to sort.
+// with each batch of the walk up to the store's largest batch, or all at
+// once when the walk's last statement had to sort.
 bool Table::readAhead()
 {
     const int streak = d->walkStreak;
     QVariantList params;
     const QString sql = cursorSql(*this, *d, OpNextBatch, params);
+    const Store::ReadAhead sizes = d->store->readAhead();
     const int batch = d->lastSorted ? SortedBatch
-                                     : qMin(FirstIndexedBatch << qMin(2 * streak, 16), MaxIndexedBatch);
+                                     : qMin(sizes.firstBatch << qMin(2 * streak, 16), sizes.maxBatch);
     params.append(batch);
-    const Store::Generation generation = d->store->generation();
+    // The rows are tagged with a mark taken before they are read, possibly
+    // one confirmed a moment ago: a commit in between makes the tag older
+    // than the rows, which only costs reading them again.
+    const Store::Generation generation = d->store->generationWithin(d->aheadGeneration, 1);
     d->dropAhead();
     // Set again below from this statement: a walk whose later batches no
     // longer sort goes back to growing ones.
