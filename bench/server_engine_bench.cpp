@@ -10,12 +10,17 @@
 #include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "store/scrambler.h"
+#include "store/serverpassword.h"
 #include "tests/support/testlocation.h"
 
 #include <memory>
 
 namespace {
 
+// The server's password for the store's role. The session holds it
+// scrambled, as the component and the setup program keep table passwords,
+// and the store module's mapping unscrambles it for the server.
 const QString Password = QStringLiteral("bench\u00e9pw");
 
 // Every column of every row of a result as a Qt value: integers as numbers,
@@ -44,14 +49,16 @@ struct Fixture {
         qputenv("OSTREL_TEST_SERVER", "1");
         location = std::make_unique<TestLocation>(Password);
         qunsetenv("OSTREL_TEST_SERVER");
-        odb::Session::instance().addPassword(Password);
+        ServerPassword::Install();
+        const QString scrambled = Scrambler::Scramble(Password);
+        odb::Session::instance().addPassword(scrambled);
         db = std::make_unique<odb::Database>();
         db->setDatabaseName("dbServerBench");
         db->setParams({"PATH=" + location->path()});
         db->open();
-        db->createTable(bench::engineUsersLayout("users.DB", Password));
-        db->createTable(bench::engineUsersLayout("posted.DB", Password));
-        db->createTable(bench::engineRightsLayout(Password));
+        db->createTable(bench::engineUsersLayout("users.DB", scrambled));
+        db->createTable(bench::engineUsersLayout("posted.DB", scrambled));
+        db->createTable(bench::engineRightsLayout(scrambled));
         plain = std::make_unique<bench::PgPlain>(location->path(), Password);
         fill();
     }

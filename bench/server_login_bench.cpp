@@ -70,12 +70,12 @@ struct Fixture {
         p.exec("BEGIN");
         p.exec("INSERT INTO profiles (PROF_DESCRIPTION, PROF_ID, INTERVAL_CHANGE_PWD, MUST_CHANGE_PWD,"
                " HIDE_DISABLE_MENU) VALUES ('Bench', 1, 30, 0, 1)");
-        p.prepare("user", "INSERT INTO users (USER_NAME, REAL_NAME, USER_PWD, USER_ID, LAST_PWD_CHANGE,"
+        p.prepare("fill_user", "INSERT INTO users (USER_NAME, REAL_NAME, USER_PWD, USER_ID, LAST_PWD_CHANGE,"
                           " USER_EXPIRE, USER_ACTIVE, PROFILE_ID) VALUES ($1, $1, $2, $3, $4, 0, 1, 1)");
         const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8();
         for (int i = 0; i < 1000; ++i) {
             const QString name = QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0'));
-            p.run("user", {name.toUtf8(), Scrambler::Scramble(QStringLiteral("senha%1").arg(i)).toUtf8(),
+            p.run("fill_user", {name.toUtf8(), Scrambler::Scramble(QStringLiteral("senha%1").arg(i)).toUtf8(),
                                    QByteArray::number(i + 2), today});
         }
         const QByteArray n = QByteArray::number(items);
