@@ -97,16 +97,23 @@ QDateTime LockedUntil(odb::Store &store, const QString &name)
 
 void RecordSuccess(odb::Store &store, const QString &name, const QString &workstation)
 {
+    // A success leaves nothing of the old state, so the row is updated
+    // without being read first; the write lock keeps anyone from adding it
+    // between the update and the insert.
+    const QVariantList values { key(name), SecurityClock::toText(SecurityClock::now()),
+        workstation.left(SecurityTables::WorkstationSize) };
     store.write([&] {
-        const Row row = readRow(store, name);
-        odb::Statement st(store, row.exists
-                ? sql("UPDATE %1 SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL,"
-                      " LAST_LOGIN = ?2, LAST_WORKSTATION = ?3 WHERE USER_NAME = ?1")
-                : sql("INSERT INTO %1 (USER_NAME, FAILURES, LAST_LOGIN, LAST_WORKSTATION)"
-                      " VALUES (?1, 0, ?2, ?3)"));
-        st.bindAll({ key(name), SecurityClock::toText(SecurityClock::now()),
-            workstation.left(SecurityTables::WorkstationSize) });
-        st.step();
+        odb::Statement update(store,
+            sql("UPDATE %1 SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL,"
+                " LAST_LOGIN = ?2, LAST_WORKSTATION = ?3 WHERE USER_NAME = ?1"));
+        update.bindAll(values);
+        update.step();
+        if (update.changes() > 0)
+            return;
+        odb::Statement insert(store,
+            sql("INSERT INTO %1 (USER_NAME, FAILURES, LAST_LOGIN, LAST_WORKSTATION) VALUES (?1, 0, ?2, ?3)"));
+        insert.bindAll(values);
+        insert.step();
     });
 }
 

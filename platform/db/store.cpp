@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 namespace odb {
 
@@ -263,10 +264,12 @@ void Store::enterPendingTransaction()
             continue;
         // Outside an open transaction the first statement takes the write
         // lock at once: upgrading a read lock later could fail immediately.
-        if (i == 0)
+        if (i == 0) {
+            m_pendingReleases.clear();
             beginWrite();
-        else
-            control(QByteArray("SAVEPOINT osp") + QByteArray::number(int(i)));
+        } else {
+            control(std::exchange(m_pendingReleases, QByteArray()) + "SAVEPOINT osp" + QByteArray::number(int(i)));
+        }
         level.issued = true;
         if (i == 0)
             m_changesAtBegin = totalChanges();
@@ -288,8 +291,16 @@ void Store::commit()
     // that data (read ahead, or reused by a caller) stay good.
     if (totalChanges() != m_changesAtBegin)
         noteWrite();
+    if (index > 0) {
+        // An inner level's release waits for the next command (a round trip
+        // less on a server); nothing can roll back to it in between.
+        m_pendingReleases += "RELEASE osp" + QByteArray::number(int(index)) + "; ";
+        m_levels.pop_back();
+        return;
+    }
     // On failure the caller rolls back; the level stays so that rollback() ends it.
-    control(index == 0 ? QByteArray("COMMIT") : QByteArray("RELEASE osp") + QByteArray::number(int(index)));
+    m_pendingReleases.clear();
+    control("COMMIT");
     m_levels.pop_back();
 }
 
@@ -303,6 +314,10 @@ void Store::rollback() noexcept
     if (!level.issued)
         return;
     noteWrite();
+    // Releases still owed are of levels inside this one, which the rollback
+    // ends anyway (and a failed statement may have left the transaction
+    // refusing anything but a rollback).
+    m_pendingReleases.clear();
     try {
         if (!transactionOpen()) {
             // The store already ended the whole transaction (a fatal error,
@@ -314,8 +329,7 @@ void Store::rollback() noexcept
             control("ROLLBACK");
         } else {
             const QByteArray name = QByteArray("osp") + QByteArray::number(int(index));
-            control("ROLLBACK TO " + name);
-            control("RELEASE " + name);
+            control("ROLLBACK TO " + name + "; RELEASE " + name);
         }
     } catch (...) {
         // Nothing more can be done; the connection ends the transaction.

@@ -258,6 +258,10 @@ private:
     };
     std::unordered_map<QString, CachedStatement> m_statements;
     std::vector<Level> m_levels;
+    // Releases of committed inner levels not sent yet: they travel with the
+    // next transaction command, and a commit of the whole transaction
+    // releases them by itself.
+    QByteArray m_pendingReleases;
     qint64 m_changesAtBegin = 0; // totalChanges() when the outer level was sent
     mutable QElapsedTimer m_clock;
     mutable qint64 m_checkedAt = -1000000;
