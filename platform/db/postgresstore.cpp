@@ -6,6 +6,7 @@
 #include "platform/db/session.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <libpq-fe.h>
 
 namespace odb {
@@ -311,7 +312,21 @@ QString PostgresStore::displayName(const QString &uri)
 {
     static const QRegularExpression secret(QStringLiteral("^([a-zA-Z]+://[^:@/]*):[^@/]*@"));
     QString shown = uri;
-    return shown.replace(secret, QStringLiteral("\\1@"));
+    shown.replace(secret, QStringLiteral("\\1@"));
+    // A password may also come as a parameter ("?password=..."), its name
+    // percent-encoded or not, as the client library reads it.
+    const int query = shown.indexOf(QLatin1Char('?'));
+    if (query < 0)
+        return shown;
+    QStringList kept;
+    const QStringList parameters = shown.mid(query + 1).split(QLatin1Char('&'));
+    for (const QString &parameter : parameters) {
+        const QByteArray name = parameter.section(QLatin1Char('='), 0, 0).toUtf8();
+        if (QUrl::fromPercentEncoding(name) != QLatin1String("password"))
+            kept.append(parameter);
+    }
+    shown.truncate(query);
+    return kept.isEmpty() ? shown : shown + QLatin1Char('?') + kept.join(QLatin1Char('&'));
 }
 
 // Connects with the first password the server takes. Stops at the first
