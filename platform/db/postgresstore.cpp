@@ -686,6 +686,21 @@ QStringList PostgresStore::indexNames(const QString &table)
 void PostgresStore::restructureLayout(const QString &name, const TableDescriptor &descriptor)
 {
     const TableSchema old = schema(name); // NotFound when missing
+    // A schema may hold tables the store did not make (a site's own data
+    // beside it); one that bears a store table's name but not its hidden
+    // row identity is refused, never rebuilt into the store's layout.
+    bool ours = false;
+    {
+        Statement identity(*this, QStringLiteral(
+            "SELECT 1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid"
+            " WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = lower(?1)"
+            " AND c.relkind = 'r' AND a.attname = 'rowid' AND NOT a.attisdropped"));
+        identity.bind(1, old.sqlName);
+        ours = identity.step();
+    }
+    if (!ours)
+        throw EDBEngineError(CannotOpenStore,
+                             cannotOpenStore(directory(), QStringLiteral("table %1 is not one of the store's").arg(old.sqlName)));
     const QString temp = QStringLiteral("_old_") + old.sqlName;
     dropIndexes(old.sqlName);
     exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(old.sqlName), quoteIdentifier(temp)));

@@ -457,6 +457,41 @@ TEST_F(SetupRunTest, ServerLocationThatCannotTakeTheStoreIsAClearErrorWithoutIts
     }
 }
 
+TEST_F(SetupRunTest, ServerTableOfAStoreNameThatIsNotTheStoresIsLeftAsItWas)
+{
+    if (!TestLocation::onServer())
+        GTEST_SKIP() << "a server schema shared with other tables";
+    // A site's own table "users" in the schema the store is to go in.
+    const QString dir = newLocation();
+    {
+        auto store = odb::Store::create(dir, Scrambler::Scramble(QStringLiteral("pw")));
+        store->exec(QStringLiteral("CREATE TABLE users AS SELECT CAST('ana@site' AS text) AS email"));
+    }
+    auto foreignRows = [&dir] {
+        auto store = odb::Store::open(dir, { Scrambler::Scramble(QStringLiteral("pw")) });
+        QStringList out;
+        odb::Statement st(*store, QStringLiteral("SELECT email FROM users"));
+        while (st.step())
+            out << st.raw(0).toString();
+        return out;
+    };
+    for (const char *round : { "first run", "second run" }) {
+        SCOPED_TRACE(round);
+        scripted->clear();
+        EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Failed);
+        ASSERT_EQ(scripted->messages().size(), 1);
+        EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
+        EXPECT_EQ(scripted->texts().at(0),
+            QStringLiteral("Cannot open the security store in \"%1\": table users is not one "
+                           "of the store's")
+                .arg(dir));
+        EXPECT_EQ(foreignRows(), QStringList { QStringLiteral("ana@site") });
+        EXPECT_EQ(scripted->busyDepth(), 0);
+    }
+    // Nothing of the store was made beside it.
+    EXPECT_EQ(tables(dir, QStringLiteral("pw")), QStringList { QStringLiteral("users.DB") });
+}
+
 TEST_F(SetupRunTest, OldPasswordChangesTheTablePasswordAndKeepsRows)
 {
     TempStore store(QStringLiteral("secret1"), QStringLiteral("boss1"));
