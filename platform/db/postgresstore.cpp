@@ -331,8 +331,13 @@ QString PostgresStore::displayName(const QString &uri)
 
 // Connects with the first password the server takes. Stops at the first
 // failure that is not a refused password: another one would fail alike.
-static PGconn *connectAny(const QString &uri, const QStringList &passwords, QString *why)
+static PGconn *connectAny(const QString &location, const QStringList &passwords, QString *why)
 {
+    // Schemes are case-blind (isServerLocation() takes "PostgreSQL://");
+    // the client library reads only a lower-case one as a URI, and anything
+    // else as a database name on its default server.
+    const int schemeEnd = qMax(0, int(location.indexOf(QLatin1String("://"))));
+    const QString uri = location.left(schemeEnd).toLower() + location.mid(schemeEnd);
     if (uriHoldsPassword(uri)) {
         *why = QStringLiteral("the URI holds a password; give it as the table password instead");
         return nullptr;

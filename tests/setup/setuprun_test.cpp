@@ -429,6 +429,10 @@ TEST_F(SetupRunTest, ServerLocationThatCannotTakeTheStoreIsAClearErrorWithoutIts
         { "password as the only parameter, postgres scheme",
             QStringLiteral("postgres://") + rest + QStringLiteral("?password=") + secret,
             holdsPassword },
+        { "password after the role, scheme in capitals",
+            QStringLiteral("PostgreSQL://") + role + QLatin1Char(':') + secret
+                + QLatin1Char('@') + server + QLatin1Char('/') + database,
+            holdsPassword },
         { "password as a parameter with an encoded name",
             dir + QStringLiteral("?p%61ssword=") + secret + QStringLiteral("&sslmode=prefer"),
             holdsPassword },
@@ -455,6 +459,17 @@ TEST_F(SetupRunTest, ServerLocationThatCannotTakeTheStoreIsAClearErrorWithoutIts
         EXPECT_EQ(scripted->busyDepth(), 0);
         EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
     }
+}
+
+TEST_F(SetupRunTest, ServerSchemeIsReadWhateverItsCase)
+{
+    if (!TestLocation::onServer())
+        GTEST_SKIP() << "a server location";
+    const QString dir = newLocation();
+    const QString capitals = QStringLiteral("POSTGRESQL") + dir.mid(dir.indexOf(QLatin1String("://")));
+    EXPECT_EQ(run(capitals, QStringLiteral("pw")), SetupRun::Outcome::Created);
+    EXPECT_EQ(scripted->texts(), QStringList { Success });
+    EXPECT_EQ(tables(dir, QStringLiteral("pw")), allTables());
 }
 
 TEST_F(SetupRunTest, ServerTableOfAStoreNameThatIsNotTheStoresIsLeftAsItWas)
