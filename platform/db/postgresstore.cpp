@@ -6,6 +6,7 @@
 #include "platform/db/session.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <cstdlib>
 #include <libpq-fe.h>
 
@@ -312,13 +313,32 @@ QString PostgresStore::displayName(const QString &uri)
 {
     static const QRegularExpression secret(QStringLiteral("^([a-zA-Z]+://[^:@/]*):[^@/]*@"));
     QString shown = uri;
-    return shown.replace(secret, QStringLiteral("\\1@"));
+    shown.replace(secret, QStringLiteral("\\1@"));
+    // A password may also come as a parameter ("?password=..."), its name
+    // percent-encoded or not, as the client library reads it.
+    const int query = shown.indexOf(QLatin1Char('?'));
+    if (query < 0)
+        return shown;
+    QStringList kept;
+    const QStringList parameters = shown.mid(query + 1).split(QLatin1Char('&'));
+    for (const QString &parameter : parameters) {
+        const QByteArray name = parameter.section(QLatin1Char('='), 0, 0).toUtf8();
+        if (QUrl::fromPercentEncoding(name) != QLatin1String("password"))
+            kept.append(parameter);
+    }
+    shown.truncate(query);
+    return kept.isEmpty() ? shown : shown + QLatin1Char('?') + kept.join(QLatin1Char('&'));
 }
 
 // Connects with the first password the server takes. Stops at the first
 // failure that is not a refused password: another one would fail alike.
-static PGconn *connectAny(const QString &uri, const QStringList &passwords, QString *why)
+static PGconn *connectAny(const QString &location, const QStringList &passwords, QString *why)
 {
+    // Schemes are case-blind (isServerLocation() takes "PostgreSQL://");
+    // the client library reads only a lower-case one as a URI, and anything
+    // else as a database name on its default server.
+    const int schemeEnd = qMax(0, int(location.indexOf(QLatin1String("://"))));
+    const QString uri = location.left(schemeEnd).toLower() + location.mid(schemeEnd);
     if (uriHoldsPassword(uri)) {
         *why = QStringLiteral("the URI holds a password; give it as the table password instead");
         return nullptr;
@@ -686,6 +706,21 @@ QString PostgresStore::indexColumns(const QStringList &fields, bool unique) cons
 void PostgresStore::restructureLayout(const QString &name, const TableDescriptor &descriptor)
 {
     const TableSchema old = schema(name); // NotFound when missing
+    // A schema may hold tables the store did not make (a site's own data
+    // beside it); one that bears a store table's name but not its hidden
+    // row identity is refused, never rebuilt into the store's layout.
+    bool ours = false;
+    {
+        Statement identity(*this, QStringLiteral(
+            "SELECT 1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid"
+            " WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = lower(?1)"
+            " AND c.relkind = 'r' AND a.attname = 'rowid' AND NOT a.attisdropped"));
+        identity.bind(1, old.sqlName);
+        ours = identity.step();
+    }
+    if (!ours)
+        throw EDBEngineError(CannotOpenStore,
+                             cannotOpenStore(directory(), QStringLiteral("table %1 is not one of the store's").arg(old.sqlName)));
     const QString temp = QStringLiteral("_old_") + old.sqlName;
     dropIndexes(old.sqlName);
     exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(old.sqlName), quoteIdentifier(temp)));

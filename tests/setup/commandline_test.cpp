@@ -1,3 +1,4 @@
+#include "platform/db/store.h"
 #include "store/scrambler.h"
 #include "tests/setup/setupfixture.h"
 #include "tests/support/tempstore.h"
@@ -51,7 +52,9 @@ const QString Success = QStringLiteral("Tabelas criadas com sucesso.\n");
 
 TEST_F(CommandLineTest, CreatesTheStoreAndExitsZero)
 {
-    const QString dir = path(QStringLiteral("store/sub"));
+    // A directory made on the way; on a server, a location ready for a store.
+    const QString dir
+        = TestLocation::onServer() ? newLocation() : path(QStringLiteral("store/sub"));
     const Result r = ostrelsetup({ QStringLiteral("--dir"), dir, QStringLiteral("--password"),
         QStringLiteral(" pw "), QStringLiteral("--master-password"), QStringLiteral("boss1") });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -72,7 +75,7 @@ TEST_F(CommandLineTest, CreatesTheStoreAndExitsZero)
 
 TEST_F(CommandLineTest, SecretsFromFiles)
 {
-    const QString dir = temp.path();
+    const QString dir = newLocation(QStringLiteral("filepw"));
     const Result r = ostrelsetup({ QStringLiteral("--dir"), dir, QStringLiteral("--password-file"),
         writeFile(QStringLiteral("tp"), "filepw\r\n"), QStringLiteral("--master-password-file"),
         writeFile(QStringLiteral("mp"), "boss file\nignored\n") });
@@ -111,8 +114,9 @@ TEST_F(CommandLineTest, FailuresExitNonZeroWithTheMessageOnStandardError)
         QStringList arguments;
         int exitCode;
         QString err; // the first line of standard error
+        bool directoryOnly = false;
     };
-    const QString dir = path(QStringLiteral("d"));
+    const QString dir = TestLocation::onServer() ? newLocation() : path(QStringLiteral("d"));
     const QString masterOpt = QStringLiteral("--master-password");
     const Case cases[] = {
         { "missing master password",
@@ -156,10 +160,13 @@ TEST_F(CommandLineTest, FailuresExitNonZeroWithTheMessageOnStandardError)
                 QStringLiteral("m") },
             1,
             QStringLiteral("Não foi possível criar o diretório %1/Cannot create the directory.")
-                .arg(path(QStringLiteral("blocker/sub"))) },
+                .arg(path(QStringLiteral("blocker/sub"))),
+            true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.directoryOnly && TestLocation::onServer())
+            continue;
         const Result r = ostrelsetup(c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_FALSE(r.out.contains(Success));
@@ -169,6 +176,26 @@ TEST_F(CommandLineTest, FailuresExitNonZeroWithTheMessageOnStandardError)
         }
     }
     EXPECT_FALSE(QFileInfo::exists(dir));
+    EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
+}
+
+TEST_F(CommandLineTest, ServerUriHoldingAPasswordIsRefusedWithoutShowingIt)
+{
+    if (!TestLocation::onServer())
+        GTEST_SKIP() << "a server location";
+    const QString dir = newLocation();
+    const QString secret = QStringLiteral("Hush7secret");
+    const QString withSecret = QString(dir).replace(
+        QLatin1Char('@'), QLatin1Char(':') + secret + QLatin1Char('@'));
+    const Result r = ostrelsetup({ QStringLiteral("--dir"), withSecret,
+        QStringLiteral("--password"), QStringLiteral("pw"), QStringLiteral("--master-password"),
+        QStringLiteral("boss1") });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.out.contains(Success));
+    EXPECT_TRUE(r.err.contains(dir)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("the URI holds a password"))) << r.err.toStdString();
+    EXPECT_FALSE((r.out + r.err).contains(secret));
+    EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
 }
 
 TEST_F(CommandLineTest, HelpExitsZero)

@@ -48,13 +48,14 @@ protected:
 
 TEST_F(SecurityTablesSetupTest, NewStoreHasBothTablesAndNoEvent)
 {
-    ASSERT_EQ(run(temp.path()), SetupRun::Outcome::Created);
-    EXPECT_EQ(events(temp.path()), QString());
+    const QString dir = newLocation();
+    ASSERT_EQ(run(dir), SetupRun::Outcome::Created);
+    EXPECT_EQ(events(dir), QString());
 }
 
 TEST_F(SecurityTablesSetupTest, RebuildOfAnOlderStoreAddsThemAndKeepsEveryRow)
 {
-    const QString dir = temp.path();
+    const QString dir = newLocation();
     ASSERT_EQ(run(dir), SetupRun::Outcome::Created);
     {
         // The store as the setup program made it before these tables.

@@ -6,6 +6,8 @@
 #include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "store/scrambler.h"
+#include "store/securitytables.h"
+#include "store/serverpassword.h"
 #include "store/tabledefs.h"
 
 #include <QDir>
@@ -46,6 +48,9 @@ void withTable(const QString &dir, const QString &plainPassword, const QString &
 void SetupFixture::SetUp()
 {
     ASSERT_TRUE(temp.isValid());
+    // The helpers below open stores with scrambled passwords, as the
+    // setup program does; a server needs them unscrambled.
+    ServerPassword::Install();
     auto service = std::make_unique<ScriptedDialogs>();
     scripted = service.get();
     setDialogService(std::move(service));
@@ -60,6 +65,13 @@ void SetupFixture::TearDown()
 QString SetupFixture::path(const QString &relative) const
 {
     return QDir(temp.path()).filePath(relative);
+}
+
+QString SetupFixture::newLocation(const QString &plainPassword)
+{
+    m_locations.push_back(std::make_unique<TestLocation>(plainPassword));
+    EXPECT_TRUE(m_locations.back()->isValid());
+    return m_locations.back()->path();
 }
 
 QString SetupFixture::storeFile(const QString &dir) { return odb::Store::filePath(dir); }
@@ -80,6 +92,11 @@ bool SetupFixture::opensWith(const QString &dir, const QString &plainPassword)
     } catch (const odb::EDBEngineError &) {
         return false;
     }
+}
+
+bool SetupFixture::hasStore(const QString &dir, const QString &plainPassword)
+{
+    return odb::Store::exists(dir, { Scrambler::Scramble(plainPassword) });
 }
 
 QStringList SetupFixture::tables(const QString &dir, const QString &plainPassword)
@@ -126,4 +143,18 @@ void SetupFixture::addRow(const QString &dir, const QString &plainPassword, cons
             table.fieldByName(it.key())->setValue(it.value());
         table.post();
     });
+}
+
+QString SetupFixture::everyRow(const QString &dir, const QString &plainPassword)
+{
+    std::unique_ptr<odb::Store> store
+        = odb::Store::open(dir, { Scrambler::Scramble(plainPassword) });
+    QString result;
+    for (const odb::TableDescriptor &descriptor :
+        TableDefs::descriptors(QString()) + SecurityTables::descriptors(QString())) {
+        if (store->hasTable(QFileInfo(descriptor.fileName).completeBaseName()))
+            result += descriptor.fileName + QLatin1Char(':')
+                + rows(dir, plainPassword, descriptor.fileName) + QLatin1Char('\n');
+    }
+    return result;
 }

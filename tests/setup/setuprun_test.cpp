@@ -1,10 +1,13 @@
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "platform/db/session.h"
+#include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "setup/Maketbls.h"
 #include "setup/setuprun.h"
 #include "store/scrambler.h"
+#include "store/securitytables.h"
+#include "store/tabledefs.h"
 #include "tests/setup/setupfixture.h"
 #include "tests/support/tempstore.h"
 
@@ -59,7 +62,9 @@ TEST_F(SetupRunTest, InputsAreRefusedBeforeAnythingIsCreated)
         QString master;
         QString message;
     };
-    const QString missing = path(QStringLiteral("new/dir"));
+    // A directory that is not there yet; on a server, a location with no store.
+    const QString missing
+        = TestLocation::onServer() ? newLocation() : path(QStringLiteral("new/dir"));
     const Case cases[] = {
         { "empty directory box", QString(), QStringLiteral("pw"), QStringLiteral("boss1"),
             QStringLiteral("Falta diretório/Missing Directory.") },
@@ -92,11 +97,14 @@ TEST_F(SetupRunTest, InputsAreRefusedBeforeAnythingIsCreated)
         EXPECT_EQ(scripted->messages().at(0).buttons, MbOk);
         EXPECT_EQ(scripted->texts().at(0), c.message);
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("new"))));
+        EXPECT_FALSE(hasStore(missing, QStringLiteral("pw")));
     }
 }
 
 TEST_F(SetupRunTest, DirectoryOfBlanksPassesTheFirstTest)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "a directory's question";
     scripted->answerMessages({ MbNo });
     EXPECT_EQ(run(QStringLiteral("   "), QStringLiteral("pw")), SetupRun::Outcome::Refused);
     ASSERT_EQ(scripted->messages().size(), 1);
@@ -108,6 +116,8 @@ TEST_F(SetupRunTest, DirectoryOfBlanksPassesTheFirstTest)
 
 TEST_F(SetupRunTest, NoToTheDirectoryQuestionCreatesNothing)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "a directory's question";
     const QString dir = path(QStringLiteral("a/b"));
     scripted->answerMessages({ MbNo });
     EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Refused);
@@ -119,18 +129,96 @@ TEST_F(SetupRunTest, NoToTheDirectoryQuestionCreatesNothing)
 
 TEST_F(SetupRunTest, EmptyDirectoryGetsSixTablesAndTheSuperuser)
 {
-    EXPECT_EQ(run(temp.path(), QStringLiteral("pw")), SetupRun::Outcome::Created);
+    const QString dir = newLocation();
+    EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Created);
     EXPECT_EQ(scripted->texts(), QStringList { Success });
     EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Information);
     EXPECT_GE(scripted->busyCount(), 1);
     EXPECT_EQ(scripted->busyDepth(), 0);
-    EXPECT_EQ(tables(temp.path(), QStringLiteral("pw")), allTables());
-    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"),
-                  QStringLiteral("boss1")),
+    EXPECT_EQ(tables(dir, QStringLiteral("pw")), allTables());
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("boss1")),
         MasterRow);
     for (const QString &file : allTables().mid(1))
-        EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), file), QString()) << file.toStdString();
+        EXPECT_EQ(rows(dir, QStringLiteral("pw"), file), QString()) << file.toStdString();
     EXPECT_FALSE(tblUsers.isOpen());
+}
+
+// Each table as the store lays it out: its fields (name, type and size of
+// text), its key, and the indexes the store keeps for it; one line a table.
+QStringList layout(const QString &dir, const QString &plainPassword)
+{
+    std::unique_ptr<odb::Store> store
+        = odb::Store::open(dir, { Scrambler::Scramble(plainPassword) });
+    QStringList lines;
+    for (const odb::TableDescriptor &descriptor :
+        TableDefs::descriptors(QString()) + SecurityTables::descriptors(QString())) {
+        const QString name = QFileInfo(descriptor.fileName).completeBaseName();
+        if (!store->hasTable(name)) {
+            lines << name + QStringLiteral(" missing");
+            continue;
+        }
+        const odb::TableSchema &schema = store->schema(name);
+        QStringList fields;
+        for (const odb::ColumnInfo &column : schema.columns)
+            fields << column.name + QLatin1Char(' ') + QString::number(int(column.type))
+                    + (column.size ? QLatin1Char('(') + QString::number(column.size) + QLatin1Char(')')
+                                   : QString());
+        QStringList indexes;
+        for (const QString &index : { QStringLiteral("pk_"), QStringLiteral("ix1_"),
+                 QStringLiteral("ix2_") }) {
+            if (store->hasIndex(index + name))
+                indexes << index + name;
+        }
+        for (const QStringList &fieldsOfIndex : descriptor.lookupIndexes) {
+            const QString index = odb::Store::lookupIndexName(name, fieldsOfIndex);
+            if (store->hasIndex(index))
+                indexes << index;
+        }
+        lines << name + QStringLiteral(" [") + fields.join(QLatin1Char(','))
+                + QStringLiteral("] key ") + schema.primaryKey.join(QLatin1Char(','))
+                + QStringLiteral(" indexes ") + indexes.join(QLatin1Char(','));
+    }
+    return lines;
+}
+
+// The same layout as the descriptors declare it.
+QStringList declaredLayout()
+{
+    QStringList lines;
+    for (const odb::TableDescriptor &descriptor :
+        TableDefs::descriptors(QString()) + SecurityTables::descriptors(QString())) {
+        const QString name = QFileInfo(descriptor.fileName).completeBaseName();
+        QStringList fields;
+        for (const odb::FieldDescriptor &field : descriptor.fields)
+            fields << field.name + QLatin1Char(' ') + QString::number(int(field.type))
+                    + (field.type == odb::FieldType::String
+                              ? QLatin1Char('(') + QString::number(field.size) + QLatin1Char(')')
+                              : QString());
+        // A keyless table is looked up by its first two fields, and by its
+        // second one alone.
+        QStringList indexes;
+        if (!descriptor.primaryKey.isEmpty())
+            indexes << QStringLiteral("pk_") + name;
+        else
+            indexes << QStringLiteral("ix1_") + name << QStringLiteral("ix2_") + name;
+        for (const QStringList &fieldsOfIndex : descriptor.lookupIndexes)
+            indexes << odb::Store::lookupIndexName(name, fieldsOfIndex);
+        lines << name + QStringLiteral(" [") + fields.join(QLatin1Char(','))
+                + QStringLiteral("] key ") + descriptor.primaryKey.join(QLatin1Char(','))
+                + QStringLiteral(" indexes ") + indexes.join(QLatin1Char(','));
+    }
+    return lines;
+}
+
+TEST_F(SetupRunTest, EveryTableHasItsFieldsKeyAndIndexesAfterCreationAndRebuild)
+{
+    const QString dir = newLocation();
+    const QStringList declared = declaredLayout();
+    for (const char *round : { "created", "rebuilt" }) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Created);
+        EXPECT_EQ(layout(dir, QStringLiteral("pw")), declared);
+    }
 }
 
 TEST_F(SetupRunTest, SuperuserPasswordWhoseScrambledFormHoldsZeroIsKeptWhole)
@@ -138,9 +226,9 @@ TEST_F(SetupRunTest, SuperuserPasswordWhoseScrambledFormHoldsZeroIsKeptWhole)
     // "Z" is the seed's high byte, so the first scrambled byte is 0.
     const QString master = QStringLiteral("Zed1");
     ASSERT_EQ(Scrambler::Scramble(master).at(0).unicode(), 0);
-    EXPECT_EQ(run(temp.path(), QStringLiteral("pw"), master), SetupRun::Outcome::Created);
-    EXPECT_EQ(
-        rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"), master), MasterRow);
+    const QString dir = newLocation();
+    EXPECT_EQ(run(dir, QStringLiteral("pw"), master), SetupRun::Outcome::Created);
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), master), MasterRow);
 }
 
 // A password of printable characters, length characters long, whose
@@ -179,26 +267,28 @@ TEST_F(SetupRunTest, PasswordsWhoseScrambledFormHoldsZeroSurviveTwoRebuilds)
         // A second history row equal to the first up to its 0 byte: cut at
         // the 0, the two would collide on the history key.
         const QString older = master.left(c.at + 1) + QStringLiteral("Qz");
-        QTemporaryDir dir;
         const QString pw = QStringLiteral("pw");
-        ASSERT_EQ(run(dir.path(), pw, master), SetupRun::Outcome::Created);
+        const QString dir = newLocation(pw);
+        ASSERT_EQ(run(dir, pw, master), SetupRun::Outcome::Created);
         for (const QString &old : { master, older })
-            addRow(dir.path(), pw, QStringLiteral("history.db"),
+            addRow(dir, pw, QStringLiteral("history.db"),
                 { { QStringLiteral("USER_ID"), 1 },
                     { QStringLiteral("USER_PWD"), Scrambler::Scramble(old) } });
-        const QString history = rows(dir.path(), pw, QStringLiteral("history.db"), master);
+        const QString history = rows(dir, pw, QStringLiteral("history.db"), master);
         ASSERT_EQ(history.count(QStringLiteral("|pwd|")), 1);
 
         for (int round = 0; round < 2; ++round)
-            ASSERT_EQ(run(dir.path(), pw, QStringLiteral("other9")), SetupRun::Outcome::Created);
-        EXPECT_EQ(rows(dir.path(), pw, QStringLiteral("users.DB"), master), MasterRow);
-        EXPECT_EQ(rows(dir.path(), pw, QStringLiteral("history.db"), master), history);
-        EXPECT_TRUE(rows(dir.path(), pw, QStringLiteral("history.db"), older).contains(QStringLiteral("|pwd|")));
+            ASSERT_EQ(run(dir, pw, QStringLiteral("other9")), SetupRun::Outcome::Created);
+        EXPECT_EQ(rows(dir, pw, QStringLiteral("users.DB"), master), MasterRow);
+        EXPECT_EQ(rows(dir, pw, QStringLiteral("history.db"), master), history);
+        EXPECT_TRUE(rows(dir, pw, QStringLiteral("history.db"), older).contains(QStringLiteral("|pwd|")));
     }
 }
 
 TEST_F(SetupRunTest, MissingDirectoryIsCreatedWithItsParentsOnYes)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "a directory's creation";
     const QString dir = path(QStringLiteral("x/y/z"));
     scripted->answerMessages({ MbYes });
     EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Created);
@@ -208,16 +298,18 @@ TEST_F(SetupRunTest, MissingDirectoryIsCreatedWithItsParentsOnYes)
 
 TEST_F(SetupRunTest, TablePasswordIsTrimmedBeforeScrambling)
 {
-    EXPECT_EQ(run(temp.path(), QStringLiteral("  pw x \t")), SetupRun::Outcome::Created);
-    EXPECT_TRUE(opensWith(temp.path(), QStringLiteral("pw x")));
-    EXPECT_FALSE(opensWith(temp.path(), QStringLiteral("  pw x \t")));
+    const QString dir = newLocation(QStringLiteral("pw x"));
+    EXPECT_EQ(run(dir, QStringLiteral("  pw x \t")), SetupRun::Outcome::Created);
+    EXPECT_TRUE(opensWith(dir, QStringLiteral("pw x")));
+    EXPECT_FALSE(opensWith(dir, QStringLiteral("  pw x \t")));
 }
 
 TEST_F(SetupRunTest, LongestTablePasswordIsAccepted)
 {
     const QString password(31, QLatin1Char('q'));
-    EXPECT_EQ(run(temp.path(), password), SetupRun::Outcome::Created);
-    EXPECT_TRUE(opensWith(temp.path(), password));
+    const QString dir = newLocation(password);
+    EXPECT_EQ(run(dir, password), SetupRun::Outcome::Created);
+    EXPECT_TRUE(opensWith(dir, password));
 }
 
 TEST_F(SetupRunTest, TablePasswordsOfTheWholeByteRangeProtectTheStore)
@@ -233,18 +325,18 @@ TEST_F(SetupRunTest, TablePasswordsOfTheWholeByteRangeProtectTheStore)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        EXPECT_EQ(run(dir.path(), c.password), SetupRun::Outcome::Created);
-        EXPECT_TRUE(opensWith(dir.path(), c.password));
-        EXPECT_FALSE(opensWith(dir.path(), c.password.toUpper()));
+        const QString dir = newLocation(c.password);
+        EXPECT_EQ(run(dir, c.password), SetupRun::Outcome::Created);
+        EXPECT_TRUE(opensWith(dir, c.password));
+        EXPECT_FALSE(opensWith(dir, c.password.toUpper()));
     }
 }
 
 TEST_F(SetupRunTest, SecondRunKeepsEveryRowAndAddsNoSecondMaster)
 {
-    ASSERT_EQ(run(temp.path(), QStringLiteral("pw")), SetupRun::Outcome::Created);
-    const QString dir = temp.path();
+    const QString dir = newLocation();
     const QString pw = QStringLiteral("pw");
+    ASSERT_EQ(run(dir, pw), SetupRun::Outcome::Created);
     addRow(dir, pw, QStringLiteral("users.DB"),
         { { QStringLiteral("USER_NAME"), QStringLiteral("joe") },
             { QStringLiteral("USER_ID"), 2 } });
@@ -289,6 +381,7 @@ TEST_F(SetupRunTest, StoreUnderAnotherPasswordIsLeftUntouched)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempStore store(QStringLiteral("secret1"));
+        const QString rowsBefore = everyRow(store.dir(), QStringLiteral("secret1"));
         // The setup program starts with a session that holds no password.
         odb::Session::instance().removePassword(store.scrambledPassword());
         const QByteArray before = fileBytes(storeFile(store.dir()));
@@ -302,7 +395,116 @@ TEST_F(SetupRunTest, StoreUnderAnotherPasswordIsLeftUntouched)
         EXPECT_EQ(scripted->busyDepth(), 0);
         EXPECT_EQ(fileBytes(storeFile(store.dir())), before);
         EXPECT_TRUE(opensWith(store.dir(), QStringLiteral("secret1")));
+        EXPECT_EQ(everyRow(store.dir(), QStringLiteral("secret1")), rowsBefore);
     }
+}
+
+TEST_F(SetupRunTest, ServerLocationThatCannotTakeTheStoreIsAClearErrorWithoutItsSecret)
+{
+    if (!TestLocation::onServer())
+        GTEST_SKIP() << "a server location";
+    // postgresql://role@host:port/database, ready to take a store.
+    const QString dir = newLocation();
+    const QString scheme = dir.section(QStringLiteral("://"), 0, 0);
+    const QString rest = dir.section(QStringLiteral("://"), 1);
+    const QString role = rest.section(QLatin1Char('@'), 0, 0);
+    const QString server = rest.section(QLatin1Char('@'), 1).section(QLatin1Char('/'), 0, 0);
+    const QString database = rest.section(QLatin1Char('/'), 1);
+    const QString host = server.section(QLatin1Char(':'), 0, 0);
+    const QString secret = QStringLiteral("Hush7secret");
+    struct Case {
+        const char *name;
+        QString uri;
+        QString why; // in the message, after the location
+    };
+    const QString holdsPassword
+        = QStringLiteral("the URI holds a password; give it as the table password instead");
+    const Case cases[] = {
+        { "password after the role",
+            scheme + QStringLiteral("://") + role + QLatin1Char(':') + secret + QLatin1Char('@')
+                + server + QLatin1Char('/') + database,
+            holdsPassword },
+        { "password as a parameter",
+            dir + QStringLiteral("?sslmode=prefer&password=") + secret, holdsPassword },
+        { "password as the only parameter, postgres scheme",
+            QStringLiteral("postgres://") + rest + QStringLiteral("?password=") + secret,
+            holdsPassword },
+        { "password after the role, scheme in capitals",
+            QStringLiteral("PostgreSQL://") + role + QLatin1Char(':') + secret
+                + QLatin1Char('@') + server + QLatin1Char('/') + database,
+            holdsPassword },
+        { "password as a parameter with an encoded name",
+            dir + QStringLiteral("?p%61ssword=") + secret + QStringLiteral("&sslmode=prefer"),
+            holdsPassword },
+        { "database that is not there",
+            scheme + QStringLiteral("://") + role + QLatin1Char('@') + server
+                + QStringLiteral("/ostrel_no_such_db"),
+            QStringLiteral("database \"ostrel_no_such_db\" does not exist") },
+        // Port 1 is never a server's: the connection is refused at once.
+        { "no server at the port",
+            scheme + QStringLiteral("://") + role + QLatin1Char('@') + host
+                + QStringLiteral(":1/") + database,
+            QStringLiteral("port 1") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted->clear();
+        EXPECT_EQ(run(c.uri, QStringLiteral("pw")), SetupRun::Outcome::Failed);
+        ASSERT_EQ(scripted->messages().size(), 1);
+        EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
+        const QString message = scripted->texts().at(0);
+        EXPECT_TRUE(message.contains(odb::Store::displayName(c.uri))) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.why, Qt::CaseInsensitive)) << message.toStdString();
+        EXPECT_FALSE(message.contains(secret)) << message.toStdString();
+        EXPECT_EQ(scripted->busyDepth(), 0);
+        EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
+    }
+}
+
+TEST_F(SetupRunTest, ServerSchemeIsReadWhateverItsCase)
+{
+    if (!TestLocation::onServer())
+        GTEST_SKIP() << "a server location";
+    const QString dir = newLocation();
+    const QString capitals = QStringLiteral("POSTGRESQL") + dir.mid(dir.indexOf(QLatin1String("://")));
+    EXPECT_EQ(run(capitals, QStringLiteral("pw")), SetupRun::Outcome::Created);
+    EXPECT_EQ(scripted->texts(), QStringList { Success });
+    EXPECT_EQ(tables(dir, QStringLiteral("pw")), allTables());
+}
+
+TEST_F(SetupRunTest, ServerTableOfAStoreNameThatIsNotTheStoresIsLeftAsItWas)
+{
+    if (!TestLocation::onServer())
+        GTEST_SKIP() << "a server schema shared with other tables";
+    // A site's own table "users" in the schema the store is to go in.
+    const QString dir = newLocation();
+    {
+        auto store = odb::Store::create(dir, Scrambler::Scramble(QStringLiteral("pw")));
+        store->exec(QStringLiteral("CREATE TABLE users AS SELECT CAST('ana@site' AS text) AS email"));
+    }
+    auto foreignRows = [&dir] {
+        auto store = odb::Store::open(dir, { Scrambler::Scramble(QStringLiteral("pw")) });
+        QStringList out;
+        odb::Statement st(*store, QStringLiteral("SELECT email FROM users"));
+        while (st.step())
+            out << st.raw(0).toString();
+        return out;
+    };
+    for (const char *round : { "first run", "second run" }) {
+        SCOPED_TRACE(round);
+        scripted->clear();
+        EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Failed);
+        ASSERT_EQ(scripted->messages().size(), 1);
+        EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
+        EXPECT_EQ(scripted->texts().at(0),
+            QStringLiteral("Cannot open the security store in \"%1\": table users is not one "
+                           "of the store's")
+                .arg(dir));
+        EXPECT_EQ(foreignRows(), QStringList { QStringLiteral("ana@site") });
+        EXPECT_EQ(scripted->busyDepth(), 0);
+    }
+    // Nothing of the store was made beside it.
+    EXPECT_EQ(tables(dir, QStringLiteral("pw")), QStringList { QStringLiteral("users.DB") });
 }
 
 TEST_F(SetupRunTest, OldPasswordChangesTheTablePasswordAndKeepsRows)
@@ -320,6 +522,8 @@ TEST_F(SetupRunTest, OldPasswordChangesTheTablePasswordAndKeepsRows)
 
 TEST_F(SetupRunTest, DirectoryThatCannotBeCreatedIsAnError)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "a directory's creation";
     // A regular file where a parent directory should be: refused even for
     // root, unlike a read-only directory.
     QFile blocker(path(QStringLiteral("blocker")));
@@ -337,6 +541,8 @@ TEST_F(SetupRunTest, DirectoryThatCannotBeCreatedIsAnError)
 
 TEST_F(SetupRunTest, DamagedStoreFileIsReportedAndLeftAsItWas)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "a store file's damage";
     struct Case {
         const char *name;
         std::function<QByteArray(const QByteArray &)> damage;
@@ -379,6 +585,7 @@ TEST_F(SetupRunTest, DamagedStoreFileIsReportedAndLeftAsItWas)
 
 TEST_F(SetupRunTest, SuperuserPasswordIsAskedOnlyWhenTheRowIsMissing)
 {
+    const QString dir = newLocation();
     int asked = 0;
     auto runAsking = [&](std::optional<QString> answer) {
         SetupRun setup(db, tblUsers);
@@ -386,19 +593,18 @@ TEST_F(SetupRunTest, SuperuserPasswordIsAskedOnlyWhenTheRowIsMissing)
             ++asked;
             return answer;
         });
-        return setup.run(temp.path(), QStringLiteral("pw"));
+        return setup.run(dir, QStringLiteral("pw"));
     };
 
     // Cancelled: nothing is created.
     EXPECT_EQ(runAsking(std::nullopt), SetupRun::Outcome::Refused);
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(QFileInfo::exists(storeFile(temp.path())));
+    EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
     EXPECT_TRUE(scripted->texts().isEmpty());
 
     EXPECT_EQ(runAsking(QStringLiteral("typed1")), SetupRun::Outcome::Created);
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"),
-                  QStringLiteral("typed1")),
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("typed1")),
         MasterRow);
 
     // The row is there: a rebuild asks nothing.
@@ -408,11 +614,12 @@ TEST_F(SetupRunTest, SuperuserPasswordIsAskedOnlyWhenTheRowIsMissing)
 
 TEST_F(SetupRunTest, WithoutAnySuperuserPasswordNoStoreIsMade)
 {
+    const QString dir = newLocation();
     SetupRun setup(db, tblUsers);
-    EXPECT_EQ(setup.run(temp.path(), QStringLiteral("pw")), SetupRun::Outcome::Refused);
+    EXPECT_EQ(setup.run(dir, QStringLiteral("pw")), SetupRun::Outcome::Refused);
     EXPECT_EQ(scripted->texts(),
         QStringList { QStringLiteral("Falta a senha do usuário master/Missing master password.") });
-    EXPECT_FALSE(QFileInfo::exists(storeFile(temp.path())));
+    EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
 }
 
 TEST_F(SetupRunTest, CreateTablesReopensOpenTablesAndRestoresTheCursor)
@@ -429,10 +636,16 @@ TEST_F(SetupRunTest, CreateTablesReopensOpenTablesAndRestoresTheCursor)
     EXPECT_EQ(tblUsers.recordCount(), 1);
     EXPECT_EQ(scripted->busyCount(), 1);
     EXPECT_EQ(scripted->busyDepth(), 0);
+}
 
-    // A failure on the way restores both as well.
-    tblUsers.close();
-    db.close();
+TEST_F(SetupRunTest, CreateTablesFailingOnADamagedFileEndsTheBusyCursor)
+{
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "a store file's damage";
+    TempStore store(QStringLiteral("secret1"));
+    db.setParams({ QStringLiteral("PATH=") + store.dir() });
+    tblUsers.setDatabaseName(db.databaseName());
+    tblUsers.setTableName(QStringLiteral("users.db"));
     QFile file(storeFile(store.dir()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("not a store\n");

@@ -44,6 +44,8 @@ protected:
 
 TEST_F(SetupWindowTest, ControlsTitleAndCaptions)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "the window's own controls";
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Setup Usuários"));
     EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
         QStringLiteral("Diretório para armazenar tabela de usuários"));
@@ -65,6 +67,8 @@ TEST_F(SetupWindowTest, ControlsTitleAndCaptions)
 
 TEST_F(SetupWindowTest, TabOrderAndFixedSize)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "the window's own controls";
     window->show();
     QWidget *w = window->tbldir;
     QStringList order;
@@ -84,6 +88,8 @@ TEST_F(SetupWindowTest, TabOrderAndFixedSize)
 
 TEST_F(SetupWindowTest, FolderTreePictureHasAGreyedTwin)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "the window's own controls";
     const QImage normal = FolderTreeIcon::pixmap(false).toImage();
     const QImage greyed = FolderTreeIcon::pixmap(true).toImage();
     EXPECT_EQ(normal.size(), QSize(16, 16));
@@ -105,6 +111,8 @@ TEST_F(SetupWindowTest, FolderTreePictureHasAGreyedTwin)
 
 TEST_F(SetupWindowTest, DirectoryPicker)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "picking a directory";
     struct Case {
         const char *name;
         std::optional<QString> picked;
@@ -136,7 +144,8 @@ TEST_F(SetupWindowTest, DirectoryPicker)
 
 TEST_F(SetupWindowTest, UnsetSettingAsksTheSuperuserPasswordTwice)
 {
-    window->tbldir->setText(temp.path());
+    const QString dir = newLocation();
+    window->tbldir->setText(dir);
     window->tblpwd->setText(QStringLiteral("pw"));
     scripted->answerInputs({ QStringLiteral("typed1"), QStringLiteral("typed1") });
     window->BitBtn2->click();
@@ -144,7 +153,7 @@ TEST_F(SetupWindowTest, UnsetSettingAsksTheSuperuserPasswordTwice)
         (QStringList { QStringLiteral("Senha inicial do usuário master:"),
             QStringLiteral("Confirme a senha do usuário master:") }));
     EXPECT_EQ(scripted->texts(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
-    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"),
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"),
                   QStringLiteral("typed1")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
     EXPECT_TRUE(window->isEnabled());
@@ -152,34 +161,37 @@ TEST_F(SetupWindowTest, UnsetSettingAsksTheSuperuserPasswordTwice)
 
 TEST_F(SetupWindowTest, MismatchedSuperuserPasswordsCreateNothing)
 {
-    window->tbldir->setText(temp.path());
+    const QString dir = newLocation();
+    window->tbldir->setText(dir);
     window->tblpwd->setText(QStringLiteral("pw"));
     scripted->answerInputs({ QStringLiteral("typed1"), QStringLiteral("typed2") });
     window->BitBtn2->click();
     EXPECT_EQ(scripted->texts(),
         QStringList { QStringLiteral("As senhas não conferem/The passwords do not match.") });
-    EXPECT_FALSE(QFileInfo::exists(storeFile(temp.path())));
+    EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
     EXPECT_TRUE(window->isEnabled());
 }
 
 TEST_F(SetupWindowTest, SettingGivesTheSuperuserPassword)
 {
+    const QString dir = newLocation();
     setSuperuserSetting(QStringLiteral("fromsettings"));
     EXPECT_EQ(TfSetupUsers::InitialSuperuserPassword(), QStringLiteral("fromsettings"));
-    window->tbldir->setText(temp.path());
+    window->tbldir->setText(dir);
     window->tblpwd->setText(QStringLiteral("pw"));
     window->BitBtn2->click();
     EXPECT_TRUE(scripted->prompts().isEmpty());
     EXPECT_EQ(scripted->texts(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
-    EXPECT_EQ(rows(temp.path(), QStringLiteral("pw"), QStringLiteral("users.DB"),
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"),
                   QStringLiteral("fromsettings")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 }
 
 TEST_F(SetupWindowTest, EmptyBoxesGiveTheirMessages)
 {
+    const QString dir = newLocation();
     window->BitBtn2->click();
-    window->tbldir->setText(temp.path());
+    window->tbldir->setText(dir);
     window->tblpwd->setText(QStringLiteral("  "));
     window->BitBtn2->click();
     EXPECT_EQ(scripted->texts(),
@@ -189,6 +201,8 @@ TEST_F(SetupWindowTest, EmptyBoxesGiveTheirMessages)
 
 TEST_F(SetupWindowTest, SairClosesTheWindow)
 {
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "the window's own controls";
     window->show();
     ASSERT_TRUE(window->isVisible());
     window->BitBtn1->click();
