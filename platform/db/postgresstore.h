@@ -48,8 +48,9 @@ public:
         return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
     }
     // Every batch is a round trip to the server, which costs far more than
-    // the rows it brings: batches start larger and grow further.
-    ReadAhead readAhead() const override { return {64, 8192}; }
+    // the rows it brings: first() already reads a few rows ahead, and the
+    // batches that follow are larger and grow further.
+    ReadAhead readAhead() const override { return {16, 1024, 2, 8192}; }
 
 protected:
     bool findTable(const QString &name) override;

@@ -199,10 +199,13 @@ public:
     // they do in the file store ("" there, NULLS FIRST/LAST on a server).
     virtual QString nullsFirst(bool descending) const = 0;
 
-    // Rows a cursor walking a table reads ahead: the first batch of a walk,
-    // and the most any later batch reads as the batches grow.
+    // Rows a cursor walking a table reads ahead: the rows first() reads,
+    // the batch next() reads after them, the factor (a power of two, as a
+    // shift) each later batch grows by, and the most any batch reads.
     struct ReadAhead {
+        int atFirst;
         int firstBatch;
+        int growthShift;
         int maxBatch;
     };
     virtual ReadAhead readAhead() const = 0;

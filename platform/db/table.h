@@ -161,6 +161,7 @@ private:
     void afterMove(bool found);
     bool seekAfter();
     bool readAhead();
+    bool readFirstBatch(int rows);
     bool aheadStillValid();
     bool walkEnded();
     bool takeAhead();

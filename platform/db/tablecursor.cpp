@@ -22,9 +22,15 @@ void Table::first()
 {
     requireOpen(*this);
     endPendingEdit();
-    QVariantList params;
-    const QString sql = cursorSql(*this, *d, OpFirst, params);
-    const bool found = fetch(*d, sql, params, true);
+    const int rows = d->store->readAhead().atFirst;
+    bool found = false;
+    if (rows > 1) {
+        found = readFirstBatch(rows);
+    } else {
+        QVariantList params;
+        const QString sql = cursorSql(*this, *d, OpFirst, params);
+        found = fetch(*d, sql, params, true);
+    }
     if (!found) {
         d->hasRow = false;
         std::fill(d->values.begin(), d->values.end(), QVariant());

@@ -87,7 +87,7 @@ struct Table::Private {
 // key the cache of generated SQL.
 enum Op : quint32 {
     OpFirst, OpLast, OpNext, OpPrior, OpCount, OpCountBefore, OpAtOffset, OpByRowid, OpVisibleRowid,
-    OpNextBatch
+    OpNextBatch, OpFirstBatch
 };
 
 // Helpers shared by the table's source files (tablesql.cpp unless noted).

@@ -10,7 +10,7 @@ namespace odb {
 namespace {
 
 // Batches of an indexed walk start at the store's first batch and grow
-// fourfold up to its largest, so that a short walk reads little, a walk of
+// (fourfold on a file) up to its largest, so that a short walk reads little, a walk of
 // a few hundred rows takes a handful of statements, and a long one keeps a
 // bounded buffer.
 // A statement that sorts reads and sorts all the rows after the position
@@ -18,6 +18,38 @@ namespace {
 // therefore reads the rest in one batch (up to this many rows) instead of
 // sorting again for every batch.
 constexpr int SortedBatch = 1 << 14;
+
+// Keeps the rest of a batch's rows (after the one loaded) for next().
+void keepAhead(Table::Private *d, Statement &st, int batch, const Store::Generation &generation)
+{
+    const int columns = d->dataFields.size();
+    const int orderColumns = d->orderColumns.size();
+    QVector<FieldType> types(columns);
+    for (int c = 0; c < columns; ++c)
+        types[c] = d->fields[d->dataFields[c]]->dataType();
+    // Grown as rows come: a large batch often returns only a few.
+    int rows = 0;
+    while (rows < batch - 1 && st.step()) {
+        if (rows == d->aheadRowids.size()) {
+            const int more = qBound(8, rows, batch - 1 - rows);
+            d->aheadValues.resize(columns * (rows + more));
+            d->aheadRowids.resize(rows + more);
+            d->aheadOrder.resize(orderColumns * (rows + more));
+        }
+        QVariant *values = d->aheadValues.data() + rows * columns;
+        for (int c = 0; c < columns; ++c)
+            values[c] = st.value(c, types[c]);
+        d->aheadRowids[rows] = st.int64(d->rowidColumn);
+        QVariant *order = d->aheadOrder.data() + rows * orderColumns;
+        for (int i = 0; i < orderColumns; ++i)
+            order[i] = st.raw(d->rowidColumn + 1 + i);
+        ++rows;
+    }
+    d->aheadRowids.resize(rows);
+    d->aheadShort = rows < batch - 1;
+    d->lastSorted = st.sorted();
+    d->aheadGeneration = generation;
+}
 
 } // namespace
 
@@ -77,7 +109,7 @@ bool Table::readAhead()
     const QString sql = cursorSql(*this, *d, OpNextBatch, params);
     const Store::ReadAhead sizes = d->store->readAhead();
     const int batch = d->lastSorted ? SortedBatch
-                                     : qMin(sizes.firstBatch << qMin(2 * streak, 16), sizes.maxBatch);
+                                     : qMin(sizes.firstBatch << qMin(sizes.growthShift * streak, 16), sizes.maxBatch);
     params.append(batch);
     // The rows are tagged with a mark taken before they are read, possibly
     // one confirmed a moment ago: a commit in between makes the tag older
@@ -91,34 +123,28 @@ bool Table::readAhead()
     if (!st.step())
         return false;
     loadRow(*d, st);
-    const int columns = d->dataFields.size();
-    const int orderColumns = d->orderColumns.size();
-    QVector<FieldType> types(columns);
-    for (int c = 0; c < columns; ++c)
-        types[c] = d->fields[d->dataFields[c]]->dataType();
-    // Grown as rows come: a large batch often returns only a few.
-    int rows = 0;
-    while (rows < batch - 1 && st.step()) {
-        if (rows == d->aheadRowids.size()) {
-            const int more = qBound(8, rows, batch - 1 - rows);
-            d->aheadValues.resize(columns * (rows + more));
-            d->aheadRowids.resize(rows + more);
-            d->aheadOrder.resize(orderColumns * (rows + more));
-        }
-        QVariant *values = d->aheadValues.data() + rows * columns;
-        for (int c = 0; c < columns; ++c)
-            values[c] = st.value(c, types[c]);
-        d->aheadRowids[rows] = st.int64(d->rowidColumn);
-        QVariant *order = d->aheadOrder.data() + rows * orderColumns;
-        for (int i = 0; i < orderColumns; ++i)
-            order[i] = st.raw(d->rowidColumn + 1 + i);
-        ++rows;
-    }
-    d->aheadRowids.resize(rows);
-    d->aheadShort = rows < batch - 1;
-    d->lastSorted = st.sorted();
-    d->aheadGeneration = generation;
+    keepAhead(d.get(), st, batch, generation);
     d->walkStreak = streak + 1;
+    return true;
+}
+
+// The first row and the few after it, where every statement costs a round
+// trip to a server: a walk then needs one statement less, and a caller
+// that wants the first row alone converts only a few more.
+bool Table::readFirstBatch(int rows)
+{
+    QVariantList params;
+    const QString sql = cursorSql(*this, *d, OpFirstBatch, params);
+    params.append(rows);
+    const Store::Generation generation = d->store->generationWithin(d->aheadGeneration, 1);
+    d->dropAhead();
+    Statement st(*d->store, sql);
+    st.bindAll(params);
+    if (!st.step())
+        return false;
+    loadRow(*d, st);
+    keepAhead(d.get(), st, rows, generation);
+    d->walkStreak = 0;
     return true;
 }
 

@@ -154,6 +154,7 @@ QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &pa
               + orderBy(d, false) + QStringLiteral(" LIMIT 1");
         break;
     case OpNextBatch:
+    case OpFirstBatch:
         sql = QStringLiteral("SELECT ") + d.selectList + QStringLiteral(" FROM ") + d.quotedTable + whereClause
               + orderBy(d, false) + QStringLiteral(" LIMIT ?");
         break;

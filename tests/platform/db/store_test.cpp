@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <functional>
 #include <sqlite3.h>
 
 using namespace odb;
@@ -443,38 +442,4 @@ TEST_F(StoreTest, GenerationMovesOnlyWhenATransactionChangedRows)
     }), EDBEngineError);
     EXPECT_TRUE(store.generation() != added);
     EXPECT_EQ(walk(*users), QStringList{"ana"});
-}
-
-// Inner levels are savepoints: one that fails leaves the outer transaction
-// and the levels committed before it as they were, also when a failed
-// statement has left the transaction refusing everything but a rollback.
-TEST_F(StoreTest, InnerLevelsCommitWithTheOuterOneAndRollBackAlone)
-{
-    auto users = table("users.DB");
-    users->open();
-    Store &store = db->store();
-    auto failing = [&](const std::function<void()> &work) {
-        EXPECT_THROW(store.write([&] {
-            work();
-            throw EDBEngineError(InvalidRequest, "stop");
-        }), EDBEngineError);
-    };
-    store.write([&] {
-        addUser(*users, "ana", 2);
-        store.write([&] { addUser(*users, "bia", 3); });
-        failing([&] { addUser(*users, "caio", 4); });
-        store.write([&] { addUser(*users, "davi", 5); });
-        EXPECT_THROW(store.write([&] {
-            store.write([&] { addUser(*users, "eva", 6); });
-            addUser(*users, "ana", 7); // key violation
-        }), EDBEngineError);
-        users->cancel();
-        addUser(*users, "fabio", 8);
-    });
-    EXPECT_EQ(walk(*users), (QStringList{"ana", "bia", "davi", "fabio"}));
-
-    failing([&] {
-        store.write([&] { addUser(*users, "gil", 9); });
-    });
-    EXPECT_EQ(walk(*users), (QStringList{"ana", "bia", "davi", "fabio"}));
 }

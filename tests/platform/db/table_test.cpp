@@ -1,5 +1,11 @@
 #include "enginefixture.h"
 
+#include "platform/db/store.h"
+
+#include <QThread>
+#include <functional>
+#include <libpq-fe.h>
+
 using namespace odb;
 using enginetest::EngineTest;
 
@@ -686,4 +692,79 @@ TEST_F(TableTest, DeletingANewRowAbandonsItAndOrderCanChangeWhileOpen)
     EXPECT_EQ(users->fieldByName("USER_NAME")->asString(), "bob");
     users->prior();
     EXPECT_EQ(users->fieldByName("USER_NAME")->asString(), "ann");
+}
+
+// Inner levels are savepoints: one that fails leaves the outer transaction
+// and the levels committed before it as they were, also when a failed
+// statement has left the transaction refusing everything but a rollback.
+TEST_F(TableTest, InnerLevelsCommitWithTheOuterOneAndRollBackAlone)
+{
+    auto users = table("users.DB");
+    users->open();
+    Store &store = db->store();
+    auto failing = [&](const std::function<void()> &work) {
+        EXPECT_THROW(store.write([&] {
+            work();
+            throw EDBEngineError(InvalidRequest, "stop");
+        }), EDBEngineError);
+    };
+    store.write([&] {
+        addUser(*users, "ana", 2);
+        store.write([&] { addUser(*users, "bia", 3); });
+        failing([&] { addUser(*users, "caio", 4); });
+        store.write([&] { addUser(*users, "davi", 5); });
+        EXPECT_THROW(store.write([&] {
+            store.write([&] { addUser(*users, "eva", 6); });
+            Statement twice(store, "INSERT INTO Users (USER_NAME, USER_ID) VALUES ('ana', 7)");
+            twice.step(); // a key violation
+        }), EDBEngineError);
+        addUser(*users, "fabio", 8);
+    });
+    EXPECT_EQ(walk(*users), (QStringList{"ana", "bia", "davi", "fabio"}));
+
+    failing([&] {
+        store.write([&] { addUser(*users, "gil", 9); });
+    });
+    EXPECT_EQ(walk(*users), (QStringList{"ana", "bia", "davi", "fabio"}));
+}
+
+// Another workstation's commit (it moves the store's mark, as every
+// writer through the engine does) shows in a walk on a server that has
+// already read the rows ahead. The file store's twin is in database_test.
+TEST_F(TableTest, AWalkOnAServerSeesAnotherWorkstationsCommit)
+{
+    if (!TestLocation::onServer())
+        GTEST_SKIP() << "server only; DatabaseTest.AWalkSeesWritesMadeWhileItRuns covers the file store";
+    auto rights = table("uaccess.db");
+    rights->open();
+    db->startTransaction();
+    for (int i = 0; i < 600; ++i) {
+        rights->append();
+        rights->fieldByName("USER_ID")->setAsInteger(i);
+        rights->post();
+    }
+    db->commit();
+
+    const QByteArray uri = dir.path().toUtf8();
+    const QByteArray secret = password.toUtf8();
+    const char *keys[] = {"dbname", "password", nullptr};
+    const char *values[] = {uri.constData(), secret.constData(), nullptr};
+    PGconn *other = PQconnectdbParams(keys, values, 1);
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    QList<int> seen;
+    for (rights->first(); !rights->eof(); rights->next()) {
+        const int id = rights->fieldByName("USER_ID")->asInteger();
+        seen.append(id);
+        if (id == 300) {
+            PGresult *r = PQexec(other, "BEGIN; UPDATE uaccess SET user_id = 9999 WHERE user_id = 550;"
+                                        " SELECT nextval('ostrel_generation'); COMMIT");
+            EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(other);
+            PQclear(r);
+            QThread::msleep(5); // longer than a row read ahead may be kept unchecked
+        }
+    }
+    PQfinish(other);
+    EXPECT_FALSE(seen.contains(550));
+    EXPECT_TRUE(seen.contains(9999)); // updated in place: same rowid, same position
+    EXPECT_EQ(seen.size(), 600);
 }
