@@ -53,6 +53,7 @@ public:
     ReadAhead readAhead() const override { return {16, 1024, 2, 8192}; }
 
 protected:
+    bool defersRelease() const override { return true; }
     bool findTable(const QString &name) override;
     QStringList indexNames(const QString &table) override;
     QString indexColumns(const QStringList &fields, bool unique) const override;

@@ -292,9 +292,13 @@ void Store::commit()
     if (totalChanges() != m_changesAtBegin)
         noteWrite();
     if (index > 0) {
-        // An inner level's release waits for the next command (a round trip
-        // less on a server); nothing can roll back to it in between.
-        m_pendingReleases += "RELEASE osp" + QByteArray::number(int(index)) + "; ";
+        const QByteArray release = "RELEASE osp" + QByteArray::number(int(index));
+        if (defersRelease()) {
+            // Nothing can roll back to the level in between.
+            m_pendingReleases += release + "; ";
+        } else {
+            control(release);
+        }
         m_levels.pop_back();
         return;
     }

@@ -239,6 +239,10 @@ protected:
     virtual void control(const QByteArray &sql) = 0;
     // The command that opens a write transaction at level 0.
     virtual void beginWrite() = 0;
+    // An inner level's release may wait for the next transaction command.
+    // Worth it where every command is a round trip; on a file a savepoint
+    // left open would journal the outer level's writes a second time.
+    virtual bool defersRelease() const { return false; }
     // True while the connection has a transaction open.
     virtual bool transactionOpen() const = 0;
     // Rows changed through this connection since it opened (a count that
@@ -261,9 +265,9 @@ private:
     };
     std::unordered_map<QString, CachedStatement> m_statements;
     std::vector<Level> m_levels;
-    // Releases of committed inner levels not sent yet: they travel with the
-    // next transaction command, and a commit of the whole transaction
-    // releases them by itself.
+    // Releases of committed inner levels not sent yet (see defersRelease):
+    // they travel with the next transaction command, and a commit of the
+    // whole transaction releases them by itself.
     QByteArray m_pendingReleases;
     qint64 m_changesAtBegin = 0; // totalChanges() when the outer level was sent
     mutable QElapsedTimer m_clock;
