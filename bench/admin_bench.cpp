@@ -7,8 +7,6 @@
 #include "adminfixture.h"
 #include "ratio.h"
 
-#include "admin/accesstree.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <memory>
@@ -87,15 +85,7 @@ Fixture &fixture()
 
 void ours_admin_call(benchmark::State &state)
 {
-    bench::AdminFixture &f = fixture().admin;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.emptyRegistry();
-        state.ResumeTiming();
-        f.window().Prepare(&f.menu());
-    }
-    if (f.window().MenuItems->nodes().size() != bench::AdminNodes)
-        state.SkipWithError("wrong tree");
+    bench::openOnEmptyRegistry(state, fixture().admin);
 }
 BENCHMARK(ours_admin_call)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -169,13 +159,7 @@ BENCHMARK(plain_admin_call)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void ours_admin_load_user(benchmark::State &state)
 {
-    bench::AdminFixture &f = fixture().admin;
-    f.window().Prepare(&f.menu());
-    f.module().tblUsers->findKey({QStringLiteral("u%1").arg(10000 + bench::AdminLoadedUser)});
-    for (auto _ : state)
-        f.window().DataChange(f.module().dsUsers);
-    if (f.window().MenuItems->nodes().size() != bench::AdminNodes)
-        state.SkipWithError("wrong tree");
+    bench::loadUserRights(state, fixture().admin);
 }
 BENCHMARK(ours_admin_load_user)->Unit(benchmark::kMillisecond);
 

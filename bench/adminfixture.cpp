@@ -1,5 +1,6 @@
 #include "adminfixture.h"
 
+#include "admin/accesstree.h"
 #include "platform/db/session.h"
 #include "platform/db/store.h"
 #include "platform/db/table.h"
@@ -93,6 +94,28 @@ void AdminFixture::emptyRegistry()
 void AdminFixture::exec(const QString &sql)
 {
     m_database->store().exec(sql);
+}
+
+void openOnEmptyRegistry(benchmark::State &state, AdminFixture &fixture)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.emptyRegistry();
+        state.ResumeTiming();
+        fixture.window().Prepare(&fixture.menu());
+    }
+    if (fixture.window().MenuItems->nodes().size() != AdminNodes)
+        state.SkipWithError("wrong tree");
+}
+
+void loadUserRights(benchmark::State &state, AdminFixture &fixture)
+{
+    fixture.window().Prepare(&fixture.menu());
+    fixture.module().tblUsers->findKey({QStringLiteral("u%1").arg(10000 + AdminLoadedUser)});
+    for (auto _ : state)
+        fixture.window().DataChange(fixture.module().dsUsers);
+    if (fixture.window().MenuItems->nodes().size() != AdminNodes)
+        state.SkipWithError("wrong tree");
 }
 
 } // namespace bench

@@ -1,6 +1,8 @@
 #ifndef OSTREL_BENCH_ADMINFIXTURE_H
 #define OSTREL_BENCH_ADMINFIXTURE_H
 
+#include <benchmark/benchmark.h>
+
 #include "admin/usersadministration.h"
 #include "platform/db/database.h"
 #include "store/dmOstrel.h"
@@ -52,6 +54,12 @@ private:
     QMenuBar m_menu;
     std::unique_ptr<TUsersAdministration> m_window;
 };
+
+// Our side of the two figures, the same on either kind of store: Call's
+// registry synchronisation on an emptied registry, and loading the rights
+// of AdminLoadedUser into the window's tree.
+void openOnEmptyRegistry(benchmark::State &state, AdminFixture &fixture);
+void loadUserRights(benchmark::State &state, AdminFixture &fixture);
 
 } // namespace bench
 

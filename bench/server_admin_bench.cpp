@@ -6,8 +6,6 @@
 #include "pgplain.h"
 #include "ratio.h"
 
-#include "admin/accesstree.h"
-
 #include <QCoreApplication>
 #include <memory>
 
@@ -33,15 +31,7 @@ Fixture &fixture()
 
 void ours_server_admin_call(benchmark::State &state)
 {
-    bench::AdminFixture &f = fixture().admin;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.emptyRegistry();
-        state.ResumeTiming();
-        f.window().Prepare(&f.menu());
-    }
-    if (f.window().MenuItems->nodes().size() != bench::AdminNodes)
-        state.SkipWithError("wrong tree");
+    bench::openOnEmptyRegistry(state, fixture().admin);
 }
 
 // In one transaction, per item: find it by name, compute its identifier,
@@ -83,13 +73,7 @@ void plain_server_admin_call(benchmark::State &state)
 
 void ours_server_admin_load_user(benchmark::State &state)
 {
-    bench::AdminFixture &f = fixture().admin;
-    f.window().Prepare(&f.menu());
-    f.module().tblUsers->findKey({QStringLiteral("u%1").arg(10000 + bench::AdminLoadedUser)});
-    for (auto _ : state)
-        f.window().DataChange(f.module().dsUsers);
-    if (f.window().MenuItems->nodes().size() != bench::AdminNodes)
-        state.SkipWithError("wrong tree");
+    bench::loadUserRights(state, fixture().admin);
 }
 
 // The same reads as the file store's plain side, one statement per node:

@@ -99,31 +99,37 @@ bool Table::walkEnded()
     return d->store->generation() == d->aheadGeneration;
 }
 
+// Runs a batch statement of the cursor: loads its first row and keeps the
+// rest for next(). The rows are tagged with a mark taken before they are
+// read, possibly one confirmed a moment ago: a commit in between makes the
+// tag older than the rows, which only costs reading them again.
+static bool readBatch(const Table &table, Table::Private &d, Op op, int batch)
+{
+    QVariantList params;
+    const QString sql = cursorSql(table, d, op, params);
+    params.append(batch);
+    const Store::Generation generation = d.store->generationWithin(d.aheadGeneration, 1);
+    d.dropAhead();
+    Statement st(*d.store, sql);
+    st.bindAll(params);
+    if (!st.step())
+        return false;
+    loadRow(d, st);
+    keepAhead(&d, st, batch, generation);
+    return true;
+}
+
 // Reads the row after the current one and the next few after it: growing
 // with each batch of the walk up to the store's largest batch, or all at
 // once when the walk's last statement had to sort.
 bool Table::readAhead()
 {
     const int streak = d->walkStreak;
-    QVariantList params;
-    const QString sql = cursorSql(*this, *d, OpNextBatch, params);
     const Store::ReadAhead sizes = d->store->readAhead();
     const int batch = d->lastSorted ? SortedBatch
                                      : qMin(sizes.firstBatch << qMin(sizes.growthShift * streak, 16), sizes.maxBatch);
-    params.append(batch);
-    // The rows are tagged with a mark taken before they are read, possibly
-    // one confirmed a moment ago: a commit in between makes the tag older
-    // than the rows, which only costs reading them again.
-    const Store::Generation generation = d->store->generationWithin(d->aheadGeneration, 1);
-    d->dropAhead();
-    // Set again below from this statement: a walk whose later batches no
-    // longer sort goes back to growing ones.
-    Statement st(*d->store, sql);
-    st.bindAll(params);
-    if (!st.step())
+    if (!readBatch(*this, *d, OpNextBatch, batch))
         return false;
-    loadRow(*d, st);
-    keepAhead(d.get(), st, batch, generation);
     d->walkStreak = streak + 1;
     return true;
 }
@@ -133,19 +139,7 @@ bool Table::readAhead()
 // that wants the first row alone converts only a few more.
 bool Table::readFirstBatch(int rows)
 {
-    QVariantList params;
-    const QString sql = cursorSql(*this, *d, OpFirstBatch, params);
-    params.append(rows);
-    const Store::Generation generation = d->store->generationWithin(d->aheadGeneration, 1);
-    d->dropAhead();
-    Statement st(*d->store, sql);
-    st.bindAll(params);
-    if (!st.step())
-        return false;
-    loadRow(*d, st);
-    keepAhead(d.get(), st, rows, generation);
-    d->walkStreak = 0;
-    return true;
+    return readBatch(*this, *d, OpFirstBatch, rows);
 }
 
 bool Table::takeAhead()
