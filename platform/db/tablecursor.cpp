@@ -22,7 +22,9 @@ void Table::first()
 {
     requireOpen(*this);
     endPendingEdit();
-    const int rows = d->store->readAhead().atFirst;
+    const Store::ReadAhead sizes = d->store->readAhead();
+    const int rows = qBound(sizes.atFirst, d->walkRows + 1, sizes.maxBatch);
+    d->walkRows = 0;
     bool found = false;
     if (rows > 1) {
         found = readFirstBatch(rows);

@@ -62,6 +62,11 @@ struct Table::Private {
     Store::Generation aheadGeneration;
     qint64 aheadCheckedAt = 0;      // msecs of the last generation check
     int walkStreak = 0;
+    int lastBatch = 0;              // rows the walk's last statement asked for
+    // Rows next() has served since the last first(): a table walked far
+    // once is likely walked as far again, and first() then reads that many
+    // rows in one statement.
+    int walkRows = 0;
     bool aheadShort = false;        // the batch held every row that followed
     // The walk's last statement sorted (next() then reads the rest at once).
     bool lastSorted = false;
@@ -73,6 +78,7 @@ struct Table::Private {
         aheadOrder.clear();
         aheadNext = 0;
         walkStreak = 0;
+        lastBatch = 0;
         aheadShort = false;
         lastSorted = false;
     }

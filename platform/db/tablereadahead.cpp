@@ -67,6 +67,7 @@ void Table::next()
     else if (!walkEnded())
         found = readAhead();
     if (found) {
+        ++d->walkRows;
         m_bof = false;
         m_eof = false;
         afterMove(true);
@@ -119,27 +120,33 @@ static bool readBatch(const Table &table, Table::Private &d, Op op, int batch)
     return true;
 }
 
-// Reads the row after the current one and the next few after it: growing
-// with each batch of the walk up to the store's largest batch, or all at
-// once when the walk's last statement had to sort.
+// Reads the row after the current one and the next few after it: at least
+// the store's first batch and as many as the walk's last statement, growing
+// with each later batch up to the store's largest, or all at once when the
+// walk's last statement had to sort.
 bool Table::readAhead()
 {
     const int streak = d->walkStreak;
+    const int last = d->lastBatch;
     const Store::ReadAhead sizes = d->store->readAhead();
-    const int batch = d->lastSorted ? SortedBatch
-                                     : qMin(sizes.firstBatch << qMin(sizes.growthShift * streak, 16), sizes.maxBatch);
+    const int grown = streak > 0 ? last << sizes.growthShift : last;
+    const int batch = d->lastSorted ? SortedBatch : qBound(sizes.firstBatch, grown, sizes.maxBatch);
     if (!readBatch(*this, *d, OpNextBatch, batch))
         return false;
     d->walkStreak = streak + 1;
+    d->lastBatch = batch;
     return true;
 }
 
-// The first row and the few after it, where every statement costs a round
-// trip to a server: a walk then needs one statement less, and a caller
-// that wants the first row alone converts only a few more.
+// The first row and the rows after it in one statement: where every
+// statement costs a round trip to a server, or when the table's last walk
+// went on past its first row (a walk then needs fewer statements).
 bool Table::readFirstBatch(int rows)
 {
-    return readBatch(*this, *d, OpFirstBatch, rows);
+    if (!readBatch(*this, *d, OpFirstBatch, rows))
+        return false;
+    d->lastBatch = rows;
+    return true;
 }
 
 bool Table::takeAhead()

@@ -166,6 +166,9 @@ TEST_F(DatabaseTest, AWalkSeesWritesMadeWhileItRuns)
     sqlite3_key(raw, key.constData(), key.size());
     sqlite3_busy_timeout(raw, 5000);
 
+    // A walk to the end before makes first() read every row ahead at once.
+    for (rights->first(); !rights->eof(); rights->next()) {
+    }
     QList<int> seen;
     int menuOf400 = -1;
     for (rights->first(); !rights->eof(); rights->next()) {

@@ -751,6 +751,9 @@ TEST_F(TableTest, AWalkOnAServerSeesAnotherWorkstationsCommit)
     const char *values[] = {uri.constData(), secret.constData(), nullptr};
     PGconn *other = PQconnectdbParams(keys, values, 1);
     ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    // A walk to the end before makes first() read every row ahead at once.
+    for (rights->first(); !rights->eof(); rights->next()) {
+    }
     QList<int> seen;
     for (rights->first(); !rights->eof(); rights->next()) {
         const int id = rights->fieldByName("USER_ID")->asInteger();
