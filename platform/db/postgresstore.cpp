@@ -18,7 +18,8 @@ namespace {
 constexpr int LockTimeoutMs = 5000;
 // Keys of the writers' advisory lock: a constant and the schema's hash.
 constexpr const char *LockCall = "pg_advisory_xact_lock(1869771122, hashtext(current_schema()))";
-constexpr const char *GenerationSequence = "ostrel_generation";
+// Tells every reader that the data may have changed (see commitMark()).
+constexpr const char *MoveMark = "SELECT nextval('ostrel_generation')";
 
 // Type numbers of the server's built-in types the engine reads.
 enum Oid : unsigned {
@@ -195,12 +196,8 @@ PGresult *PostgresStore::PostgresStatement::execute()
             m_store.fail(prepared.get(), QString());
         m_preparedEpoch = m_store.m_epoch;
     }
-    if (!m_sql.readOnly) {
+    if (!m_sql.readOnly)
         Store::noteWrite();
-        // A write outside a transaction still tells other readers.
-        if (!m_store.transactionOpen())
-            m_store.run(QByteArray("SELECT nextval('") + GenerationSequence + "')");
-    }
     std::vector<const char *> values(size_t(m_values.size()));
     std::vector<int> lengths(size_t(m_values.size()));
     for (int i = 0; i < m_values.size(); ++i) {
@@ -229,8 +226,14 @@ bool PostgresStore::PostgresStatement::step()
     }
     m_ran = true;
     m_changes = QByteArray(PQcmdTuples(m_result.get())).toInt();
-    if (!m_sql.readOnly)
+    if (!m_sql.readOnly) {
         m_store.m_totalChanges += m_changes;
+        // A write outside a transaction is committed now: other readers
+        // learn of it as of a commit (a mark lost with the connection
+        // only leaves their rows read ahead a while longer).
+        if (idle)
+            Result(PQexec(m_store.m_conn, MoveMark));
+    }
     m_row = 0;
     if (m_sql.returnsRowid) {
         m_rowid = PQntuples(m_result.get()) > 0 ? QByteArray(text(0)).toLongLong() : 0;
@@ -511,13 +514,32 @@ void PostgresStore::control(const QByteArray &sql)
 void PostgresStore::beginWrite()
 {
     ensureConnected();
-    // One round trip: the transaction, the writers' lock and the mark.
-    Result result(PQexec(m_conn, (QByteArray("BEGIN; SELECT ") + LockCall + ", nextval('"
-                                  + GenerationSequence + "')").constData()));
+    // One round trip: the transaction and the writers' lock.
+    Result result(PQexec(m_conn, (QByteArray("BEGIN; SELECT ") + LockCall).constData()));
     if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
         Result rollback(PQexec(m_conn, "ROLLBACK"));
         fail(result.get(), QString());
     }
+}
+
+// The mark moves once the commit is visible, in the same round trip: a
+// reader that sees the new mark sees the new rows too. Moved any earlier, a
+// reader could tag the rows it read before the commit with the new mark
+// and keep them.
+void PostgresStore::commitWrite()
+{
+    ensureConnected();
+    if (!PQsendQuery(m_conn, (QByteArray("COMMIT; ") + MoveMark).constData()))
+        fail(nullptr, QStringLiteral("Commit"));
+    Result commit(PQgetResult(m_conn));
+    while (Result rest{PQgetResult(m_conn)}) {
+    }
+    if (!commit || PQresultStatus(commit.get()) != PGRES_COMMAND_OK)
+        fail(commit.get(), QStringLiteral("Commit"));
+    // A transaction a failed statement had spoiled ends in a rollback,
+    // which the server reports as a successful command.
+    if (qstrcmp(PQcmdStatus(commit.get()), "COMMIT") != 0)
+        throw EDBEngineError(StoreFailure, QStringLiteral("Commit: the transaction was rolled back after an error"));
 }
 
 bool PostgresStore::transactionOpen() const

@@ -62,6 +62,7 @@ protected:
     QByteArray commitMark() const override;
     void control(const QByteArray &sql) override;
     void beginWrite() override;
+    void commitWrite() override;
     bool transactionOpen() const override;
     qint64 totalChanges() const override { return m_totalChanges; }
 

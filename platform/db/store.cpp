@@ -304,7 +304,7 @@ void Store::commit()
     }
     // On failure the caller rolls back; the level stays so that rollback() ends it.
     m_pendingReleases.clear();
-    control("COMMIT");
+    commitWrite();
     m_levels.pop_back();
 }
 

@@ -237,8 +237,10 @@ protected:
     virtual QByteArray commitMark() const = 0;
     // Sends one transaction command; throws on failure.
     virtual void control(const QByteArray &sql) = 0;
-    // The command that opens a write transaction at level 0.
+    // The command that opens a write transaction at level 0, and the one
+    // that commits it; throws on failure.
     virtual void beginWrite() = 0;
+    virtual void commitWrite() { control("COMMIT"); }
     // An inner level's release may wait for the next transaction command.
     // Worth it where every command is a round trip; on a file a savepoint
     // left open would journal the outer level's writes a second time.

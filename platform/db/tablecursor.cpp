@@ -23,7 +23,9 @@ void Table::first()
     requireOpen(*this);
     endPendingEdit();
     const Store::ReadAhead sizes = d->store->readAhead();
-    const int rows = qBound(sizes.atFirst, d->walkRows + 1, sizes.maxBatch);
+    // The last walk's rows and one more: a walk as long as the last one
+    // then learns from its first batch alone that no row follows.
+    const int rows = qBound(sizes.atFirst, d->walkRows + 2, sizes.maxBatch);
     d->walkRows = 0;
     bool found = false;
     if (rows > 1) {

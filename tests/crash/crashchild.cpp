@@ -6,6 +6,7 @@
 //   crashchild prepare|newuser|deleteprofile|changeprofile|password LOCATION TABLE_PASSWORD
 //   crashchild newusers LOCATION TABLE_PASSWORD PREFIX COUNT   (COUNT new users)
 //   crashchild logins LOCATION TABLE_PASSWORD USER COUNT       (COUNT logins, password "A")
+//   crashchild holdwrite LOCATION TABLE_PASSWORD SQL 0         (see holdWrite)
 #include "admin/ownerrights.h"
 #include "component/mudapwd.h"
 #include "component/ostrel.h"
@@ -227,6 +228,22 @@ int changePassword(const QString &dir, const QString &tablePassword)
     return component->User()->Password == QLatin1String("B2") ? 0 : 4;
 }
 
+// Another workstation in the middle of a write: runs the statement in a
+// transaction, says "written" on stdout and commits once a line comes on
+// stdin.
+int holdWrite(Module &module, const QString &sql)
+{
+    module.database.startTransaction();
+    module.database.store().exec(sql);
+    std::puts("written");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 3;
+    module.database.commit();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -254,6 +271,8 @@ int main(int argc, char **argv)
         Module module(dir, tablePassword);
         if (op == QLatin1String("newusers"))
             return newUsers(module, name, count);
+        if (op == QLatin1String("holdwrite"))
+            return holdWrite(module, name);
         killpoint("ostrel_killpoint_arm");
         if (op == QLatin1String("prepare"))
             prepare(module);

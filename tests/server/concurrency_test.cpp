@@ -2,9 +2,12 @@
 // rights from a profile at once, and logins running beside the writers.
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "store/tabledefs.h"
 #include "tests/support/tempstore.h"
 
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -91,6 +94,58 @@ TEST_F(ConcurrencyTest, LoginsRunWithoutErrorWhileOthersWrite)
     for (auto &child : children)
         EXPECT_EQ(finish(*child), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Users WHERE USER_NAME LIKE 'x%'")).toInt(), 100);
+}
+
+// A walk that has read its rows ahead while another workstation's write
+// transaction was open still shows that write once it commits: the rows
+// re-read in between (the write not committed yet) must not count as newer
+// than the commit.
+TEST_F(ConcurrencyTest, AWalkShowsACommitOfAWriteThatWasOpenWhileItReadAhead)
+{
+    odb::Database db;
+    db.setDatabaseName(QStringLiteral("dbWalk"));
+    db.setParams({QStringLiteral("PATH=") + store->dir()});
+    db.open();
+    odb::Table rights;
+    rights.setDatabaseName(QStringLiteral("dbWalk"));
+    rights.setTableName(TableDefs::uaccessFile());
+    rights.open();
+    odb::Field *userId = rights.fieldByName(QStringLiteral("USER_ID"));
+    odb::Field *menuId = rights.fieldByName(QStringLiteral("MENU_ID"));
+    // The last user's last item; walked to the end, the table is read
+    // ahead whole at the next first().
+    int lastUser = 0;
+    int lastMenu = 0;
+    for (rights.first(); !rights.eof(); rights.next()) {
+        lastUser = qMax(lastUser, userId->asInteger());
+        lastMenu = qMax(lastMenu, menuId->asInteger());
+    }
+    ASSERT_GT(rights.recordCount(), 1000);
+
+    std::unique_ptr<QProcess> writer;
+    bool sawUpdate = false;
+    bool sawOld = false;
+    int row = 0;
+    for (rights.first(); !rights.eof(); rights.next()) {
+        if (++row == 100) {
+            writer = start({QStringLiteral("holdwrite"),
+                            QStringLiteral("UPDATE UAccess SET USER_ID = 9999 WHERE USER_ID = %1 AND MENU_ID = %2")
+                                .arg(lastUser)
+                                .arg(lastMenu),
+                            QStringLiteral("0")});
+            ASSERT_TRUE(writer->waitForReadyRead(60000));
+            ASSERT_EQ(writer->readLine().trimmed(), "written");
+            QThread::msleep(5); // longer than a row read ahead may be kept unchecked
+        } else if (row == 200) {
+            writer->write("commit\n");
+            ASSERT_EQ(finish(*writer), 0);
+            QThread::msleep(5);
+        }
+        sawUpdate = sawUpdate || userId->asInteger() == 9999;
+        sawOld = sawOld || (userId->asInteger() == lastUser && menuId->asInteger() == lastMenu);
+    }
+    EXPECT_TRUE(sawUpdate);
+    EXPECT_FALSE(sawOld);
 }
 
 } // namespace

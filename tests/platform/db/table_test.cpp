@@ -728,6 +728,31 @@ TEST_F(TableTest, InnerLevelsCommitWithTheOuterOneAndRollBackAlone)
     EXPECT_EQ(walk(*users), (QStringList{"ana", "bia", "davi", "fabio"}));
 }
 
+// A statement that fails inside a transaction and is caught there: the
+// commit either keeps the transaction's other writes or fails; it never
+// reports success for writes the store has dropped.
+TEST_F(TableTest, ACommitAfterACaughtFailureKeepsTheOtherWritesOrFails)
+{
+    auto users = table("users.DB");
+    users->open();
+    Store &store = db->store();
+    addUser(*users, "ana", 2);
+    bool committed = false;
+    try {
+        store.write([&] {
+            addUser(*users, "bia", 3);
+            try {
+                Statement twice(store, "INSERT INTO Users (USER_NAME, USER_ID) VALUES ('ana', 7)");
+                twice.step(); // a key violation
+            } catch (const EDBEngineError &) {
+            }
+        });
+        committed = true;
+    } catch (const EDBEngineError &) {
+    }
+    EXPECT_EQ(walk(*users).contains("bia"), committed);
+}
+
 // Another workstation's commit (it moves the store's mark, as every
 // writer through the engine does) shows in a walk on a server that has
 // already read the rows ahead. The file store's twin is in database_test.
@@ -760,8 +785,8 @@ TEST_F(TableTest, AWalkOnAServerSeesAnotherWorkstationsCommit)
         seen.append(id);
         if (id == 300) {
             PGresult *r = PQexec(other, "BEGIN; UPDATE uaccess SET user_id = 9999 WHERE user_id = 550;"
-                                        " SELECT nextval('ostrel_generation'); COMMIT");
-            EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(other);
+                                        " COMMIT; SELECT nextval('ostrel_generation')");
+            EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(other);
             PQclear(r);
             QThread::msleep(5); // longer than a row read ahead may be kept unchecked
         }
