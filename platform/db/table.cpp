@@ -282,10 +282,7 @@ void Table::open()
     d->detailColumns = detailColumns;
     d->filter = filter;
     d->sqlCache.clear();
-    d->selectList = (selected.isEmpty() ? QString() : quotedList(selected) + QLatin1Char(','))
-                    + QStringLiteral("rowid")
-                    + (orderColumns.isEmpty() ? QString() : QLatin1Char(',') + quotedList(orderColumns));
-    d->rowidColumn = selected.size();
+    buildSelectList(*d, selected);
     d->values = QVector<QVariant>(int(d->fields.size()));
     d->changed = QVector<bool>(int(d->fields.size()), false);
     d->hasRow = false;

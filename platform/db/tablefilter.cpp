@@ -32,9 +32,7 @@ void Table::setIndexFieldNames(const QString &names)
     QStringList selected;
     for (int f : d->dataFields)
         selected.append(d->schema.columns[d->fieldColumn[f]].name);
-    d->selectList = (selected.isEmpty() ? QString() : quotedList(selected) + QLatin1Char(','))
-                    + QStringLiteral("rowid")
-                    + (d->orderColumns.isEmpty() ? QString() : QLatin1Char(',') + quotedList(d->orderColumns));
+    buildSelectList(*d, selected);
     d->sqlCache.clear();
     first();
 }

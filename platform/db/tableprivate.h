@@ -29,8 +29,8 @@ struct Table::Private {
     QVector<int> dataFields;   // indexes (in fields) of data fields, select order
     QVector<int> fieldColumn;  // per field: schema column, or -1
     QStringList orderColumns;  // actual column names, rowid implied last
-    QString selectList;        // data columns, rowid, order columns
-    int rowidColumn = 0;       // in the select list
+    QString selectList;        // rowid, data columns, other order columns
+    QVector<int> orderSelect;  // per order column: its place in the select list
     QStringList masterFields;  // names in the master's table
     QStringList detailColumns; // matching columns of this table
     SqlCondition filter;       // parsed filter (applied when filtered)
@@ -103,6 +103,11 @@ QStringList splitNames(const QString &names);
 // Condition of the visible rows (filter and master link); appends its values.
 QString visibleCondition(const Table &table, Table::Private &d, QVariantList &params);
 QString orderBy(const Table::Private &d, bool descending);
+// Sets the select list from the data fields' columns and the order.
+void buildSelectList(Table::Private &d, const QStringList &selected);
+// Places in the select list: rowid first, data field c at DataColumn + c.
+constexpr int RowidColumn = 0;
+constexpr int DataColumn = 1;
 QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &params);
 void loadRow(Table::Private &d, Statement &st);
 // Runs a cursor statement; on a row, loads it and returns true. startsWalk:

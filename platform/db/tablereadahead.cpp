@@ -38,11 +38,11 @@ void keepAhead(Table::Private *d, Statement &st, int batch, const Store::Generat
         }
         QVariant *values = d->aheadValues.data() + rows * columns;
         for (int c = 0; c < columns; ++c)
-            values[c] = st.value(c, types[c]);
-        d->aheadRowids[rows] = st.int64(d->rowidColumn);
+            values[c] = st.value(DataColumn + c, types[c]);
+        d->aheadRowids[rows] = st.int64(RowidColumn);
         QVariant *order = d->aheadOrder.data() + rows * orderColumns;
         for (int i = 0; i < orderColumns; ++i)
-            order[i] = st.raw(d->rowidColumn + 1 + i);
+            order[i] = st.raw(d->orderSelect[i]);
         ++rows;
     }
     d->aheadRowids.resize(rows);

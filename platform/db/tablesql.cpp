@@ -176,6 +176,29 @@ QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &pa
     return sql;
 }
 
+// Rowid first, then the data fields' columns, then the order columns that
+// are not among them: a table read whole lists its columns as stored, which
+// a server then returns without building each row anew.
+void buildSelectList(Table::Private &d, const QStringList &selected)
+{
+    QStringList extra;
+    d.orderSelect.clear();
+    for (const QString &column : d.orderColumns) {
+        int at = -1;
+        for (int c = 0; c < selected.size() && at < 0; ++c) {
+            if (selected[c].compare(column, Qt::CaseInsensitive) == 0)
+                at = DataColumn + c;
+        }
+        if (at < 0) {
+            at = DataColumn + int(selected.size() + extra.size());
+            extra.append(column);
+        }
+        d.orderSelect.append(at);
+    }
+    d.selectList = QStringLiteral("rowid") + (selected.isEmpty() ? QString() : QLatin1Char(',') + quotedList(selected))
+                   + (extra.isEmpty() ? QString() : QLatin1Char(',') + quotedList(extra));
+}
+
 // Copies the statement's row into the record buffer and the position.
 void loadRow(Table::Private &d, Statement &st)
 {
@@ -185,12 +208,12 @@ void loadRow(Table::Private &d, Statement &st)
     }
     for (int c = 0; c < d.dataFields.size(); ++c) {
         const int f = d.dataFields[c];
-        d.values[f] = st.value(c, d.fields[f]->dataType());
+        d.values[f] = st.value(DataColumn + c, d.fields[f]->dataType());
     }
-    d.rowid = st.int64(d.rowidColumn);
+    d.rowid = st.int64(RowidColumn);
     d.orderValues.clear();
-    for (int i = 0; i < d.orderColumns.size(); ++i)
-        d.orderValues.append(st.raw(d.rowidColumn + 1 + i));
+    for (int at : d.orderSelect)
+        d.orderValues.append(st.raw(at));
     std::fill(d.changed.begin(), d.changed.end(), false);
     d.modified = false;
     d.hasRow = true;
