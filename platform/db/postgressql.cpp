@@ -1,6 +1,7 @@
 #include "platform/db/postgressql.h"
 
 #include <QVector>
+#include <cstring>
 
 namespace odb {
 
@@ -199,6 +200,16 @@ QString unescapeServerText(const QString &text)
         }
     }
     return out;
+}
+
+QString serverTextFromUtf8(const char *utf8, int size)
+{
+    const QString text = QString::fromUtf8(utf8, size);
+    // The escape character is U+F8FF, 0xEF 0xA3 0xBF in UTF-8: text without
+    // the byte 0xEF holds none.
+    if (!std::memchr(utf8, 0xEF, size_t(size)))
+        return text;
+    return unescapeServerText(text);
 }
 
 } // namespace odb

@@ -29,6 +29,8 @@ struct PostgresSql {
 // U+F8FF '0' and U+F8FF itself doubled, and come back unescaped.
 QString escapeServerText(const QString &text);
 QString unescapeServerText(const QString &text);
+// Text as the server sends it (UTF-8), escapes undone.
+QString serverTextFromUtf8(const char *utf8, int size);
 
 } // namespace odb
 

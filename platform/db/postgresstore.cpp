@@ -24,7 +24,7 @@ constexpr const char *MoveMark = "SELECT nextval('ostrel_generation')";
 // Type numbers of the server's built-in types the engine reads.
 enum Oid : unsigned {
     BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26,
-    Float4Oid = 700, Float8Oid = 701, NumericOid = 1700,
+    TextOid = 25, Float4Oid = 700, Float8Oid = 701, NumericOid = 1700,
 };
 
 struct ResultDeleter {
@@ -125,6 +125,10 @@ public:
     bool sorted() const override { return false; } // every row arrives at once anyway
     int columnCount() const override { return m_result ? PQnfields(m_result.get()) : 0; }
     bool isNull(int column) const override { return PQgetisnull(m_result.get(), m_row, column); }
+    bool isText(int column) const override
+    {
+        return !isNull(column) && PQftype(m_result.get(), column) == TextOid;
+    }
     QVariant value(int column, FieldType type) const override;
     QVariant raw(int column) const override;
     qint64 int64(int column) const override { return std::strtoll(text(column), nullptr, 10); }
@@ -135,7 +139,7 @@ private:
     const char *text(int column) const { return PQgetvalue(m_result.get(), m_row, column); }
     QString string(int column) const
     {
-        return unescapeServerText(QString::fromUtf8(text(column), PQgetlength(m_result.get(), m_row, column)));
+        return serverTextFromUtf8(text(column), PQgetlength(m_result.get(), m_row, column));
     }
     PGresult *execute();
 

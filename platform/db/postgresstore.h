@@ -50,7 +50,7 @@ public:
     // Every batch is a round trip to the server, which costs far more than
     // the rows it brings: first() already reads a few rows ahead, and the
     // batches that follow are larger and grow further.
-    ReadAhead readAhead() const override { return {16, 1024, 2, 8192}; }
+    ReadAhead readAhead() const override { return {16, 1024, 2, 8192, 1}; }
 
 protected:
     bool defersRelease() const override { return true; }

@@ -83,6 +83,7 @@ public:
     void startRun() override { sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_SORT, 1); }
     int columnCount() const override { return sqlite3_column_count(m_stmt); }
     bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    bool isText(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT; }
     QVariant value(int column, FieldType type) const override;
     QVariant raw(int column) const override;
     qint64 int64(int column) const override { return sqlite3_column_int64(m_stmt, column); }

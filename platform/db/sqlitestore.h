@@ -33,7 +33,7 @@ public:
     QString noCaseEquals(const QString &quotedColumn) const override;
     QString nullsFirst(bool) const override { return QString(); }
     // A short walk reads little; a long one keeps a bounded buffer.
-    ReadAhead readAhead() const override { return {1, 8, 2, 4096}; }
+    ReadAhead readAhead() const override { return {1, 8, 2, 4096, 0}; }
 
 protected:
     bool findTable(const QString &name) override;

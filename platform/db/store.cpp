@@ -118,7 +118,7 @@ Store::~Store() = default;
 
 Store::Generation Store::generationWithin(const Generation &known, int maxAgeMs) const
 {
-    if (known.writes != s_writes || known != m_lastChecked || !m_clock.isValid())
+    if (maxAgeMs <= 0 || known.writes != s_writes || known != m_lastChecked || !m_clock.isValid())
         return generation();
     // The clock itself is looked at every few calls only.
     if (++m_callsSinceClock < 8)

@@ -50,6 +50,8 @@ public:
     virtual bool sorted() const = 0;
     virtual int columnCount() const = 0;
     virtual bool isNull(int column) const = 0;
+    // True when the column holds text (raw() then reads a QString).
+    virtual bool isText(int column) const = 0;
     virtual QVariant value(int column, FieldType type) const = 0;
     virtual QVariant raw(int column) const = 0;
     virtual qint64 int64(int column) const = 0;
@@ -165,8 +167,8 @@ public:
     };
     Generation generation() const;
     // As generation(), but when `known` was confirmed less than maxAgeMs
-    // ago and this process wrote nothing since, returns it without asking
-    // the store.
+    // (> 0) ago and this process wrote nothing since, returns it without
+    // asking the store.
     Generation generationWithin(const Generation &known, int maxAgeMs) const;
     static void noteWrite();
 
@@ -201,12 +203,15 @@ public:
 
     // Rows a cursor walking a table reads ahead: the rows first() reads,
     // the batch next() reads after them, the factor (a power of two, as a
-    // shift) each later batch grows by, and the most any batch reads.
+    // shift) each later batch grows by, and the most any batch reads; and
+    // how old (in ms) a confirmed mark may be when it decides that a walk
+    // has ended (0: ask the store each time).
     struct ReadAhead {
         int atFirst;
         int firstBatch;
         int growthShift;
         int maxBatch;
+        int endCheckAgeMs;
     };
     virtual ReadAhead readAhead() const = 0;
 
@@ -305,6 +310,7 @@ public:
 
     int columnCount() const { return m_stmt->columnCount(); }
     bool isNull(int column) const { return m_stmt->isNull(column); }
+    bool isText(int column) const { return m_stmt->isText(column); }
     // Column converted to a field type (null stays an invalid QVariant).
     QVariant value(int column, FieldType type) const { return m_stmt->value(column, type); }
     // Column as stored: qlonglong, double, QString, QByteArray or invalid.

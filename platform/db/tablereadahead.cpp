@@ -41,8 +41,13 @@ void keepAhead(Table::Private *d, Statement &st, int batch, const Store::Generat
             values[c] = st.value(DataColumn + c, types[c]);
         d->aheadRowids[rows] = st.int64(RowidColumn);
         QVariant *order = d->aheadOrder.data() + rows * orderColumns;
-        for (int i = 0; i < orderColumns; ++i)
-            order[i] = st.raw(d->orderSelect[i]);
+        for (int i = 0; i < orderColumns; ++i) {
+            // The text of a string field is the stored text itself.
+            const int at = d->orderSelect[i];
+            const int c = at - DataColumn;
+            const bool sameText = c < columns && types[c] == FieldType::String && values[c].isValid() && st.isText(at);
+            order[i] = sameText ? values[c] : st.raw(at);
+        }
         ++rows;
     }
     d->aheadRowids.resize(rows);
@@ -90,14 +95,16 @@ bool Table::aheadStillValid()
 
 // The last batch came back short and every row of it has been served: no
 // row follows the current one, as long as the store is unchanged since the
-// batch was read. The end of a walk is decided on the file as it is now
-// (one read of its header instead of a statement), so a row another
-// process has committed is never missed there.
+// batch was read. A file decides on the file as it is now (one read of its
+// header instead of a statement), so a row another process has committed
+// is never missed there; on a server, where asking costs a round trip, the
+// end may be as old as a row read ahead.
 bool Table::walkEnded()
 {
     if (!d->aheadShort || d->hasAhead())
         return false;
-    return d->store->generation() == d->aheadGeneration;
+    const int age = d->store->readAhead().endCheckAgeMs;
+    return d->store->generationWithin(d->aheadGeneration, age) == d->aheadGeneration;
 }
 
 // Runs a batch statement of the cursor: loads its first row and keeps the
