@@ -97,6 +97,100 @@ bool uriHoldsPassword(const QString &uri)
 
 // ---------------------------------------------------------------- statements
 
+// The rows of one result, read one at a time. A statement reads its run
+// through one; a walk keeps the rest of a batch in one (see holdRest()).
+class PostgresRows final : public HeldRows
+{
+public:
+    void reset(PGresult *result = nullptr, int row = -1)
+    {
+        m_result.reset(result);
+        m_row = row;
+    }
+    PGresult *result() const { return m_result.get(); }
+    int row() const { return m_row; }
+    int total() const { return m_result ? PQntuples(m_result.get()) : 0; }
+    bool advance() { return ++m_row < total(); }
+
+    int count() const override { return total() - m_first; }
+    void seek(int row) override { m_row = m_first + row; }
+    void setFirst(int row) { m_first = row; }
+
+    bool isNull(int column) const override { return PQgetisnull(m_result.get(), m_row, column); }
+    bool isText(int column) const override
+    {
+        return !isNull(column) && PQftype(m_result.get(), column) == TextOid;
+    }
+    QVariant value(int column, FieldType type) const override;
+    QVariant raw(int column) const override;
+    qint64 int64(int column) const override { return std::strtoll(text(column), nullptr, 10); }
+    const char *text(int column) const { return PQgetvalue(m_result.get(), m_row, column); }
+
+private:
+    QString string(int column) const
+    {
+        return serverTextFromUtf8(text(column), PQgetlength(m_result.get(), m_row, column));
+    }
+
+    Result m_result;
+    int m_row = -1;
+    int m_first = 0;
+};
+
+QVariant PostgresRows::value(int column, FieldType type) const
+{
+    if (PQgetisnull(m_result.get(), m_row, column))
+        return QVariant();
+    switch (type) {
+    case FieldType::String: {
+        const QString s = string(column);
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        return QVariant(int(int64(column)));
+    case FieldType::Boolean: {
+        const char *t = text(column);
+        return QVariant(t[0] == 't' || (t[0] != 'f' && std::strtoll(t, nullptr, 10) != 0));
+    }
+    case FieldType::Date: {
+        QDate d = parseIsoDate(text(column), PQgetlength(m_result.get(), m_row, column));
+        if (!d.isValid())
+            d = parseDate(string(column));
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    }
+    return QVariant();
+}
+
+QVariant PostgresRows::raw(int column) const
+{
+    if (PQgetisnull(m_result.get(), m_row, column))
+        return QVariant();
+    switch (PQftype(m_result.get(), column)) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+    case OidOid:
+        return QVariant(qlonglong(int64(column)));
+    case BoolOid:
+        return QVariant(qlonglong(text(column)[0] == 't' ? 1 : 0));
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid:
+        return QVariant(QByteArray(text(column)).toDouble());
+    case ByteaOid: {
+        size_t length = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text(column)), &length);
+        const QByteArray out(reinterpret_cast<const char *>(bytes), int(length));
+        PQfreemem(bytes);
+        return QVariant(out);
+    }
+    default:
+        return QVariant(string(column));
+    }
+}
+
 class PostgresStore::PostgresStatement final : public PreparedStatement
 {
 public:
@@ -118,29 +212,29 @@ public:
     bool step() override;
     void reset() override
     {
-        m_result.reset();
+        m_rows.reset();
         m_ran = false;
-        m_row = -1;
     }
     bool sorted() const override { return false; } // every row arrives at once anyway
-    int columnCount() const override { return m_result ? PQnfields(m_result.get()) : 0; }
-    bool isNull(int column) const override { return PQgetisnull(m_result.get(), m_row, column); }
-    bool isText(int column) const override
-    {
-        return !isNull(column) && PQftype(m_result.get(), column) == TextOid;
-    }
-    QVariant value(int column, FieldType type) const override;
-    QVariant raw(int column) const override;
-    qint64 int64(int column) const override { return std::strtoll(text(column), nullptr, 10); }
+    int columnCount() const override { return m_rows.result() ? PQnfields(m_rows.result()) : 0; }
+    bool isNull(int column) const override { return m_rows.isNull(column); }
+    bool isText(int column) const override { return m_rows.isText(column); }
+    QVariant value(int column, FieldType type) const override { return m_rows.value(column, type); }
+    QVariant raw(int column) const override { return m_rows.raw(column); }
+    qint64 int64(int column) const override { return m_rows.int64(column); }
     int changes() const override { return m_changes; }
     qint64 insertedRowid() const override { return m_rowid; }
+    // The whole result is here already: the rows after the current one
+    // move to the caller, and this run ends.
+    std::unique_ptr<HeldRows> holdRest() override
+    {
+        auto held = std::make_unique<PostgresRows>(std::move(m_rows));
+        held->setFirst(held->row() + 1);
+        reset();
+        return held;
+    }
 
 private:
-    const char *text(int column) const { return PQgetvalue(m_result.get(), m_row, column); }
-    QString string(int column) const
-    {
-        return serverTextFromUtf8(text(column), PQgetlength(m_result.get(), m_row, column));
-    }
     PGresult *execute();
 
     PostgresStore &m_store;
@@ -149,9 +243,8 @@ private:
     int m_preparedEpoch = -1;
     QVector<QByteArray> m_values;
     QVector<bool> m_isNull;
-    Result m_result;
+    PostgresRows m_rows;
     bool m_ran = false;
-    int m_row = -1;
     int m_changes = 0;
     qint64 m_rowid = 0;
 };
@@ -214,22 +307,18 @@ PGresult *PostgresStore::PostgresStatement::execute()
 bool PostgresStore::PostgresStatement::step()
 {
     if (m_ran)
-        return ++m_row < PQntuples(m_result.get());
+        return m_rows.advance();
     const bool idle = !m_store.transactionOpen();
-    m_result.reset(execute());
+    Result result(execute());
     // A connection the server dropped between two operations: a read
     // outside a transaction simply runs again on a new one.
-    if (PQstatus(m_store.m_conn) == CONNECTION_BAD && idle && m_sql.readOnly) {
-        m_result.reset(execute());
-    }
-    const ExecStatusType status = m_result ? PQresultStatus(m_result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        Result failed = std::move(m_result);
-        m_ran = false;
-        m_store.fail(failed.get(), QString());
-    }
+    if (PQstatus(m_store.m_conn) == CONNECTION_BAD && idle && m_sql.readOnly)
+        result.reset(execute());
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        m_store.fail(result.get(), QString());
     m_ran = true;
-    m_changes = QByteArray(PQcmdTuples(m_result.get())).toInt();
+    m_changes = QByteArray(PQcmdTuples(result.get())).toInt();
     if (!m_sql.readOnly) {
         m_store.m_totalChanges += m_changes;
         // A write outside a transaction is committed now: other readers
@@ -238,66 +327,13 @@ bool PostgresStore::PostgresStatement::step()
         if (idle)
             Result(PQexec(m_store.m_conn, MoveMark));
     }
-    m_row = 0;
-    if (m_sql.returnsRowid) {
-        m_rowid = PQntuples(m_result.get()) > 0 ? QByteArray(text(0)).toLongLong() : 0;
-        m_row = PQntuples(m_result.get()); // the statement itself returns no rows
-    }
-    return m_row < PQntuples(m_result.get());
-}
-
-QVariant PostgresStore::PostgresStatement::value(int column, FieldType type) const
-{
-    if (PQgetisnull(m_result.get(), m_row, column))
-        return QVariant();
-    switch (type) {
-    case FieldType::String: {
-        const QString s = string(column);
-        return s.isEmpty() ? QVariant() : QVariant(s);
-    }
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-        return QVariant(int(int64(column)));
-    case FieldType::Boolean: {
-        const char *t = text(column);
-        return QVariant(t[0] == 't' || (t[0] != 'f' && std::strtoll(t, nullptr, 10) != 0));
-    }
-    case FieldType::Date: {
-        QDate d = parseIsoDate(text(column), PQgetlength(m_result.get(), m_row, column));
-        if (!d.isValid())
-            d = parseDate(string(column));
-        return d.isValid() ? QVariant(d) : QVariant();
-    }
-    }
-    return QVariant();
-}
-
-QVariant PostgresStore::PostgresStatement::raw(int column) const
-{
-    if (PQgetisnull(m_result.get(), m_row, column))
-        return QVariant();
-    switch (PQftype(m_result.get(), column)) {
-    case Int2Oid:
-    case Int4Oid:
-    case Int8Oid:
-    case OidOid:
-        return QVariant(qlonglong(int64(column)));
-    case BoolOid:
-        return QVariant(qlonglong(text(column)[0] == 't' ? 1 : 0));
-    case Float4Oid:
-    case Float8Oid:
-    case NumericOid:
-        return QVariant(QByteArray(text(column)).toDouble());
-    case ByteaOid: {
-        size_t length = 0;
-        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text(column)), &length);
-        const QByteArray out(reinterpret_cast<const char *>(bytes), int(length));
-        PQfreemem(bytes);
-        return QVariant(out);
-    }
-    default:
-        return QVariant(string(column));
-    }
+    const int rows = PQntuples(result.get());
+    if (m_sql.returnsRowid)
+        m_rowid = rows > 0 ? QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong() : 0;
+    // A statement that returns the new rowid has no rows of its own.
+    const int first = m_sql.returnsRowid ? rows : 0;
+    m_rows.reset(result.release(), first);
+    return first < rows;
 }
 
 std::unique_ptr<PreparedStatement> PostgresStore::prepare(const QString &sql)

@@ -34,12 +34,35 @@ struct TableSchema {
     int columnIndex(const QString &name) const; // case-insensitive; -1 if none
 };
 
-// One prepared statement of a store's kind. Statement (below) is the scoped
-// handle callers use; stores hand these out and cache them by text.
-class PreparedStatement
+// The columns of a result's current row.
+class RowReader
 {
 public:
-    virtual ~PreparedStatement() = default;
+    virtual ~RowReader() = default;
+
+    virtual bool isNull(int column) const = 0;
+    // True when the column holds text (raw() then reads a QString).
+    virtual bool isText(int column) const = 0;
+    // Column converted to a field type (null stays an invalid QVariant).
+    virtual QVariant value(int column, FieldType type) const = 0;
+    // Column as stored: qlonglong, double, QString, QByteArray or invalid.
+    virtual QVariant raw(int column) const = 0;
+    virtual qint64 int64(int column) const = 0;
+};
+
+// Rows of a run kept after its statement has ended, read in any order.
+class HeldRows : public RowReader
+{
+public:
+    virtual int count() const = 0;
+    virtual void seek(int row) = 0; // 0 .. count() - 1
+};
+
+// One prepared statement of a store's kind. Statement (below) is the scoped
+// handle callers use; stores hand these out and cache them by text.
+class PreparedStatement : public RowReader
+{
+public:
 
     virtual void clearBindings() = 0;
     virtual void bind(int index, const QVariant &value) = 0; // 1-based
@@ -49,12 +72,10 @@ public:
     virtual void reset() = 0;
     virtual bool sorted() const = 0;
     virtual int columnCount() const = 0;
-    virtual bool isNull(int column) const = 0;
-    // True when the column holds text (raw() then reads a QString).
-    virtual bool isText(int column) const = 0;
-    virtual QVariant value(int column, FieldType type) const = 0;
-    virtual QVariant raw(int column) const = 0;
-    virtual qint64 int64(int column) const = 0;
+    // Ends the run and hands over the rows after the current one, where the
+    // store holds the whole result in memory already (a server's); null
+    // where rows come from the store one step at a time.
+    virtual std::unique_ptr<HeldRows> holdRest() { return nullptr; }
     // Rows the last run inserted, changed or deleted.
     virtual int changes() const = 0;
     // Row identity given to the row the last run inserted.
@@ -309,13 +330,13 @@ public:
     bool sorted() const { return m_stmt->sorted(); }
 
     int columnCount() const { return m_stmt->columnCount(); }
+    // The current row, as RowReader describes its columns.
+    const RowReader &row() const { return *m_stmt; }
     bool isNull(int column) const { return m_stmt->isNull(column); }
-    bool isText(int column) const { return m_stmt->isText(column); }
-    // Column converted to a field type (null stays an invalid QVariant).
     QVariant value(int column, FieldType type) const { return m_stmt->value(column, type); }
-    // Column as stored: qlonglong, double, QString, QByteArray or invalid.
     QVariant raw(int column) const { return m_stmt->raw(column); }
     qint64 int64(int column) const { return m_stmt->int64(column); }
+    std::unique_ptr<HeldRows> holdRest() { return m_stmt->holdRest(); }
     int changes() const { return m_stmt->changes(); }
     qint64 insertedRowid() const { return m_stmt->insertedRowid(); }
 

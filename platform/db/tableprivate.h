@@ -58,6 +58,10 @@ struct Table::Private {
     QVector<QVariant> aheadValues;  // dataFields.size() per row
     QVector<qint64> aheadRowids;
     QVector<QVariant> aheadOrder;   // orderColumns.size() per row
+    // Or the rows as the store holds them, converted as next() reaches
+    // them (a server's result is in memory whole anyway).
+    std::unique_ptr<HeldRows> aheadHeld;
+    int aheadCount = 0;             // rows kept, either way
     int aheadNext = 0;              // next unread row
     Store::Generation aheadGeneration;
     qint64 aheadCheckedAt = 0;      // msecs of the last generation check
@@ -70,12 +74,14 @@ struct Table::Private {
     bool aheadShort = false;        // the batch held every row that followed
     // The walk's last statement sorted (next() then reads the rest at once).
     bool lastSorted = false;
-    bool hasAhead() const { return aheadNext < aheadRowids.size(); }
+    bool hasAhead() const { return aheadNext < aheadCount; }
     void dropAhead()
     {
         aheadValues.clear();
         aheadRowids.clear();
         aheadOrder.clear();
+        aheadHeld.reset();
+        aheadCount = 0;
         aheadNext = 0;
         walkStreak = 0;
         lastBatch = 0;
@@ -109,7 +115,10 @@ void buildSelectList(Table::Private &d, const QStringList &selected);
 constexpr int RowidColumn = 0;
 constexpr int DataColumn = 1;
 QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &params);
-void loadRow(Table::Private &d, Statement &st);
+void loadRow(Table::Private &d, const RowReader &row);
+// Order column i of a row as stored; dataValue is the row's value of the
+// same column when a data field reads it, else null.
+QVariant storedOrderValue(const Table::Private &d, const RowReader &row, int i, const QVariant *dataValue);
 // Runs a cursor statement; on a row, loads it and returns true. startsWalk:
 // the statement is the first of a walk (first()), and whether it sorted
 // tells next() how to read the rows that follow.

@@ -19,8 +19,8 @@ namespace {
 // sorting again for every batch.
 constexpr int SortedBatch = 1 << 14;
 
-// Keeps the rest of a batch's rows (after the one loaded) for next().
-void keepAhead(Table::Private *d, Statement &st, int batch, const Store::Generation &generation)
+// Copies the rest of a batch's rows (after the one loaded) for next().
+int copyAhead(Table::Private *d, Statement &st, int batch)
 {
     const int columns = d->dataFields.size();
     const int orderColumns = d->orderColumns.size();
@@ -42,16 +42,22 @@ void keepAhead(Table::Private *d, Statement &st, int batch, const Store::Generat
         d->aheadRowids[rows] = st.int64(RowidColumn);
         QVariant *order = d->aheadOrder.data() + rows * orderColumns;
         for (int i = 0; i < orderColumns; ++i) {
-            // The text of a string field is the stored text itself.
-            const int at = d->orderSelect[i];
-            const int c = at - DataColumn;
-            const bool sameText = c < columns && types[c] == FieldType::String && values[c].isValid() && st.isText(at);
-            order[i] = sameText ? values[c] : st.raw(at);
+            const int c = d->orderSelect[i] - DataColumn;
+            order[i] = storedOrderValue(*d, st.row(), i, c < columns ? &values[c] : nullptr);
         }
         ++rows;
     }
     d->aheadRowids.resize(rows);
-    d->aheadShort = rows < batch - 1;
+    return rows;
+}
+
+// Keeps the rest of a batch's rows (after the one loaded) for next(): the
+// store's own copy where it has one, else converted now.
+void keepAhead(Table::Private *d, Statement &st, int batch, const Store::Generation &generation)
+{
+    d->aheadHeld = st.holdRest();
+    d->aheadCount = d->aheadHeld ? d->aheadHeld->count() : copyAhead(d, st, batch);
+    d->aheadShort = d->aheadCount < batch - 1;
     d->lastSorted = st.sorted();
     d->aheadGeneration = generation;
 }
@@ -122,7 +128,7 @@ static bool readBatch(const Table &table, Table::Private &d, Op op, int batch)
     st.bindAll(params);
     if (!st.step())
         return false;
-    loadRow(d, st);
+    loadRow(d, st.row());
     keepAhead(&d, st, batch, generation);
     return true;
 }
@@ -159,6 +165,11 @@ bool Table::readFirstBatch(int rows)
 bool Table::takeAhead()
 {
     const int row = d->aheadNext++;
+    if (d->aheadHeld) {
+        d->aheadHeld->seek(row);
+        loadRow(*d, *d->aheadHeld);
+        return true;
+    }
     const int columns = d->dataFields.size();
     QVariant *values = d->values.data();
     QVariant *ahead = d->aheadValues.data() + row * columns;

@@ -199,22 +199,44 @@ void buildSelectList(Table::Private &d, const QStringList &selected)
                    + (extra.isEmpty() ? QString() : QLatin1Char(',') + quotedList(extra));
 }
 
-// Copies the statement's row into the record buffer and the position.
-void loadRow(Table::Private &d, Statement &st)
+QVariant storedOrderValue(const Table::Private &d, const RowReader &row, int i, const QVariant *dataValue)
 {
-    for (int i = 0; i < d.values.size(); ++i) {
-        if (d.fields[i]->fieldKind() != FieldKind::Data)
-            d.values[i] = QVariant();
+    const int at = d.orderSelect[i];
+    // The text a string field holds is the stored text itself.
+    if (dataValue && dataValue->userType() == QMetaType::QString && row.isText(at))
+        return *dataValue;
+    return row.raw(at);
+}
+
+// Copies a result's row into the record buffer and the position.
+void loadRow(Table::Private &d, const RowReader &row)
+{
+    if (d.hasDerived) {
+        for (int i = 0; i < d.values.size(); ++i) {
+            if (d.fields[i]->fieldKind() != FieldKind::Data)
+                d.values[i] = QVariant();
+        }
     }
-    for (int c = 0; c < d.dataFields.size(); ++c) {
+    const int columns = d.dataFields.size();
+    for (int c = 0; c < columns; ++c) {
         const int f = d.dataFields[c];
-        d.values[f] = st.value(DataColumn + c, d.fields[f]->dataType());
+        d.values[f] = row.value(DataColumn + c, d.fields[f]->dataType());
     }
-    d.rowid = st.int64(RowidColumn);
-    d.orderValues.clear();
-    for (int at : d.orderSelect)
-        d.orderValues.append(st.raw(at));
-    std::fill(d.changed.begin(), d.changed.end(), false);
+    d.rowid = row.int64(RowidColumn);
+    const int orderColumns = d.orderSelect.size();
+    if (d.orderValues.size() != orderColumns) {
+        d.orderValues.clear();
+        for (int i = 0; i < orderColumns; ++i)
+            d.orderValues.append(QVariant());
+    }
+    for (int i = 0; i < orderColumns; ++i) {
+        const int c = d.orderSelect[i] - DataColumn;
+        d.orderValues[i] = storedOrderValue(d, row, i, c < columns ? &d.values[d.dataFields[c]] : nullptr);
+    }
+    if (d.modified || d.anyChanged) {
+        std::fill(d.changed.begin(), d.changed.end(), false);
+        d.anyChanged = false;
+    }
     d.modified = false;
     d.hasRow = true;
 }
@@ -229,7 +251,7 @@ bool fetch(Table::Private &d, const QString &sql, const QVariantList &params, bo
     if (startsWalk)
         d.lastSorted = st.sorted();
     if (found)
-        loadRow(d, st);
+        loadRow(d, st.row());
     return found;
 }
 
