@@ -127,7 +127,14 @@ void Database::detachTable(Table *table)
 
 void Database::startTransaction()
 {
-    store().begin(true);
+    Store &s = store();
+    s.begin(true);
+    try {
+        s.takeWriteLock();
+    } catch (...) {
+        s.rollback();
+        throw;
+    }
 }
 
 void Database::commit()

@@ -301,6 +301,8 @@ PGresult *PostgresStore::PostgresStatement::execute()
         values[size_t(i)] = m_isNull[i] ? nullptr : m_values[i].constData();
         lengths[size_t(i)] = m_isNull[i] ? 0 : int(m_values[i].size());
     }
+    if (m_store.m_beginPending)
+        return m_store.execBegun(m_name, m_values.size(), values.data(), lengths.data());
     return PQexecPrepared(conn, m_name.constData(), m_values.size(), values.data(), lengths.data(), nullptr, 0);
 }
 
@@ -470,7 +472,7 @@ void PostgresStore::configure()
 
 void PostgresStore::ensureConnected()
 {
-    if (PQstatus(m_conn) == CONNECTION_OK)
+    if (PQstatus(m_conn) == CONNECTION_OK && !m_needsReset)
         return;
     // What a transaction had done is gone with its connection; the caller
     // rolls back and the next operation connects again.
@@ -479,12 +481,14 @@ void PostgresStore::ensureConnected()
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         fail(nullptr, QString());
+    m_needsReset = false;
     ++m_epoch;
     configure();
 }
 
 void PostgresStore::run(const QByteArray &sql)
 {
+    sendBegin();
     Result result(PQexec(m_conn, sql.constData()));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
@@ -496,7 +500,7 @@ void PostgresStore::fail(const PGresult *result, const QString &what) const
     const QString detail = result ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed()
                                   : connectionMessage(m_conn);
     const QString state = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
-    if (PQstatus(m_conn) == CONNECTION_BAD || state.startsWith(QLatin1String("08"))
+    if (PQstatus(m_conn) == CONNECTION_BAD || m_needsReset || state.startsWith(QLatin1String("08"))
         || state.startsWith(QLatin1String("57P"))) {
         EDBEngineError error(ConnectionLost,
                              QStringLiteral("The connection to the security store at \"%1\" was lost; try again")
@@ -534,6 +538,7 @@ void PostgresStore::exec(const QString &sql)
     forgetSchemas(); // the statement may change what tables there are
     enterPendingTransaction();
     ensureConnected();
+    sendBegin();
     noteWrite();
     const PostgresSql translated = PostgresSql::translate(sql);
     Result result(PQexec(m_conn, translated.text.constData()));
@@ -545,21 +550,76 @@ void PostgresStore::exec(const QString &sql)
 
 void PostgresStore::control(const QByteArray &sql)
 {
+    if (m_beginPending && sql == "ROLLBACK") {
+        m_beginPending = false; // nothing was sent
+        return;
+    }
     ensureConnected();
+    sendBegin();
     Result result(PQexec(m_conn, sql.constData()));
     if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
         fail(result.get(), sql == "COMMIT" ? QStringLiteral("Commit") : QString());
 }
 
+// The BEGIN and the writers' lock wait for the transaction's first
+// statement and travel with it (execBegun()): one round trip less for
+// every write.
 void PostgresStore::beginWrite()
 {
     ensureConnected();
-    // One round trip: the transaction and the writers' lock.
+    m_beginPending = true;
+}
+
+void PostgresStore::takeWriteLock()
+{
+    ensureConnected();
+    sendBegin();
+}
+
+void PostgresStore::sendBegin()
+{
+    if (!m_beginPending)
+        return;
+    m_beginPending = false;
     Result result(PQexec(m_conn, (QByteArray("BEGIN; SELECT ") + LockCall).constData()));
     if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
         Result rollback(PQexec(m_conn, "ROLLBACK"));
         fail(result.get(), QString());
     }
+}
+
+PGresult *PostgresStore::execBegun(const QByteArray &name, int count, const char *const *values, const int *lengths)
+{
+    m_beginPending = false;
+    const QByteArray lock = QByteArray("SELECT ") + LockCall;
+    const bool sent = PQenterPipelineMode(m_conn) == 1
+                   && PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1
+                   && PQsendQueryParams(m_conn, lock.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1
+                   && PQsendQueryPrepared(m_conn, name.constData(), count, values, lengths, nullptr, 0) == 1
+                   && PQpipelineSync(m_conn) == 1;
+    if (!sent && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
+        PQpipelineSync(m_conn);
+    // Each query's result is followed by a null; the sync ends the lot.
+    Result results[3];
+    for (int i = 0; i < 4; ++i) {
+        Result result(PQgetResult(m_conn));
+        if (!result || PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC)
+            break;
+        Result end(PQgetResult(m_conn));
+        if (i < 3)
+            results[i] = std::move(result);
+    }
+    if (PQexitPipelineMode(m_conn) != 1 || !sent || PQstatus(m_conn) != CONNECTION_OK) {
+        m_needsReset = true; // what the pipeline left unread goes with the connection
+        fail(nullptr, QString());
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!results[i] || PQresultStatus(results[i].get()) != (i == 0 ? PGRES_COMMAND_OK : PGRES_TUPLES_OK)) {
+            Result rollback(PQexec(m_conn, "ROLLBACK"));
+            fail(results[i].get(), QString());
+        }
+    }
+    return results[2].release();
 }
 
 // The mark moves once the commit is visible, in the same round trip: a
@@ -568,6 +628,10 @@ void PostgresStore::beginWrite()
 // and keep them.
 void PostgresStore::commitWrite()
 {
+    if (m_beginPending) {
+        m_beginPending = false; // nothing was sent: nothing to commit
+        return;
+    }
     ensureConnected();
     if (!PQsendQuery(m_conn, (QByteArray("COMMIT; ") + MoveMark).constData()))
         fail(nullptr, QStringLiteral("Commit"));
@@ -584,6 +648,8 @@ void PostgresStore::commitWrite()
 
 bool PostgresStore::transactionOpen() const
 {
+    if (m_beginPending)
+        return true;
     const PGTransactionStatusType status = PQtransactionStatus(m_conn);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }

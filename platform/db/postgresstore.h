@@ -43,6 +43,7 @@ public:
     void restructureLayout(const QString &name, const TableDescriptor &descriptor) override;
     bool hasIndex(const QString &name) override;
     QString noCaseEquals(const QString &quotedColumn) const override;
+    void takeWriteLock() override;
     QString nullsFirst(bool descending) const override
     {
         return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
@@ -79,11 +80,19 @@ private:
     [[noreturn]] void fail(const PGresult *result, const QString &what) const;
     // Runs a command without parameters; throws on failure.
     void run(const QByteArray &sql);
+    // Sends a write transaction's BEGIN and the writers' lock, when they
+    // still wait for a statement to travel with; throws on failure.
+    void sendBegin();
+    // Runs a prepared statement after the BEGIN and the lock, in one round
+    // trip; throws when the transaction could not begin.
+    PGresult *execBegun(const QByteArray &name, int count, const char *const *values, const int *lengths);
 
     PGconn *m_conn;
     qint64 m_totalChanges = 0; // rows written through this connection, DDL counting one
     int m_epoch = 0; // advances with each reconnection: statements prepare anew
     int m_nextName = 0;
+    bool m_beginPending = false; // a write transaction begun, not sent yet
+    bool m_needsReset = false;   // left unusable: the next operation reconnects
     QString m_foldCollation;
 };
 

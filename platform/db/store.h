@@ -158,6 +158,10 @@ public:
             throw;
         }
     }
+    // Sends what an open write level left for its first statement (a
+    // server sends BEGIN and the lock with it), so that the write lock is
+    // held from now on: a host's own transaction holds it from its start.
+    virtual void takeWriteLock() {}
     int depth() const { return int(m_levels.size()); }
     // Sends the BEGIN/SAVEPOINTs of deferred levels; statements call it.
     void enterPendingTransaction();

@@ -76,10 +76,10 @@ TEST_F(StoreTransferTest, RoundTripIntoAnEmptyStoreGivesTheSameRights)
 
     // Exported again, the files are the same bytes.
     const QString again = exportTo(QStringLiteral("again"));
-    for (const QString &file : {"profiles.csv", "users.csv", "items.csv", "rights.csv"}) {
+    for (const char *file : {"profiles.csv", "users.csv", "items.csv", "rights.csv"}) {
         QFile a(QDir(dir).filePath(file)), b(QDir(again).filePath(file));
         ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-        EXPECT_EQ(a.readAll(), b.readAll()) << qPrintable(file);
+        EXPECT_EQ(a.readAll(), b.readAll()) << file;
     }
 }
 
