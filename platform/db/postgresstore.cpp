@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <utility>
 
 namespace odb {
 
@@ -555,10 +556,17 @@ void PostgresStore::control(const QByteArray &sql)
         return;
     }
     ensureConnected();
-    sendBegin();
-    Result result(PQexec(m_conn, sql.constData()));
-    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+    // A pending BEGIN and lock travel with the command (an inner level
+    // opened before the transaction's first statement).
+    const bool begins = std::exchange(m_beginPending, false);
+    const QByteArray text = begins ? QByteArray("BEGIN; SELECT ") + LockCall + "; " + sql : sql;
+    Result result(PQexec(m_conn, text.constData()));
+    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        if (begins) {
+            Result rollback(PQexec(m_conn, "ROLLBACK"));
+        }
         fail(result.get(), sql == "COMMIT" ? QStringLiteral("Commit") : QString());
+    }
 }
 
 // The BEGIN and the writers' lock wait for the transaction's first
