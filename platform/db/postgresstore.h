@@ -52,6 +52,7 @@ public:
     // the rows it brings: first() already reads a few rows ahead, and the
     // batches that follow are larger and grow further.
     ReadAhead readAhead() const override { return {16, 1024, 2, 8192, 1}; }
+    bool returnsWrittenRows() const override { return true; }
 
 protected:
     bool defersRelease() const override { return true; }

@@ -239,6 +239,9 @@ public:
         int endCheckAgeMs;
     };
     virtual ReadAhead readAhead() const = 0;
+    // True when an INSERT or UPDATE can return the row it wrote (RETURNING):
+    // a post then needs no statement to read the stored row again.
+    virtual bool returnsWrittenRows() const { return false; }
 
     // Key bytes of a session password: one byte per character U+0000..U+00FF.
     static QByteArray keyBytes(const QString &password);

@@ -88,6 +88,19 @@ void Table::post()
         return;
     Store &store = *d->store;
     const bool inserting = m_state == State::Insert;
+    // Where the store can, the write returns the stored row, unless a
+    // handler may still change it before the commit.
+    const bool readBack = store.returnsWrittenRows() && !d->handlers[size_t(Event::AfterWrite)];
+    const QString returning = readBack ? QStringLiteral(" RETURNING ") + d->selectList : QString();
+    // The record as edited, put back when the post fails after the stored
+    // row was loaded.
+    const QVector<QVariant> editedValues = d->values;
+    const QVector<bool> editedChanged = d->changed;
+    const QVariantList editedOrder = d->orderValues;
+    const qint64 editedRowid = d->rowid;
+    const bool editedModified = d->modified;
+    const bool editedAnyChanged = d->anyChanged;
+    bool loaded = false;
     store.begin(true);
     try {
         fire(Event::BeforePost);
@@ -104,10 +117,13 @@ void Table::post()
                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->quotedTable)
                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(d->quotedTable, quotedList(columns), marks.join(QLatin1Char(',')));
-            Statement st(store, sql);
+            Statement st(store, sql + returning);
             st.bindAll(params);
-            st.step();
-            d->rowid = st.insertedRowid();
+            loaded = st.step() && readBack;
+            if (loaded)
+                loadRow(*d, st.row());
+            else
+                d->rowid = st.insertedRowid();
         } else {
             QStringList sets;
             QVariantList params;
@@ -120,26 +136,41 @@ void Table::post()
             if (!sets.isEmpty()) {
                 params.append(d->rowid);
                 Statement st(store, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                        .arg(d->quotedTable, sets.join(QLatin1Char(','))));
+                                        .arg(d->quotedTable, sets.join(QLatin1Char(','))) + returning);
                 st.bindAll(params);
-                st.step();
+                loaded = st.step() && readBack;
                 if (st.changes() == 0)
                     throw EDBEngineError(StoreFailure,
                                          QStringLiteral("%1: the record was deleted by another user").arg(m_tableName));
+                if (loaded)
+                    loadRow(*d, st.row());
             }
         }
         fire(Event::AfterWrite);
         store.commit();
     } catch (...) {
         store.rollback();
+        if (loaded) {
+            d->values = editedValues;
+            d->changed = editedChanged;
+            d->anyChanged = editedAnyChanged;
+            d->modified = editedModified;
+            d->orderValues = editedOrder;
+            d->rowid = editedRowid;
+        }
         throw;
     }
     d->hasRow = true;
     m_state = State::Browse;
     // The stored row stays current, even if the filter no longer shows it.
-    QVariantList params;
-    const QString sql = cursorSql(*this, *d, OpByRowid, params);
-    const bool found = fetch(*d, sql, params);
+    bool found = loaded;
+    if (loaded) {
+        d->dropAhead();
+    } else {
+        QVariantList params;
+        const QString sql = cursorSql(*this, *d, OpByRowid, params);
+        found = fetch(*d, sql, params);
+    }
     if (found)
         computeDerived(*this, *d);
     m_eof = m_bof = false;
