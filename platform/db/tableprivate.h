@@ -64,7 +64,6 @@ struct Table::Private {
     int aheadCount = 0;             // rows kept, either way
     int aheadNext = 0;              // next unread row
     Store::Generation aheadGeneration;
-    qint64 aheadCheckedAt = 0;      // msecs of the last generation check
     int walkStreak = 0;
     int lastBatch = 0;              // rows the walk's last statement asked for
     // Rows next() has served since the last first(): a table walked far
