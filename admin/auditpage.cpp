@@ -34,8 +34,12 @@ const int ColumnTitles[] = {40166, 40167, 40168, 40169, 40170, 40171};
 
 QString AuditKindText(const QString &code)
 {
+    // The first kinds' texts run from 40183; the second factor's from 40471.
+    constexpr int FirstKinds = 15;
     const int index = AuditTrail::kindCodes().indexOf(code);
-    return index < 0 ? code : Catalog::text(40183 + index);
+    if (index < 0)
+        return code;
+    return Catalog::text(index < FirstKinds ? 40183 + index : 40471 + index - FirstKinds);
 }
 
 TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_store(store)

@@ -9,6 +9,7 @@
 #include "store/dmOstrel.h"
 #include "texts/catalog.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -57,6 +58,7 @@ TNewProfile::TNewProfile(QWidget *parent)
     rgpHIDE_DISABLE_MENU->setColumns(2);
     rgpHIDE_DISABLE_MENU->setValues({QStringLiteral("1"), QStringLiteral("2")});
     rgpHIDE_DISABLE_MENU->setItems({QStringLiteral("Item1"), QStringLiteral("Item2")});
+    cbxREQUIRE_MFA = place<QCheckBox>(this, "cbxREQUIRE_MFA");
     OKBtn = place<QPushButton>(this, "OKBtn");
     CancelBtn = place<QPushButton>(this, "CancelBtn");
 
@@ -70,12 +72,13 @@ TNewProfile::TNewProfile(QWidget *parent)
     grid->addWidget(lblINTERVAL_CHANGE_PWD, 2, 1);
     grid->addWidget(DBEdit6, 3, 1, Qt::AlignLeft);
     grid->addWidget(rgpHIDE_DISABLE_MENU, 4, 0, 1, 2);
-    grid->setRowStretch(5, 1);
+    grid->addWidget(cbxREQUIRE_MFA, 5, 0, 1, 2);
+    grid->setRowStretch(6, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
-    grid->addLayout(buttons, 6, 0, 1, 2);
+    grid->addLayout(buttons, 7, 0, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
@@ -90,7 +93,8 @@ TNewProfile::TNewProfile(QWidget *parent)
     setTabOrder(cbxMUST_CHANGE_PWD, DBEdit6);
     setTabOrder(DBEdit6, rgpHIDE_DISABLE_MENU->button(0));
     setTabOrder(rgpHIDE_DISABLE_MENU->button(0), rgpHIDE_DISABLE_MENU->button(1));
-    setTabOrder(rgpHIDE_DISABLE_MENU->button(1), OKBtn);
+    setTabOrder(rgpHIDE_DISABLE_MENU->button(1), cbxREQUIRE_MFA);
+    setTabOrder(cbxREQUIRE_MFA, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
 
     connect(cbxMUST_CHANGE_PWD, &QCheckBox::clicked, this,
@@ -116,7 +120,9 @@ void TNewProfile::FormActivate()
     rgpHIDE_DISABLE_MENU->setItems({Catalog::text(40119), Catalog::text(40120)});
     setTabOrder(DBEdit6, rgpHIDE_DISABLE_MENU->button(0));
     setTabOrder(rgpHIDE_DISABLE_MENU->button(0), rgpHIDE_DISABLE_MENU->button(1));
-    setTabOrder(rgpHIDE_DISABLE_MENU->button(1), OKBtn);
+    setTabOrder(rgpHIDE_DISABLE_MENU->button(1), cbxREQUIRE_MFA);
+    setTabOrder(cbxREQUIRE_MFA, OKBtn);
+    cbxREQUIRE_MFA->setText(Catalog::text(40464));
     DialogKeys::watchKeys(this);
     cbxMUST_CHANGE_PWDClick();
     DialogKeys::fitFrame(this, kWidth, kHeight);

@@ -6,6 +6,7 @@
 class DBCheckBox;
 class DBEdit;
 class DBRadioGroup;
+class QCheckBox;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,9 @@ public:
     QLabel *lblINTERVAL_CHANGE_PWD;
     DBEdit *DBEdit6;
     DBRadioGroup *rgpHIDE_DISABLE_MENU;
+    // Whether the new profile requires a second factor; kept beside the
+    // profile's row, so the caller stores it with the row.
+    QCheckBox *cbxREQUIRE_MFA;
     QPushButton *OKBtn;
     QPushButton *CancelBtn;
 

@@ -9,6 +9,7 @@
 #include <QVector>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QFrame;
 class QMenuBar;
@@ -19,6 +20,7 @@ class QTreeWidgetItem;
 
 namespace odb {
 class DataSource;
+class Store;
 class Field;
 class Table;
 }
@@ -33,6 +35,7 @@ class DBRadioGroup;
 class TAccessTree;
 class TAccountStatus;
 class TAuditPage;
+class TFactorStatus;
 class TFocusTracker;
 class TLampImages;
 class TRegistryProgress;
@@ -214,6 +217,16 @@ public:
     TAuditPage *tsAudit = nullptr;
     TAccountStatus *AccountStatus = nullptr;
 
+    // --- Second factor (usersadministration_factor.cpp) -----------------
+    // The users page's second-factor strip, and the profiles page's "Exige
+    // segundo fator", which takes effect when clicked (it is kept beside
+    // the profile's row, not in it).
+    TFactorStatus *FactorStatus = nullptr;
+    QCheckBox *cbxREQUIRE_MFA = nullptr;
+    void cbxREQUIRE_MFAClick();
+    // Shows the current profile's requirement.
+    void RefreshProfileFactor();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -236,6 +249,8 @@ private:
     void SetAccessCaptions();
     void BuildSecurityParts();
     void SetSecurityCaptions();
+    void BuildFactorParts(odb::Store *store);
+    void SetFactorCaptions();
     void PurgeAudit();
     QStringList RegistryNames();
     void RecordRegistryChange(const QStringList &before);

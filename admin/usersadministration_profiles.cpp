@@ -17,9 +17,12 @@
 #include "platform/dbctrls/dbradiogroup.h"
 #include "platform/dialogs/dialogservice.h"
 #include "platform/exception.h"
+#include "platform/db/database.h"
 #include "store/dmOstrel.h"
+#include "store/secondfactorpolicy.h"
 #include "texts/catalog.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QTabWidget>
@@ -40,13 +43,16 @@ bool profilesEmpty()
 
 // Stores the pending new profile with one not-authorized rights row per
 // registered menu item, all in one transaction.
-void storeNewProfile()
+// Its second-factor requirement is written either way, so a new profile
+// never inherits the mark of a deleted one that had its identifier.
+void storeNewProfile(bool requireFactor)
 {
     odb::Table *profiles = profilesTable();
     OwnerRightsTransaction transaction(profiles->database());
     profiles->post();
-    AddOwnerRights(Users->tblPAccess, QStringLiteral("PROF_ID"),
-                   profiles->fieldByName(QStringLiteral("PROF_ID"))->asInteger());
+    const int id = profiles->fieldByName(QStringLiteral("PROF_ID"))->asInteger();
+    AddOwnerRights(Users->tblPAccess, QStringLiteral("PROF_ID"), id);
+    SecondFactorPolicy::SetProfileRequires(profiles->database()->store(), id, requireFactor);
     transaction.commit();
 }
 
@@ -99,6 +105,7 @@ void TUsersAdministration::BuildProfilesPage()
     rgpHIDE_DISABLE_MENU->setItems({QStringLiteral("1"), QStringLiteral("2")});
     rgpHIDE_DISABLE_MENU->setValues({QStringLiteral("1"), QStringLiteral("2")});
     rgpHIDE_DISABLE_MENU->setColumns(1);
+    cbxREQUIRE_MFA = named(new QCheckBox(tsProfilesData), "cbxREQUIRE_MFA");
     DBNavigator3 = named(new DBNavigator(tsProfilesData), "DBNavigator3");
     DBNavigator3->setDataSource(profiles);
     lblPROF_DESCRIPTION = label(tsProfilesData, "lblPROF_DESCRIPTION", DBEdit5);
@@ -112,6 +119,7 @@ void TUsersAdministration::BuildProfilesPage()
     fields->addWidget(lblINTERVAL_CHANGE_PWD, row, 0);
     fields->addWidget(DBEdit6, row++, 1, Qt::AlignLeft);
     fields->addWidget(rgpHIDE_DISABLE_MENU, row++, 1, Qt::AlignLeft);
+    fields->addWidget(cbxREQUIRE_MFA, row++, 1);
     fields->addWidget(DBNavigator3, row++, 0, 1, 2, Qt::AlignLeft);
     fields->setRowStretch(row, 1);
     fields->setColumnStretch(1, 1);
@@ -191,10 +199,12 @@ void TUsersAdministration::sbNewProfileClick()
     odb::Table *profiles = profilesTable();
     profiles->append();
     int result = QDialog::Rejected;
+    bool requireFactor = false;
     {
         auto dialog = std::make_unique<TNewProfile>();
         try {
             result = dialog->exec();
+            requireFactor = dialog->cbxREQUIRE_MFA->isChecked();
         } catch (...) {
             profiles->cancel();
             throw;
@@ -205,7 +215,7 @@ void TUsersAdministration::sbNewProfileClick()
         return;
     }
     try {
-        storeNewProfile();
+        storeNewProfile(requireFactor);
     } catch (const odb::EDBEngineError &error) {
         AbandonPending({profiles, Users->tblPAccess});
         RaiseForAdministrator(error, 40124);

@@ -40,6 +40,7 @@ void TUsersAdministration::BuildSecurityParts()
         list->addWidget(AccountStatus);
     tsAudit = new TAuditPage(store, PageControl);
     PageControl->addTab(tsAudit, QStringLiteral("tsAudit"));
+    BuildFactorParts(store);
 }
 
 void TUsersAdministration::SetSecurityCaptions()
@@ -52,6 +53,7 @@ void TUsersAdministration::SetSecurityCaptions()
         AccountStatus->SetCaptions();
         AccountStatus->Refresh();
     }
+    SetFactorCaptions();
 }
 
 // Events older than the retention period, and failure rows that no longer

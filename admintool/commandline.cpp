@@ -3,6 +3,7 @@
 #include "admin/rightsreport.h"
 #include "admintool/adminstore.h"
 #include "admintool/csv.h"
+#include "admintool/mfacommand.h"
 #include "admintool/storecheck.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
@@ -48,6 +49,7 @@ const Command Commands[] = {
     {"unlock", "Unlocks a user's account locked by failed logins (recorded in the audit trail)."},
     {"events", "Lists the audit trail newest first, filtered by user, kind and days."},
     {"check", "Checks the store file and the rights invariants."},
+    {"mfa", "A user's second factor: mfa status|reset|enroll USER."},
 };
 
 void write(FILE *stream, const QByteArray &bytes)
@@ -112,6 +114,9 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
                                      QStringLiteral("The user to unlock. A user that is not "
                                                     "locked is left as it is (exit code 0); "
                                                     "an unknown user gives exit code 3."));
+    } else if (name == QLatin1String("mfa")) {
+        parser.addPositionalArgument(QStringLiteral("ACTION"), MfaCommand::Usage());
+        parser.addPositionalArgument(QStringLiteral("USER"), QStringLiteral("The user."));
     } else if (name == QLatin1String("events")) {
         parser.addOption({QStringLiteral("user"),
                           QStringLiteral("Only the events of this Ostrel user (exact name)."),
@@ -524,14 +529,16 @@ int Run(const QStringList &arguments)
         write(stdout, parser.helpText().toUtf8());
         return Success;
     }
-    const int positionals = name == QLatin1String("unlock") ? 1 : 0;
+    const int positionals = name == QLatin1String("unlock") ? 1 : name == QLatin1String("mfa") ? 2 : 0;
     if (parser.positionalArguments().size() > positionals) {
         printLine(stderr, QStringLiteral("Unexpected argument: %1")
                               .arg(parser.positionalArguments().at(positionals)));
         return UsageError;
     }
     if (parser.positionalArguments().size() < positionals) {
-        printLine(stderr, QStringLiteral("%1: missing USER.").arg(name));
+        printLine(stderr, QStringLiteral("%1: missing %2.")
+                              .arg(name, name == QLatin1String("mfa") ? QStringLiteral("ACTION or USER")
+                                                                      : QStringLiteral("USER")));
         return UsageError;
     }
     if (parser.isSet(QStringLiteral("language"))
@@ -566,6 +573,8 @@ int Run(const QStringList &arguments)
             return unlock(parser, store);
         if (name == QLatin1String("events"))
             return events(parser, store);
+        if (name == QLatin1String("mfa"))
+            return MfaCommand::Run(parser.positionalArguments(), store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

@@ -32,6 +32,14 @@ using TUserLoginEvent =
     std::function<void(QString &UserName, QString &Password, int &ModalResult)>;
 Q_DECLARE_METATYPE(TUserLoginEvent)
 
+// The host's own second-factor handler: after a right password of an
+// account that must give a second factor, supplies Code (a one-time code
+// or a recovery code) for UserName and accepts by setting ModalResult to
+// mrOk; any other result ends the login.
+using TSecondFactorEvent =
+    std::function<void(const QString &UserName, QString &Code, int &ModalResult)>;
+Q_DECLARE_METATYPE(TSecondFactorEvent)
+
 // The security component a host puts on its main window. It owns the
 // connection to the security store and the data module, records the state
 // of the host's menu bar when loading ends, logs users in, restricts the
@@ -56,6 +64,7 @@ class TOstrel : public QObject
     Q_PROPERTY(QString Password READ GetPassword WRITE SetPassword)
     Q_PROPERTY(QMenuBar *Menu READ Menu WRITE SetMenu)
     Q_PROPERTY(TUserLoginEvent OnLogin READ OnLogin WRITE SetOnLogin)
+    Q_PROPERTY(TSecondFactorEvent OnSecondFactor READ OnSecondFactor WRITE SetOnSecondFactor)
     // Account security (see ostrelsecurity.cpp). Every count is 0 or more;
     // a negative one is refused with EOstrelError.
     Q_PROPERTY(int LockoutThreshold READ LockoutThreshold WRITE SetLockoutThreshold)
@@ -93,6 +102,9 @@ public:
     void SetMenu(QMenuBar *menu) { m_menu = menu; }
     TUserLoginEvent OnLogin() const { return m_onLogin; }
     void SetOnLogin(const TUserLoginEvent &handler) { m_onLogin = handler; }
+    // Without a handler the code prompt dialog asks for the code.
+    TSecondFactorEvent OnSecondFactor() const { return m_onSecondFactor; }
+    void SetOnSecondFactor(const TSecondFactorEvent &handler) { m_onSecondFactor = handler; }
 
     // Lockout: LockoutThreshold failed logins of one name within
     // LockoutWindowMinutes lock it for LockoutMinutes (defaults 5, 15, 15;
@@ -175,7 +187,12 @@ private:
     // Account security (ostrelsecurity.cpp).
     void ensureSecurityTables();
     bool attemptLocked(const QString &name);
-    void recordFailedAttempt(const QString &name, const QString &reason);
+    void recordFailedAttempt(const QString &name, const QString &reason,
+        AuditTrail::Kind kind = AuditTrail::Kind::LoginFailed);
+    // The second factor of the account fillUser has just filled
+    // (ostrelsecondfactor.cpp): 1 passed, 0 refused (counted as a failed
+    // login), -1 given up.
+    int checkSecondFactor();
     void recordEvent(AuditTrail::Kind kind, const QString &detail, const QString &userName = QString());
     void recordLogin();
     void warnBeforeExpiry();
@@ -207,6 +224,7 @@ private:
     bool m_autoLogin = false;
     QPointer<QMenuBar> m_menu;
     TUserLoginEvent m_onLogin;
+    TSecondFactorEvent m_onSecondFactor;
     int m_snapshotCount = 0;
     bool m_loaded = false;
     bool m_terminationRequested = false;

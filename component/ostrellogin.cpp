@@ -98,7 +98,13 @@ int TOstrel::checkAttempt(const QString &name, const QString &password)
         warn(Catalog::text(found ? 40002 : 40003));
         return 0;
     }
+    const TUser before = *m_user;
     fillUser(name, password);
+    const int factor = checkSecondFactor();
+    if (factor <= 0) {
+        *m_user = before; // a password without its code logs nobody in
+        return factor;
+    }
     if (m_user->UserName == Superuser)
         return 1;
     if (!m_user->UserActive) {

@@ -80,14 +80,14 @@ bool TOstrel::attemptLocked(const QString &name)
 // One failed attempt: the failure counted, the event recorded and, when it
 // locks the name, that too, all in one transaction. The superuser is never
 // locked; it waits instead, longer after each failure.
-void TOstrel::recordFailedAttempt(const QString &name, const QString &reason)
+void TOstrel::recordFailedAttempt(const QString &name, const QString &reason, AuditTrail::Kind kind)
 {
     odb::Store &store = m_database->store();
     const bool superuser = name == Superuser;
     AccountState::Failure failure;
     store.write([&] {
         failure = AccountState::RecordFailure(store, name, m_lockout, superuser);
-        AuditTrail::Record(store, AuditTrail::Kind::LoginFailed, reason, name);
+        AuditTrail::Record(store, kind, reason, name);
         if (failure.lockedNow)
             AuditTrail::Record(store, AuditTrail::Kind::AccountLocked,
                 QStringLiteral("%1 failures").arg(failure.failures), name);

@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qtbase5-dev libgl-dev
   libssl-dev dpkg-dev tcl
   libpq-dev postgresql-15 postgresql-common
+  liboath-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libqt6sql6-sqlite libqt5sql5-sqlite
   clang-14 libclang-rt-14-dev

@@ -34,6 +34,10 @@ namespace {
         "rights_applied",
         "registry_changed",
         "store_rebuilt",
+        "mfa_enrolled",
+        "mfa_reset",
+        "mfa_recovery_used",
+        "mfa_refused",
     };
 
 

@@ -34,6 +34,12 @@ enum class Kind {
     RightsApplied,
     RegistryChanged,
     StoreRebuilt,
+    // The second factor. Details name the account and how (never a
+    // secret or a code).
+    SecondFactorEnrolled,
+    SecondFactorReset,
+    RecoveryCodeUsed,
+    SecondFactorRefused, // detail: wrong code, replayed code, clock off, ...
 };
 QString kindCode(Kind kind);
 // Every stored code, in the order of Kind.

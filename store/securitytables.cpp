@@ -52,11 +52,37 @@ namespace {
         return d;
     }
 
+    FieldDescriptor integer(const char *name) { return { QLatin1String(name), FieldType::Integer, 0 }; }
+
+    TableDescriptor keyed(const QString &file, const QList<FieldDescriptor> &fields)
+    {
+        TableDescriptor d;
+        d.fileName = file;
+        d.fields = fields;
+        d.primaryKey = QStringList { fields.first().name };
+        return d;
+    }
+
+    QList<TableDescriptor> secondFactor()
+    {
+        TableDescriptor codes;
+        codes.fileName = recoveryCodeFile();
+        // No key: the engine's lookup index on the first two columns finds
+        // an account's codes.
+        codes.fields = { integer("USER_ID"), text("SALT", 32), text("HASH", 64) };
+        return { keyed(factorKeyFile(),
+                     { integer("USER_ID"), text("SECRET", 64), text("ENROLLED", 19),
+                         integer("LAST_STEP") }),
+            codes, keyed(factorProfileFile(), { integer("PROF_ID") }),
+            keyed(factorSettingFile(), { text("NAME", 20), text("VALUE", 80) }) };
+    }
+
 } // namespace
 
 QList<TableDescriptor> descriptors(const QString &masterPassword)
 {
     QList<TableDescriptor> all { events(), state(), pwdChange() };
+    all += secondFactor();
     for (TableDescriptor &d : all)
         d.masterPassword = masterPassword;
     return all;

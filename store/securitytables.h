@@ -24,15 +24,32 @@ class Database;
 // pwdchange.db, the accounts that must change their password at their next
 //   login whatever their profile says: USER_ID int32 key, SINCE text(19)
 //   UTC (when the mark was set).
+// mfakey.db, the second factor of each enrolled account: USER_ID int32 key,
+//   SECRET text(64) (the shared secret in base32, scrambled as passwords
+//   are), ENROLLED text(19) UTC, LAST_STEP int32 (the last time step a
+//   code was accepted for, so that no step is accepted twice).
+// mfacode.db, the unused recovery codes: USER_ID int32, SALT text(32),
+//   HASH text(64) (hex SHA-256 of salt and code); no key.
+// mfaprof.db, the profiles that require a second factor: PROF_ID int32 key.
+// mfaset.db, the second factor's site settings: NAME text(20) key,
+//   VALUE text(80).
 namespace SecurityTables {
 
 inline QString eventsFile() { return QStringLiteral("events.db"); }
 inline QString stateFile() { return QStringLiteral("accstate.db"); }
 inline QString pwdChangeFile() { return QStringLiteral("pwdchange.db"); }
+inline QString factorKeyFile() { return QStringLiteral("mfakey.db"); }
+inline QString recoveryCodeFile() { return QStringLiteral("mfacode.db"); }
+inline QString factorProfileFile() { return QStringLiteral("mfaprof.db"); }
+inline QString factorSettingFile() { return QStringLiteral("mfaset.db"); }
 // The names statements use.
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
 inline QString pwdChangeTable() { return QStringLiteral("pwdchange"); }
+inline QString factorKeyTable() { return QStringLiteral("mfakey"); }
+inline QString recoveryCodeTable() { return QStringLiteral("mfacode"); }
+inline QString factorProfileTable() { return QStringLiteral("mfaprof"); }
+inline QString factorSettingTable() { return QStringLiteral("mfaset"); }
 
 constexpr int WorkstationSize = 64;
 constexpr int OsUserSize = 40;

@@ -9,11 +9,14 @@
 #include "admin/usersadministration.h"
 #include "component/rightsexplanation.h"
 #include "store/dmOstrel.h"
+#include "component/codeprompt.h"
+#include "component/enrolment.h"
 #include "component/login.h"
 #include "component/menuitem.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
+#include "store/totp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -350,6 +353,29 @@ void TDemoTour::saveExplanation(TUsersAdministration &window, QMenuBar *menu,
     report.drawContents(&painter);
     painter.end();
     save(page, pictures.at(1));
+}
+
+void TDemoTour::saveSecondFactor(const QString &userName, const QString &enrolPicture,
+                                 const QString &promptPicture)
+{
+    const QByteArray secret = Totp::GenerateSecret();
+    TEnrolment enrolment(Totp::KeyUri(QStringLiteral("Ostrel"), userName, secret, 6, 30),
+                         Totp::Grouped(Totp::ToBase32(secret)),
+                         [](const QString &) { return false; });
+    enrolment.show();
+    settle();
+    typeText(enrolment.Codigo, Totp::CodeAt(secret, QDateTime::currentDateTimeUtc(), 6, 30));
+    settle();
+    save(enrolment.grab(), enrolPicture);
+    enrolment.reject();
+
+    TCodePrompt prompt;
+    prompt.show();
+    settle();
+    typeText(prompt.Codigo, QStringLiteral("123 456"));
+    settle();
+    save(prompt.grab(), promptPicture);
+    prompt.reject();
 }
 
 void TDemoTour::save(const QPixmap &pixmap, const QString &picture)

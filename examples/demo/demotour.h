@@ -53,6 +53,13 @@ public:
     // window could not be prepared or the user is not there.
     bool saveUserRow(QWidget *form, QMenuBar *menu, const QString &userName, const QString &picture);
 
+    // Saves the second factor's enrolment dialog (its QR code holding a
+    // fresh secret for userName, stored nowhere) and its code prompt, typed
+    // into as a person would, as two pictures; both dialogs are then
+    // closed.
+    void saveSecondFactor(const QString &userName, const QString &enrolPicture,
+                          const QString &promptPicture);
+
     QStringList saved() const { return m_saved; }
 
 private:

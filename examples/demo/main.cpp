@@ -213,6 +213,11 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
     tour.saveUserRow(&window, window.menuBar(), user, QStringLiteral("11-admin-locked-user.png"));
     AccountState::Unlock(ostrel.connection()->store(), user);
 
+    // The second factor: the enrolment dialog with its QR code, and the
+    // code prompt of a later login.
+    tour.saveSecondFactor(user, QStringLiteral("15-mfa-enrolment.png"),
+                          QStringLiteral("16-mfa-code-prompt.png"));
+
     // In picture order, whatever order they were taken in.
     QStringList paths = tour.saved();
     paths.sort();

@@ -7,6 +7,10 @@
 #include "store/auditcsv.h"
 #include "store/audittrail.h"
 #include "store/forcedpasswordchange.h"
+#include "store/recoverycodes.h"
+#include "store/secondfactor.h"
+#include "store/secondfactorpolicy.h"
+#include "store/totp.h"
 #include "store/securityclock.h"
 #include "store/securitytables.h"
 #include "texts/catalog.h"
@@ -14,6 +18,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -65,7 +71,7 @@ TEST_F(AdminCommandLineTest, HelpAndUsageErrors)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("Exit codes")));
     for (const char *command :
-         {"users", "profiles", "rights", "export", "import", "unlock", "events", "check"}) {
+         {"users", "profiles", "rights", "export", "import", "unlock", "events", "check", "mfa"}) {
         const Result r = ostreladmin({QLatin1String(command), QStringLiteral("--help")});
         EXPECT_EQ(r.exitCode, 0) << command;
         EXPECT_TRUE(r.out.contains(QStringLiteral("--password-file"))) << command;
@@ -348,3 +354,87 @@ TEST_F(AdminCommandLineTest, AStoreMadeBeforeTheSecurityTables)
 }
 
 } // namespace
+
+static qint64 scalarInt(odb::Store &store, const QString &sql)
+{
+    odb::Statement st(store, sql);
+    st.bindAll({});
+    return st.step() ? st.int64(0) : -1;
+}
+
+// mfa: enroll prints the key URI and the recovery codes once; status and
+// reset follow; the secret reaches no event; bad actions and users are
+// refused.
+TEST_F(AdminCommandLineTest, MfaEnrollsShowsAndResetsASecondFactor)
+{
+    buildSoundStore();
+    odb::Store &s = admin->database()->store();
+    admin->ensureSecurityTables();
+    SecondFactorPolicy::SetProfileRequires(
+        s, int(scalarInt(s, QStringLiteral("SELECT PROFILE_ID FROM Users WHERE USER_NAME = 'ana'"))), true);
+    admin.reset();
+
+    const Result before = run(QStringLiteral("mfa"), {QStringLiteral("status"), QStringLiteral("ana")});
+    EXPECT_EQ(before.exitCode, 0) << qPrintable(before.err);
+    EXPECT_EQ(before.out, QStringLiteral("ana: not enrolled; second factor required\n"));
+    const Result bia = run(QStringLiteral("mfa"), {QStringLiteral("status"), QStringLiteral("bia")});
+    EXPECT_EQ(bia.out, QStringLiteral("bia: not enrolled; second factor not required\n"));
+
+    const Result enrolled = run(QStringLiteral("mfa"), {QStringLiteral("enroll"), QStringLiteral("ana")});
+    ASSERT_EQ(enrolled.exitCode, 0) << qPrintable(enrolled.err);
+    const QStringList lines = enrolled.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 1 + RecoveryCodes::Count);
+    const QUrl uri(lines.first());
+    EXPECT_EQ(uri.scheme(), QStringLiteral("otpauth"));
+    EXPECT_EQ(uri.path(QUrl::FullyDecoded), QStringLiteral("/Ostrel:ana"));
+    const QString base32 = QUrlQuery(uri).queryItemValue(QStringLiteral("secret"));
+    bool ok = false;
+    const QByteArray secret = Totp::FromBase32(base32, &ok);
+    ASSERT_TRUE(ok);
+
+    const Result again = run(QStringLiteral("mfa"), {QStringLiteral("enroll"), QStringLiteral("ana")});
+    EXPECT_EQ(again.exitCode, 3);
+    EXPECT_FALSE(again.out.contains(QLatin1String("otpauth")));
+
+    const Result status = run(QStringLiteral("mfa"), {QStringLiteral("status"), QStringLiteral("ana")});
+    EXPECT_TRUE(status.out.contains(QStringLiteral("10 recovery codes left"))) << qPrintable(status.out);
+    EXPECT_FALSE(status.out.contains(base32));
+
+    admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
+    odb::Store &after = admin->database()->store();
+    const int anaId = int(scalarInt(after, QStringLiteral("SELECT USER_ID FROM Users WHERE USER_NAME = 'ana'")));
+    EXPECT_EQ(SecondFactor::Secret(after, anaId), secret);
+    EXPECT_TRUE(RecoveryCodes::Use(after, anaId, lines.at(1)));
+    admin.reset();
+
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        int exitCode;
+        QString out;
+    } cases[] = {
+        {"reset", {"reset", "ana"}, 0, Catalog::format(40470, QStringLiteral("ana")) + '\n'},
+        {"reset again", {"reset", "ana"}, 0, QStringLiteral("ana: not enrolled; nothing to reset\n")},
+        {"unknown user", {"status", "nobody"}, 3, QString()},
+        {"unknown action", {"show", "ana"}, 1, QString()},
+        {"no user", {"status"}, 1, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(QStringLiteral("mfa"), c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.err);
+        EXPECT_EQ(r.out, c.out);
+    }
+
+    admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
+    odb::Store &last = admin->database()->store();
+    EXPECT_FALSE(SecondFactor::IsEnrolled(last, anaId));
+    EXPECT_EQ(RecoveryCodes::Remaining(last, anaId), 0);
+    QStringList kinds;
+    for (const AuditTrail::Event &e : AuditTrail::Read(last, {})) {
+        kinds.prepend(e.kind + QLatin1Char(':') + e.detail);
+        EXPECT_FALSE(e.detail.contains(base32));
+    }
+    EXPECT_EQ(kinds, QStringList({QStringLiteral("mfa_enrolled:ana by the administration tool"),
+                                  QStringLiteral("mfa_reset:ana")}));
+}

@@ -148,4 +148,15 @@ TEST_F(DemoTest, TourSavesTheAuditPageALockedUserAndAMessage)
     EXPECT_TRUE(tour.messageSaved());
     ASSERT_EQ(tour.saved().size(), 8);
     EXPECT_FALSE(QImage(tour.saved().last()).isNull());
+
+    // The second factor's enrolment dialog and code prompt, closed after.
+    tour.saveSecondFactor(QStringLiteral("demo"), QStringLiteral("15-mfa-enrolment.png"),
+                          QStringLiteral("16-mfa-code-prompt.png"));
+    ASSERT_EQ(tour.saved().size(), 10);
+    const QImage enrolment(tour.saved().at(8));
+    const QImage prompt(tour.saved().at(9));
+    EXPECT_FALSE(enrolment.isNull());
+    EXPECT_FALSE(prompt.isNull());
+    EXPECT_GT(enrolment.height(), prompt.height()); // the QR code is in it
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -41,7 +41,9 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
             EXPECT_FALSE(Catalog::text(id).isEmpty()) << qPrintable(language) << " " << id;
         }
-        EXPECT_EQ(Catalog::ids(language).size(), kLastId - 40000 + 1 - kGaps.size());
+        const QList<int> ids = Catalog::ids(language);
+        const auto upToLast = std::count_if(ids.begin(), ids.end(), [](int id) { return id <= kLastId; });
+        EXPECT_EQ(upToLast, kLastId - 40000 + 1 - kGaps.size());
     }
 }
 
@@ -57,6 +59,16 @@ TEST_F(CatalogTest, AccountSecurityTextsFollowTheOriginalOnes)
     Catalog::setLanguage(QStringLiteral("pt_BR"));
     EXPECT_EQ(Catalog::format(40160, QStringLiteral("3")),
               QStringLiteral("Sua senha expira em 3 dias. Deseja alterá-la agora?"));
+}
+
+// The second factor's texts: one block from 40450, in every catalog.
+TEST_F(CatalogTest, SecondFactorTextsAreOneBlock)
+{
+    for (const QString &language : Catalog::languages()) {
+        for (int id = 40450; id <= 40477; ++id)
+            EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
+        EXPECT_FALSE(Catalog::contains(language, 40478)) << qPrintable(language);
+    }
 }
 
 TEST_F(CatalogTest, TranslationsKeepThePlaceholders)
