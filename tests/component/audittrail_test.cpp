@@ -116,9 +116,12 @@ TEST_F(AuditTrailTest, EveryKindIsWrittenOnceAndNoPasswordIsInAnyEvent)
     users()->remove();
     Users->tblProfiles->remove();
 
+    // The second factor's kinds need an enrolled account; secondfactor_test
+    // writes each of them and checks that no secret or code is in them.
     QMap<QString, int> expected;
     for (const QString &code : AuditTrail::kindCodes())
-        expected.insert(code, 1);
+        if (!code.startsWith(QLatin1String("mfa_")))
+            expected.insert(code, 1);
     EXPECT_EQ(kindCounts(), expected);
 
     const QStringList secrets = {kAnaPassword, kWrongPassword, kNewPassword,
