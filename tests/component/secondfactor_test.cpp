@@ -15,19 +15,26 @@
 #include "store/secondfactor.h"
 #include "store/secondfactorpolicy.h"
 #include "store/securitytables.h"
+#include "store/serverpassword.h"
 #include "store/totp.h"
 #include "texts/catalog.h"
 
 #include <QFile>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cstdio>
 
 namespace {
+
+const char *const kChildDir = "OSTREL_FACTOR_CHILD_DIR";
+const char *const kChildCode = "OSTREL_FACTOR_CHILD_CODE";
 
 // A moment 10 s into a 30-second step.
 const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1767225610000LL, Qt::UTC);
@@ -254,6 +261,55 @@ TEST_F(SecondFactorTest, AReplayFromAnotherWorkstationIsRefused)
     const QString next = codeAt(secret, 1);
     EXPECT_EQ(SecondFactor::Verify(securityStore(), 7, next, settings), SecondFactor::Verdict::Accepted);
     EXPECT_EQ(SecondFactor::Verify(*other, 7, next, settings), SecondFactor::Verdict::Replayed);
+}
+
+// One of several processes given the same code at the same moment: it
+// opens the store as another workstation would and prints its verdict.
+// Skipped when run on its own.
+TEST(SecondFactorChild, VerifiesACode)
+{
+    const QString dir = qEnvironmentVariable(kChildDir);
+    if (dir.isEmpty())
+        GTEST_SKIP() << "runs only as a child of the concurrent replay test";
+    ServerPassword::Install();
+    SecurityClock::setSource([] { return kNow; });
+    std::unique_ptr<odb::Store> s = odb::Store::open(dir, { Scrambler::Scramble(QStringLiteral("secret")) });
+    const SecondFactor::Verdict verdict =
+        SecondFactor::Verify(*s, 7, qEnvironmentVariable(kChildCode), SecondFactorPolicy::Read(*s));
+    std::printf("verdict=%d\n", int(verdict));
+}
+
+// Processes racing with one code: exactly one accepts it, because the
+// step is checked and recorded inside one write transaction.
+TEST_F(SecondFactorTest, ProcessesRacingWithOneCodeAcceptItOnce)
+{
+    const QByteArray secret = enrol(7);
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int i = 0; i < 4; ++i) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kChildDir), store->dir());
+        env.insert(QLatin1String(kChildCode), codeAt(secret, 0));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=SecondFactorChild.VerifiesACode") });
+        children.push_back(std::move(child));
+    }
+    QStringList verdicts;
+    for (auto &child : children) {
+        ASSERT_TRUE(child->waitForFinished(60000));
+        ASSERT_EQ(child->exitCode(), 0);
+        const QString out = QString::fromUtf8(child->readAllStandardOutput());
+        const int at = out.indexOf(QLatin1String("verdict="));
+        ASSERT_GE(at, 0) << qPrintable(out);
+        verdicts.append(out.mid(at + 8, 1));
+    }
+    verdicts.sort();
+    const QString accepted = QString::number(int(SecondFactor::Verdict::Accepted));
+    const QString replayed = QString::number(int(SecondFactor::Verdict::Replayed));
+    EXPECT_EQ(verdicts, QStringList({ accepted, replayed, replayed, replayed }));
+    EXPECT_EQ(SecondFactor::Verify(securityStore(), 7, codeAt(secret, 0), settings), SecondFactor::Verdict::Replayed);
 }
 
 TEST_F(SecondFactorTest, WrongCodesAndAccountsWithoutFactor)
