@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
