@@ -3,6 +3,7 @@
 
 #include <QFrame>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -14,7 +15,9 @@ class Store;
 // A strip of the users page about the second factor of the account in the
 // users list's current row: whether it is enrolled, and the "Redefinir
 // segundo fator" button that removes its enrolment (the person enrols
-// again at the next login; recorded in the audit trail).
+// again at the next login; recorded in the audit trail). It also holds the
+// site setting that makes the superuser (who has no profile, nor a row in
+// the list) give a code too; only the superuser may change it.
 class TFactorStatus : public QFrame
 {
     Q_OBJECT
@@ -26,10 +29,13 @@ public:
     void Refresh();
     // Asks, then resets the current row's account; shows what was done.
     void sbResetFactorClick();
+    // Stores the superuser's requirement as the box now shows it.
+    void cbxSuperuserFactorClick();
     void SetCaptions();
 
     QLabel *lblFactor;
     QLabel *FactorState;
+    QCheckBox *cbxSuperuserFactor;
     QPushButton *sbResetFactor;
 
 private:

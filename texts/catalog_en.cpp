@@ -254,6 +254,7 @@ static const Entry entries[] = {
     {40475, u"Recovery code accepted. %s recovery codes are left."},
     {40476, u"Close"},
     {40477, u"Could not enrol the second factor of %s"},
+    {40478, u"Superuser requires second factor"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

@@ -254,6 +254,7 @@ static const Entry entries[] = {
     {40475, u"Código de recuperação aceito. Restam %s códigos de recuperação."},
     {40476, u"Fechar"},
     {40477, u"Não foi possível cadastrar o segundo fator de %s"},
+    {40478, u"Superusuário exige segundo fator"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

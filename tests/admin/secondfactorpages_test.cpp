@@ -80,6 +80,34 @@ TEST_F(SecondFactorPagesTest, UsersPageShowsTheEnrolmentAndResetsItAfterAsking)
     EXPECT_EQ(events(), QStringLiteral("mfa_reset:ana"));
 }
 
+// The superuser has no profile nor a row in the list: the strip holds the
+// site setting, which only the superuser may change.
+TEST_F(SecondFactorPagesTest, OnlyTheSuperuserChangesItsOwnRequirement)
+{
+    addUser(QStringLiteral("ana"));
+    AuditTrail::setActor(QStringLiteral("ana"));
+    openWindow();
+    QCheckBox *box = window->FactorStatus->cbxSuperuserFactor;
+    EXPECT_EQ(box->text(), QStringLiteral("Superusuário exige segundo fator"));
+    EXPECT_FALSE(box->isEnabled());
+    closeWindow();
+
+    AuditTrail::setActor(QStringLiteral("master"));
+    openWindow();
+    box = window->FactorStatus->cbxSuperuserFactor;
+    ASSERT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    EXPECT_TRUE(SecondFactorPolicy::Read(securityStore()).superuser);
+    EXPECT_TRUE(SecondFactorPolicy::Required(securityStore(), true, 0));
+    EXPECT_EQ(SecondFactorPolicy::Read(securityStore()).digits, 6); // the rest kept
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    EXPECT_FALSE(SecondFactorPolicy::Read(securityStore()).superuser);
+    EXPECT_EQ(events(), QStringLiteral("user_changed:master: second factor required,"
+                                       "user_changed:master: second factor not required"));
+    AuditTrail::setActor(QString());
+}
+
 TEST_F(SecondFactorPagesTest, ProfilesPageCheckBoxFollowsTheRowAndTakesEffectWhenClicked)
 {
     addProfile(QStringLiteral("Caixa"));

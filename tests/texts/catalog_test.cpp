@@ -65,9 +65,9 @@ TEST_F(CatalogTest, AccountSecurityTextsFollowTheOriginalOnes)
 TEST_F(CatalogTest, SecondFactorTextsAreOneBlock)
 {
     for (const QString &language : Catalog::languages()) {
-        for (int id = 40450; id <= 40477; ++id)
+        for (int id = 40450; id <= 40478; ++id)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
-        EXPECT_FALSE(Catalog::contains(language, 40478)) << qPrintable(language);
+        EXPECT_FALSE(Catalog::contains(language, 40479)) << qPrintable(language);
     }
 }
 
