@@ -64,7 +64,6 @@ class TOstrel : public QObject
     Q_PROPERTY(QString Password READ GetPassword WRITE SetPassword)
     Q_PROPERTY(QMenuBar *Menu READ Menu WRITE SetMenu)
     Q_PROPERTY(TUserLoginEvent OnLogin READ OnLogin WRITE SetOnLogin)
-    Q_PROPERTY(TSecondFactorEvent OnSecondFactor READ OnSecondFactor WRITE SetOnSecondFactor)
     // Account security (see ostrelsecurity.cpp). Every count is 0 or more;
     // a negative one is refused with EOstrelError.
     Q_PROPERTY(int LockoutThreshold READ LockoutThreshold WRITE SetLockoutThreshold)
@@ -74,6 +73,8 @@ class TOstrel : public QObject
     Q_PROPERTY(int ExpiryWarningDays READ ExpiryWarningDays WRITE SetExpiryWarningDays)
     Q_PROPERTY(bool RememberUserName READ RememberUserName WRITE SetRememberUserName)
     Q_PROPERTY(int IdleLockMinutes READ IdleLockMinutes WRITE SetIdleLockMinutes)
+    // The host's handler of the second factor's code (beside OnLogin).
+    Q_PROPERTY(TSecondFactorEvent OnSecondFactor READ OnSecondFactor WRITE SetOnSecondFactor)
 
 public:
     enum class Mode { Run, Design };

@@ -100,7 +100,9 @@ void TSettingsLoader::Apply(TOstrel &component, QSettings &settings)
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
             const QMetaProperty property = meta->property(i);
             const QString key = QLatin1String(property.name());
-            if (key == QLatin1String("OnLogin") || !settings.contains(key))
+            // Handlers are code, never stored settings.
+            if (key == QLatin1String("OnLogin") || key == QLatin1String("OnSecondFactor")
+                || !settings.contains(key))
                 continue;
             writeProperty(component, property, settings.value(key));
         }

@@ -109,11 +109,13 @@ TEST_F(RegisterTest, PropertiesAreListedInDeclarationOrder)
     QStringList names;
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
         names << QString::fromLatin1(meta.property(i).name());
-    // The seven of the component come first, the account-security settings after them.
+    // The seven of the component come first, the account-security settings
+    // after them, then the second factor's handler.
     EXPECT_EQ(names, (QStringList{"UseAppDir", "AutoLogin", "DatabaseName", "DatabaseDir",
                                   "Password", "Menu", "OnLogin", "LockoutThreshold",
                                   "LockoutWindowMinutes", "LockoutMinutes", "AuditRetentionDays",
-                                  "ExpiryWarningDays", "RememberUserName", "IdleLockMinutes"}));
+                                  "ExpiryWarningDays", "RememberUserName", "IdleLockMinutes",
+                                  "OnSecondFactor"}));
 }
 
 TEST_F(RegisterTest, ThePalettePictureIsASixteenColourPadlockOnLightGrey)
