@@ -52,11 +52,20 @@ namespace {
         return d;
     }
 
+    TableDescriptor secrets()
+    {
+        TableDescriptor d;
+        d.fileName = secretsFile();
+        d.fields = { text("NAME", 40), text("SECRET", 128) };
+        d.primaryKey = QStringList { QStringLiteral("NAME") };
+        return d;
+    }
+
 } // namespace
 
 QList<TableDescriptor> descriptors(const QString &masterPassword)
 {
-    QList<TableDescriptor> all { events(), state(), pwdChange() };
+    QList<TableDescriptor> all { events(), state(), pwdChange(), secrets() };
     for (TableDescriptor &d : all)
         d.masterPassword = masterPassword;
     return all;

@@ -24,15 +24,19 @@ class Database;
 // pwdchange.db, the accounts that must change their password at their next
 //   login whatever their profile says: USER_ID int32 key, SINCE text(19)
 //   UTC (when the mark was set).
+// secrets.db, random keys of the store, one row per use: NAME text(40) key,
+//   SECRET text(128) (hexadecimal).
 namespace SecurityTables {
 
 inline QString eventsFile() { return QStringLiteral("events.db"); }
 inline QString stateFile() { return QStringLiteral("accstate.db"); }
 inline QString pwdChangeFile() { return QStringLiteral("pwdchange.db"); }
+inline QString secretsFile() { return QStringLiteral("secrets.db"); }
 // The names statements use.
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
 inline QString pwdChangeTable() { return QStringLiteral("pwdchange"); }
+inline QString secretsTable() { return QStringLiteral("secrets"); }
 
 constexpr int WorkstationSize = 64;
 constexpr int OsUserSize = 40;

@@ -226,6 +226,11 @@ static const Entry entries[] = {
     {40221, u"User %s not found"},
     {40222, u"Select a user to see the reason"},
     {40223, u"The connection to the security store at %s was lost. Try again."},
+    {40300, u"The security store at %s can only be read: the login cannot be recorded and was refused."},
+    {40301, u"The security store at %s is out of space: the login cannot be recorded and was refused."},
+    {40302, u"The security store at %s is in use by another user. Try again."},
+    {40303, u"The security store at %s could not record the login, which was refused."},
+    {40304, u"unknown name"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

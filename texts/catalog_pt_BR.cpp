@@ -226,6 +226,11 @@ static const Entry entries[] = {
     {40221, u"Usuário %s não encontrado"},
     {40222, u"Selecione um usuário para ver o motivo"},
     {40223, u"A conexão com o banco de segurança em %s foi perdida. Tente novamente."},
+    {40300, u"O banco de segurança em %s só pode ser lido: o login não pode ser registrado e foi recusado."},
+    {40301, u"O banco de segurança em %s está sem espaço: o login não pode ser registrado e foi recusado."},
+    {40302, u"O banco de segurança em %s está em uso por outro usuário. Tente novamente."},
+    {40303, u"O banco de segurança em %s não pôde registrar o login, que foi recusado."},
+    {40304, u"nome desconhecido"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

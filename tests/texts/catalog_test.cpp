@@ -41,7 +41,12 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
             EXPECT_FALSE(Catalog::text(id).isEmpty()) << qPrintable(language) << " " << id;
         }
-        EXPECT_EQ(Catalog::ids(language).size(), kLastId - 40000 + 1 - kGaps.size());
+        const QList<int> ids = Catalog::ids(language);
+        const auto inFirstBlock = std::count_if(ids.begin(), ids.end(), [](int id) { return id <= kLastId; });
+        EXPECT_EQ(inFirstBlock, kLastId - 40000 + 1 - kGaps.size());
+        // The login's texts form a block of their own.
+        for (int id = 40300; id <= 40304; ++id)
+            EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
     }
 }
 
