@@ -3,6 +3,8 @@
 
 #include "component/idlelock.h"
 #include "component/menusnapshot.h"
+#include "component/secondfactorstep.h"
+#include "component/totpfactor.h"
 #include "component/userrights.h"
 #include "platform/db/database.h"
 #include "platform/db/store.h"
@@ -98,6 +100,20 @@ TOstrel::TOstrel(QObject *owner, Mode mode)
             Catalog::applyToPlatform();
             m_dataModule = std::make_unique<TUsers>();
             m_rights = std::make_unique<TUserRights>();
+            m_secondFactor = std::make_unique<TSecondFactorStep>();
+            // The one-time code, asked through OnSecondFactor when the host
+            // set one, by the code prompt otherwise.
+            m_secondFactor->setFactor(std::make_unique<TTotpFactor>(
+                [this]() -> odb::Store & { return m_database->store(); },
+                [this]() -> TTotpFactor::CodeSource {
+                    if (!m_onSecondFactor)
+                        return {};
+                    return [this](const QString &name, QString &code) {
+                        int modalResult = mrCancel;
+                        m_onSecondFactor(name, code, modalResult);
+                        return modalResult == mrOk;
+                    };
+                }));
             Users = m_dataModule.get();
             m_tblUsers = m_dataModule->tblUsers;
             m_tblProgs = m_dataModule->tblProgs;

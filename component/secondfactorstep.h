@@ -1,59 +1,42 @@
 #ifndef OSTREL_COMPONENT_SECONDFACTORSTEP_H
 #define OSTREL_COMPONENT_SECONDFACTORSTEP_H
 
-#include "store/secondfactorpolicy.h"
+#include "component/loginstep.h"
 
-#include <QString>
-#include <functional>
+#include <memory>
 
-namespace odb {
-class Store;
-}
+class TUser;
 
-// The step of a login between a right password and the account rules:
-// when the account's profile (or, for the superuser, the site setting)
-// requires a second factor, an enrolled account gives a one-time code or
-// a recovery code, and an account not enrolled yet enrols now (QR code,
-// one code to confirm, recovery codes shown once).
-//
-// The step records enrolments and recovery-code uses in the audit trail.
-// A refused code is left to the caller, which counts it as a failed login
-// under the lockout rules.
+// A second factor a login may ask for after the password (a one-time code,
+// for instance). Implementations keep what they need in the store and show
+// their own dialogs and messages through platform/dialogs.
+class TSecondFactor
+{
+public:
+    virtual ~TSecondFactor() = default;
+
+    // Whether user must give this factor (the user's profile or the site's
+    // policy says so). user holds the account the password was right for.
+    virtual bool isRequired(const TUser &user) = 0;
+    // Asks user for the factor and checks it: Passed, TryAgain (a wrong
+    // code: the login may ask for the credentials again) or Refused. A
+    // refusal leaves the attempt counted as a failed login.
+    virtual LoginVerdict verify(const TUser &user) = 0;
+};
+
+// The second step of a login: the second factor, when one is installed and
+// required for the user. Without a factor it passes every user.
 class TSecondFactorStep
 {
 public:
-    struct Account {
-        int userId = 0;
-        QString name;
-        bool superuser = false;
-        int profileId = 0;
-    };
-    enum class Outcome { Passed, Refused, Cancelled };
+    // Installs factor (nullptr: none), replacing any previous one.
+    void setFactor(std::unique_ptr<TSecondFactor> factor);
+    TSecondFactor *factor() const { return m_factor.get(); }
 
-    // Asks for the code of name; false when the person gave up.
-    using CodeSource = std::function<bool(const QString &name, QString &code)>;
-
-    // askCode empty: the code prompt dialog asks.
-    TSecondFactorStep(odb::Store &store, CodeSource askCode = CodeSource());
-
-    // Runs the step for account (whose password was right).
-    Outcome Run(const Account &account);
-
-    // After Refused: why, for the audit trail ("wrong code", ...), and the
-    // catalog message to show.
-    QString refusalReason() const { return m_reason; }
-    int refusalMessage() const { return m_message; }
+    LoginVerdict check(const TUser &user);
 
 private:
-    Outcome enrol(const Account &account, const SecondFactorSettings &settings);
-    Outcome verify(const Account &account, const SecondFactorSettings &settings);
-    bool askCode(const QString &name, QString &code);
-    Outcome refuse(const char *reason, int message);
-
-    odb::Store &m_store;
-    CodeSource m_askCode;
-    QString m_reason;
-    int m_message = 0;
+    std::unique_ptr<TSecondFactor> m_factor;
 };
 
 #endif

@@ -52,6 +52,15 @@ namespace {
         return d;
     }
 
+    TableDescriptor secrets()
+    {
+        TableDescriptor d;
+        d.fileName = secretsFile();
+        d.fields = { text("NAME", 40), text("SECRET", 128) };
+        d.primaryKey = QStringList { QStringLiteral("NAME") };
+        return d;
+    }
+
     FieldDescriptor integer(const char *name) { return { QLatin1String(name), FieldType::Integer, 0 }; }
 
     TableDescriptor keyed(const QString &file, const QList<FieldDescriptor> &fields)
@@ -81,7 +90,7 @@ namespace {
 
 QList<TableDescriptor> descriptors(const QString &masterPassword)
 {
-    QList<TableDescriptor> all { events(), state(), pwdChange() };
+    QList<TableDescriptor> all { events(), state(), pwdChange(), secrets() };
     all += secondFactor();
     for (TableDescriptor &d : all)
         d.masterPassword = masterPassword;

@@ -24,6 +24,8 @@ class Database;
 // pwdchange.db, the accounts that must change their password at their next
 //   login whatever their profile says: USER_ID int32 key, SINCE text(19)
 //   UTC (when the mark was set).
+// secrets.db, random keys of the store, one row per use: NAME text(40) key,
+//   SECRET text(128) (hexadecimal).
 // mfakey.db, the second factor of each enrolled account: USER_ID int32 key,
 //   SECRET text(64) (the shared secret in base32, scrambled as passwords
 //   are), ENROLLED text(19) UTC, LAST_STEP int32 (the last time step a
@@ -38,6 +40,7 @@ namespace SecurityTables {
 inline QString eventsFile() { return QStringLiteral("events.db"); }
 inline QString stateFile() { return QStringLiteral("accstate.db"); }
 inline QString pwdChangeFile() { return QStringLiteral("pwdchange.db"); }
+inline QString secretsFile() { return QStringLiteral("secrets.db"); }
 inline QString factorKeyFile() { return QStringLiteral("mfakey.db"); }
 inline QString recoveryCodeFile() { return QStringLiteral("mfacode.db"); }
 inline QString factorProfileFile() { return QStringLiteral("mfaprof.db"); }
@@ -46,6 +49,7 @@ inline QString factorSettingFile() { return QStringLiteral("mfaset.db"); }
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
 inline QString pwdChangeTable() { return QStringLiteral("pwdchange"); }
+inline QString secretsTable() { return QStringLiteral("secrets"); }
 inline QString factorKeyTable() { return QStringLiteral("mfakey"); }
 inline QString recoveryCodeTable() { return QStringLiteral("mfacode"); }
 inline QString factorProfileTable() { return QStringLiteral("mfaprof"); }
