@@ -14,6 +14,7 @@
 #include "platform/db/session.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -514,6 +515,83 @@ TEST_F(IdleLockTest, AnotherUserMayLogInThroughTheNormalLogin)
     EXPECT_EQ(component->User()->UserName, QStringLiteral("ana"));
     // ana has no rights: the menu is restricted anew.
     EXPECT_EQ(state(QStringLiteral("actNew")), QStringLiteral("H"));
+}
+
+// A host with more than its main window: a second window, a non-modal
+// dialog and a modal one. While the lock is up, through the current user's
+// password and through another user's login, nothing of the host can be
+// used; afterwards every window is back as it was, and the dialogs were
+// not ended by the lock.
+TEST_F(IdleLockTest, EveryHostWindowIsCoveredUntilTheLockIsLifted)
+{
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [this] { pump(); });
+    timer.start(2);
+    makeComponent();
+    component->SetIdleLockMinutes(1);
+    addUser(QStringLiteral("ana"), QStringLiteral("pw"));
+    ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
+
+    window->show();
+    QWidget second;
+    second.setObjectName(QStringLiteral("second"));
+    second.show();
+    QDialog tool(window.get());
+    tool.show();
+    QDialog modal(window.get());
+    modal.setModal(true);
+    modal.show();
+    QWidget closedBefore; // never shown: stays hidden
+    int finished = 0;
+    for (QDialog *dialog : {&tool, &modal})
+        QObject::connect(dialog, &QDialog::finished, [&finished] { ++finished; });
+    // "V"/"H" visible or hidden, then "E"/"D" enabled or disabled.
+    auto host = [&] {
+        QStringList out;
+        for (QWidget *w : {static_cast<QWidget *>(window.get()), &second,
+                           static_cast<QWidget *>(&tool), static_cast<QWidget *>(&modal),
+                           &closedBefore})
+            out << QString(w->isVisible() ? QLatin1Char('V') : QLatin1Char('H'))
+                       + (w->isEnabled() ? QLatin1Char('E') : QLatin1Char('D'));
+        return out.join(QLatin1Char(' '));
+    };
+    const QString open = QStringLiteral("VE VE VE VE HE");
+    const QString covered = QStringLiteral("HE HE HE VD HE");
+    ASSERT_EQ(host(), open);
+
+    struct Case {
+        const char *name;
+        bool otherUser;
+    };
+    for (const Case c : {Case{"own password", false}, Case{"another user", true}}) {
+        SCOPED_TRACE(c.name);
+        QStringList seen;
+        if (c.otherUser) {
+            component->SetOnLogin([&](QString &name, QString &password, int &result) {
+                seen << host();
+                name = QStringLiteral("ana");
+                password = QStringLiteral("pw");
+                result = mrOk;
+            });
+            whenLocked([&](TIdleLockDialog &d) {
+                seen << host();
+                d.OtherUserBtn->click();
+            });
+        } else {
+            whenLocked([&](TIdleLockDialog &d) {
+                seen << host();
+                d.Senha->setText(store->masterPassword());
+                d.accept();
+            });
+        }
+        now = now.addSecs(61);
+        ASSERT_TRUE(component->idleLock()->CheckIdle());
+        EXPECT_EQ(seen, (c.otherUser ? QStringList{covered, covered} : QStringList{covered}));
+        EXPECT_EQ(host(), open);
+    }
+    EXPECT_EQ(component->User()->UserName, QStringLiteral("ana"));
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(unexpected, 0);
 }
 
 TEST_F(IdleLockTest, ZeroMinutesHasNoWatcher)
