@@ -6,6 +6,15 @@
 
 #include <QSysInfo>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <lmcons.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+#endif
+
 namespace AuditTrail {
 
 namespace {
@@ -58,11 +67,42 @@ bool Quiet::active() { return quietDepth > 0; }
 
 QString workstation() { return QSysInfo::machineHostName(); }
 
+namespace {
+
+    // The account the process runs as, asked of the operating system: the
+    // environment's USER or USERNAME is whatever the caller set, or nothing.
+    QString processAccount()
+    {
+#ifdef Q_OS_WIN
+        wchar_t buffer[UNLEN + 1];
+        DWORD size = UNLEN + 1;
+        if (GetUserNameW(buffer, &size) && size > 0)
+            return QString::fromWCharArray(buffer, int(size) - 1);
+        return QString();
+#else
+        const uid_t uid = geteuid();
+        long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+        if (bufferSize <= 0)
+            bufferSize = 16384;
+        std::vector<char> buffer(static_cast<size_t>(bufferSize));
+        passwd entry{};
+        passwd *found = nullptr;
+        if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found
+            && found->pw_name && *found->pw_name)
+            return QString::fromLocal8Bit(found->pw_name);
+        // An account the system has no name for (a container's bare user
+        // id) is still told apart by its number.
+        return QStringLiteral("#%1").arg(uid);
+#endif
+    }
+
+} // namespace
+
+// Asked once: the account does not change while the process runs, and a
+// directory lookup per recorded event would slow every login.
 QString osUser()
 {
-    QString name = qEnvironmentVariable("USER");
-    if (name.isEmpty())
-        name = qEnvironmentVariable("USERNAME");
+    static const QString name = processAccount();
     return name;
 }
 
