@@ -41,6 +41,34 @@ QHash<const QAction *, RecordedItem> &byItem()
     return index;
 }
 
+// Items the host added after loading: the flags each had when a restore
+// first met it, before any pass of a login changed them. These stand in
+// for the snapshot entry such an item lacks, so a later login (the
+// superuser's above all) starts again from what the host made, not from
+// what an earlier user's restriction left.
+struct LateItem {
+    QPointer<QAction> item;
+    bool enabled = true;
+    bool visible = true;
+};
+QHash<const QAction *, LateItem> &lateItems()
+{
+    static QHash<const QAction *, LateItem> index;
+    return index;
+}
+
+// Forgets the late items that are gone, so a new item at the same address
+// is met afresh.
+void forgetDestroyedLateItems()
+{
+    for (auto it = lateItems().begin(); it != lateItems().end();) {
+        if (it->item.isNull())
+            it = lateItems().erase(it);
+        else
+            ++it;
+    }
+}
+
 int countBelow(const QAction *item)
 {
     int n = 0;
@@ -113,6 +141,12 @@ void restoreItem(TMenuState &state, QAction *item, int count)
     if (const TMenuLink *link = find(item, count)) {
         state.setVisible(item, link->Visible);
         state.setEnabled(item, link->Enabled);
+    } else {
+        auto late = lateItems().find(item);
+        if (late == lateItems().end() || late->item.data() != item)
+            late = lateItems().insert(item, {item, state.isEnabled(item), state.isVisible(item)});
+        state.setVisible(item, late->visible);
+        state.setEnabled(item, late->enabled);
     }
     for (QAction *child : MenuItem::children(item))
         restoreItem(state, child, count);
@@ -156,6 +190,7 @@ int record(const QMenuBar *menu)
         return count;
     firstByName().clear();
     byItem().clear();
+    lateItems().clear();
     for (const QAction *item : MenuItem::topLevel(menu))
         recordItem(item, count);
     return count;
@@ -163,6 +198,7 @@ int record(const QMenuBar *menu)
 
 void restore(TMenuState &state, QMenuBar *menu, int count)
 {
+    forgetDestroyedLateItems();
     for (QAction *item : MenuItem::topLevel(menu))
         restoreItem(state, item, count);
 }

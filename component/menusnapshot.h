@@ -44,7 +44,9 @@ int record(const QMenuBar *menu);
 // Restore pass: every item at every level, in pre-order, takes the visible
 // and then the enabled flag of the first of entries 1..count whose Name
 // equals its component name; an item without a name takes those of the
-// entry recorded from it. Items without an entry are left as they are.
+// entry recorded from it. An item without an entry (one the host added
+// after loading) takes the flags it had when a restore first met it, that
+// is, as the host made it, whatever an earlier login's passes did to it.
 void restore(QMenuBar *menu, int count);
 // The same on the flags held in state.
 void restore(TMenuState &state, QMenuBar *menu, int count);
