@@ -5,13 +5,16 @@
 
 // The server run of the suite without a server to run on (ctest called
 // outside the test command's throwaway cluster): every test is skipped.
+// GoogleTest then runs none of them and still sums them up as passed, so
+// the reason doubles as the mark CTest's skip rule looks for
+// (cmake/OstrelTesting.cmake).
 class ServerRunEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
         if (!qEnvironmentVariableIsEmpty("OSTREL_TEST_SERVER") && qEnvironmentVariableIsEmpty("PGPORT"))
-            GTEST_SKIP() << "no PostgreSQL server (PGPORT) for the server run";
+            GTEST_SKIP() << "no PostgreSQL server for the server run (PGPORT is not set)";
     }
 };
 
