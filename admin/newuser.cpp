@@ -12,6 +12,7 @@
 #include "platform/exception.h"
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QApplication>
@@ -137,7 +138,7 @@ void TNewUser::FormActivate()
     OKBtn->setText(Catalog::text(40021));
     CancelBtn->setText(Catalog::text(40022));
     lblEXPIRATION_DATE->setText(Catalog::text(40023));
-    DBDateTimePicker1->setDate(QDate::currentDate());
+    DBDateTimePicker1->setDate(SecurityClock::today());
     cbxUSER_EXPIREClick();
     DialogKeys::fitFrame(this, kWidth, kHeight);
 }

@@ -22,6 +22,7 @@
 #include "platform/exception.h"
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QFrame>
@@ -67,7 +68,7 @@ void storeNewUser()
     odb::Table *users = usersTable();
     OwnerRightsTransaction transaction(users->database());
     userField("USER_PWD")->setAsString(encodedPassword(userField("USER_PWD")->asString()));
-    userField("LAST_PWD_CHANGE")->setAsDate(QDate::currentDate());
+    userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
     users->post();
     AddOwnerRights(Users->tblUAccess, QStringLiteral("USER_ID"),
                    userField("USER_ID")->asInteger());
@@ -373,7 +374,7 @@ void TUsersAdministration::btnChangePasswordClick()
     if (users->state() == State::Browse)
         users->edit();
     userField("USER_PWD")->setAsString(encoded);
-    userField("LAST_PWD_CHANGE")->setAsDate(QDate::currentDate());
+    userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
     users->post();
     // The list shows what the table holds now; the reset adds no history row.
     Users->tblHistory->close();

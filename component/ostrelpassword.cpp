@@ -9,6 +9,7 @@
 #include "platform/dialogs/dialogservice.h"
 #include "store/forcedpasswordchange.h"
 #include "store/scrambler.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QLineEdit>
@@ -105,7 +106,7 @@ bool TOstrel::inHistory(const QString &scrambled)
 // so that step is guarded too.
 bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPassword)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = SecurityClock::today();
     odb::Database *database = m_tblUsers->database();
     AuditTrail::Quiet quiet; // recorded as a password change, not a user change
     try {

@@ -330,12 +330,11 @@ TEST_F(UsersAdministrationTest, FocusStepsRunOnMovesWithinTheWindowOnly)
     QWidget other;
     other.show();
     other.activateWindow();
-    if (QTest::qWaitForWindowActive(&other)) {
-        EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
-    }
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
 
     // Back to the list page: the leave step stores the edit.
     window->pcUsers->setCurrentWidget(window->tsUsersList);

@@ -189,7 +189,7 @@ TEST_F(AccountSecurityTest, InactiveAndExpiredFailuresAreRecordedWithTheirReason
     expired.name = QStringLiteral("exp");
     expired.password = QStringLiteral("pw");
     expired.expire = true;
-    expired.expiration = QDate::currentDate();
+    expired.expiration = SecurityClock::today();
     addUser(expired);
     EXPECT_FALSE(loginAs(QStringLiteral("ina"), QStringLiteral("pw")));
     EXPECT_FALSE(loginAs(QStringLiteral("exp"), QStringLiteral("pw")));
@@ -282,7 +282,7 @@ TEST_P(ExpiryWarningTest, PasswordWarningOnTheBoundaryDays)
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");
     row.profileId = profile;
-    row.lastChange = QDate::currentDate().addDays(c.daysLeft - 30);
+    row.lastChange = SecurityClock::today().addDays(c.daysLeft - 30);
     addUser(row);
     scripted->clear();
     scripted->answerMessages({MbNo, MbNo});
@@ -301,7 +301,7 @@ TEST_P(ExpiryWarningTest, AccountExpiryNoticeOnTheBoundaryDays)
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");
     row.expire = true;
-    row.expiration = QDate::currentDate().addDays(c.daysLeft);
+    row.expiration = SecurityClock::today().addDays(c.daysLeft);
     addUser(row);
     scripted->clear();
     const bool in = loginAs(QStringLiteral("ana"), QStringLiteral("pw"));
@@ -326,7 +326,7 @@ TEST_F(AccountSecurityTest, YesToThePasswordWarningOpensThePasswordChange)
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");
     row.profileId = profile;
-    row.lastChange = QDate::currentDate().addDays(-25);
+    row.lastChange = SecurityClock::today().addDays(-25);
     addUser(row);
     scripted->answerMessages({MbYes});
     driver.change(QStringLiteral("pw"), QStringLiteral("new"));
@@ -343,7 +343,7 @@ TEST_F(AccountSecurityTest, ExpiryWarningDaysZeroWarnsNever)
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");
     row.expire = true;
-    row.expiration = QDate::currentDate().addDays(1);
+    row.expiration = SecurityClock::today().addDays(1);
     addUser(row);
     scripted->clear();
     EXPECT_TRUE(loginAs(QStringLiteral("ana"), QStringLiteral("pw")));

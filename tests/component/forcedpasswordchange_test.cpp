@@ -72,7 +72,7 @@ TEST_F(ForcedPasswordChangeTest, ImportedUsersChangeThePasswordAtTheFirstLoginWh
     // empty date of last change; a date of today takes that reason away.
     ASSERT_TRUE(users()->findKey({QStringLiteral("prazo")}));
     users()->edit();
-    userField("LAST_PWD_CHANGE")->setAsDate(QDate::currentDate());
+    userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
     users()->post();
 
     for (const QString name : {"sem", "livre", "prazo"}) {

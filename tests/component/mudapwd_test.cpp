@@ -1,4 +1,5 @@
 #include "componentfixture.h"
+#include "tests/support/fixedclock.h"
 
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
@@ -13,6 +14,8 @@
 class PasswordChangeTest : public ComponentFixture
 {
 protected:
+    FixedClock clock; // the change's date comes from the security clock
+
     void SetUp() override
     {
         ComponentFixture::SetUp();
@@ -42,11 +45,11 @@ TEST_F(PasswordChangeTest, SuccessStoresBothAndTheNextChangeAsksTheNewPassword)
     EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
     EXPECT_EQ(scripted->messages().first().kind, MessageKind::Information);
     EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("B"));
-    EXPECT_EQ(userField("LAST_PWD_CHANGE")->asDate(), QDate::currentDate());
+    EXPECT_EQ(userField("LAST_PWD_CHANGE")->asDate(), clock.today());
     EXPECT_EQ(historyRows(), before + 1);
     ASSERT_TRUE(Users->tblHistory->findKey({anaId, Scrambler::Scramble(QStringLiteral("A"))}));
     EXPECT_EQ(Users->tblHistory->fieldByName(QStringLiteral("CHANGE_DATE"))->asDate(),
-              QDate::currentDate());
+              clock.today());
     EXPECT_EQ(component->User()->Password, QStringLiteral("B"));
 
     // The old password field now has to hold B.
