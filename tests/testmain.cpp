@@ -1,3 +1,5 @@
+#include "tests/modalwatchdog.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -43,5 +45,7 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ServerRunEnvironment);
+    // A dialog no test answers fails its test instead of hanging the run.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ModalWatchdog);
     return RUN_ALL_TESTS();
 }
