@@ -3,6 +3,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
+#include "platform/db/store.h"
 #include "texts/catalog.h"
 
 #include <QApplication>
@@ -168,6 +169,38 @@ TEST_F(PasswordChangeTest, AStoreAnotherWriterHoldsEndsIn40005WithNothingStored)
     EXPECT_EQ(component->User()->Password, QStringLiteral("A"));
     // Once the other writer is gone the same change goes through.
     EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
+}
+
+// A store this workstation may read but not write (a read-only file or
+// share, a server role without write rights): the change is refused with
+// 40005, the engine's error does not reach the caller, and nothing of the
+// change is left behind; once the store may be written the same change
+// goes through.
+TEST_F(PasswordChangeTest, AReadOnlyStoreEndsIn40005WithNothingStored)
+{
+    odb::Store &connection = component->connection()->store();
+    const bool server = odb::Store::isServerLocation(connection.directory());
+    auto setReadOnly = [&](bool on) {
+        if (server)
+            connection.exec(QStringLiteral("SET default_transaction_read_only = %1")
+                                .arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+        else
+            connection.exec(QStringLiteral("PRAGMA query_only = %1").arg(on ? 1 : 0));
+    };
+    const int before = historyRows();
+    setReadOnly(true);
+    QStringList shown;
+    EXPECT_NO_THROW(shown = change(QStringLiteral("A"), QStringLiteral("B")));
+    EXPECT_EQ(shown, QStringList(Catalog::text(40005)));
+    EXPECT_FALSE(Users->tblUsers->database()->inTransaction());
+    EXPECT_EQ(Users->tblUsers->state(), odb::Table::State::Browse);
+    EXPECT_EQ(Users->tblHistory->state(), odb::Table::State::Browse);
+    EXPECT_EQ(component->User()->Password, QStringLiteral("A"));
+    setReadOnly(false);
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("A"));
+    EXPECT_EQ(historyRows(), before);
+    EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("B"));
 }
 
 TEST_F(PasswordChangeTest, CancelStoresNothing)
