@@ -656,4 +656,32 @@ TEST_F(SetupRunTest, CreateTablesFailingOnADamagedFileEndsTheBusyCursor)
     EXPECT_EQ(scripted->busyDepth(), 0);
 }
 
+// The store's password is set once per run of the setup program: a rebuild
+// of all its tables rekeys the store once (each rekey rewrites every page
+// of the file), a change of password too, and a new store none at all.
+TEST_F(SetupRunTest, ARunSetsTheStorePasswordOnceWhateverTheTables)
+{
+    const QString dir = newLocation();
+    struct Case {
+        const char *name;
+        const char *oldPassword; // nullptr: the store's password stays
+        const char *password;
+        quint64 changes;
+    };
+    const Case cases[] = {
+        {"new store", nullptr, "pw", 0},
+        {"rebuild", nullptr, "pw", 1},
+        {"rebuild with a new password", "pw", "pw2", 1},
+        {"rebuild again", nullptr, "pw2", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        oldPassword = c.oldPassword ? QString::fromLatin1(c.oldPassword) : QString();
+        const quint64 before = odb::Store::passwordChanges();
+        ASSERT_EQ(run(dir, QString::fromLatin1(c.password)), SetupRun::Outcome::Created);
+        EXPECT_EQ(odb::Store::passwordChanges() - before, c.changes);
+        EXPECT_TRUE(opensWith(dir, QString::fromLatin1(c.password)));
+    }
+}
+
 } // namespace
