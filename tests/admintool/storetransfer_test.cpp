@@ -1,5 +1,6 @@
 #include "admintoolfixture.h"
 
+#include "admintool/csv.h"
 #include "admintool/storeexport.h"
 #include "admintool/storeimport.h"
 #include "component/rightsexplanation.h"
@@ -75,6 +76,63 @@ TEST_F(StoreTransferTest, RoundTripIntoAnEmptyStoreGivesTheSameRights)
     EXPECT_EQ(explanations(), explained);
 
     // Exported again, the files are the same bytes.
+    const QString again = exportTo(QStringLiteral("again"));
+    for (const char *file : {"profiles.csv", "users.csv", "items.csv", "rights.csv"}) {
+        QFile a(QDir(dir).filePath(file)), b(QDir(again).filePath(file));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << file;
+    }
+}
+
+// Names and captions a spreadsheet would run as formulas are exported with
+// a leading apostrophe, and the import takes it off: export -> import ->
+// export gives the same bytes and the same store.
+TEST_F(StoreTransferTest, FormulaLikeValuesAreExportedHarmlessAndComeBackAsTheyWere)
+{
+    const int profile = addProfile(QStringLiteral("=Caixa"), 1);
+    const QList<int> users = {1, addUser(QStringLiteral("+ana"), profile),
+                              addUser(QStringLiteral("'@bia"), 0), addUser(QStringLiteral("ok"), 0)};
+    const int menu = addItem(QStringLiteral("-mnuX"));
+    {
+        auto progs = table("progs.DB");
+        ASSERT_TRUE(progs->findKey({QStringLiteral("-mnuX")}));
+        progs->edit();
+        set(*progs, "MENU_CAPTION", QStringLiteral("@SUM(1)"));
+        progs->post();
+        auto names = table("users.DB");
+        ASSERT_TRUE(names->findKey({QStringLiteral("ok")}));
+        names->edit();
+        set(*names, "REAL_NAME", QStringLiteral("\tTab"));
+        names->post();
+    }
+    for (const int user : users)
+        addRight(true, user, menu, user % 2 == 0);
+    addRight(false, profile, menu, true);
+    const QString dir = exportTo(QStringLiteral("out"));
+    const QString rights = rightsByName();
+    const QString owners = ownersByName();
+
+    for (const char *file : {"profiles.csv", "users.csv", "items.csv", "rights.csv"}) {
+        SCOPED_TRACE(file);
+        QFile in(QDir(dir).filePath(QLatin1String(file)));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QList<Csv::Record> records;
+        QString error;
+        int line = 0;
+        ASSERT_TRUE(Csv::parse(in.readAll(), &records, &error, &line)) << qPrintable(error);
+        for (const Csv::Record &r : records) {
+            for (const QString &field : r.fields)
+                EXPECT_FALSE(!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.at(0)))
+                    << "line " << r.line << ": " << qPrintable(field);
+        }
+    }
+
+    openStore();
+    TStoreImport import(db());
+    ASSERT_TRUE(import.load(dir)) << qPrintable(import.problems().join('\n'));
+    import.apply();
+    EXPECT_EQ(ownersByName(), owners);
+    EXPECT_EQ(rightsByName(), rights);
     const QString again = exportTo(QStringLiteral("again"));
     for (const char *file : {"profiles.csv", "users.csv", "items.csv", "rights.csv"}) {
         QFile a(QDir(dir).filePath(file)), b(QDir(again).filePath(file));
