@@ -599,6 +599,14 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             else
                 t.fieldByName(QLatin1String(field))->clear();
         };
+        // Each change is recorded as soon as it is written, in the same
+        // transaction: stored with it or rolled back with it.
+        auto record = [&](AuditTrail::Kind kind) {
+            for (const Private::Change &c : d->changes) {
+                if (c.kind == kind)
+                    AuditTrail::Record(database->store(), c.kind, c.detail);
+            }
+        };
         // Identifiers are taken inside the write transaction, so no other
         // process can take the same ones.
         QHash<QString, int> profileIds, userIds, itemIds;
@@ -620,6 +628,7 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             profiles->post();
             profileIds.insert(p.name, id++);
         }
+        record(AuditTrail::Kind::ProfileCreated);
         id = nextId(db, "Select Max(USER_ID) From Users");
         for (const Private::UserIn &u : d->users) {
             const QString password = d->initialPassword ? *d->initialPassword : generatedPassword();
@@ -640,6 +649,7 @@ QList<QPair<QString, QString>> TStoreImport::apply()
                 passwords.append({u.name, password});
             userIds.insert(u.name, id++);
         }
+        record(AuditTrail::Kind::UserCreated);
         id = nextId(db, "Select Max(MENU_ID) From Progs");
         for (const Private::ItemIn &i : d->items) {
             progs->append();
@@ -649,6 +659,7 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             progs->post();
             itemIds.insert(i.name, id++);
         }
+        record(AuditTrail::Kind::RegistryChanged);
 
         for (const Private::RightOut &r : d->rightsOut) {
             odb::Table &table = r.user ? *uaccess : *paccess;
@@ -666,9 +677,7 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             set(table, "AUTHORIZED", r.authorized);
             table.post();
         }
-        // Recorded with what they record, or rolled back with it.
-        for (const Private::Change &c : d->changes)
-            AuditTrail::Record(database->store(), c.kind, c.detail);
+        record(AuditTrail::Kind::RightsApplied);
         database->commit();
     } catch (...) {
         for (odb::Table *t : {users.get(), profiles.get(), progs.get(), uaccess.get(), paccess.get()}) {

@@ -158,6 +158,17 @@ TEST_F(AdminCommandLineTest, ListsReportsExportsImportsAndChecks)
     EXPECT_EQ(imported.exitCode, 0) << qPrintable(imported.err);
     EXPECT_TRUE(imported.out.startsWith(QStringLiteral("user,password\r\n")));
     EXPECT_EQ(imported.out.count(QStringLiteral("\r\n")), 4);
+    // The dry run listed the changes the import recorded, in its order.
+    QStringList listed = dry.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_TRUE(listed.takeLast().startsWith(QStringLiteral("Valid: "))) << qPrintable(dry.out);
+    EXPECT_TRUE(listed.contains(QStringLiteral("user_created ana"))) << qPrintable(listed.join('\n'));
+    admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
+    QStringList recorded;
+    for (const AuditTrail::Event &e : AuditTrail::Read(admin->database()->store(), {}))
+        recorded.prepend(e.kind + QLatin1Char(' ') + e.detail);
+    admin.reset();
+    EXPECT_EQ(recorded.join('\n'), listed.join('\n'));
     EXPECT_EQ(run(QStringLiteral("check")).exitCode, 0);
     const Result again = run(QStringLiteral("import"), {"--from", out});
     EXPECT_EQ(again.exitCode, 3);
