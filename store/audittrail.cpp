@@ -27,6 +27,23 @@ namespace {
 
     int quietDepth = 0;
 
+    // The owner named by a rights event's detail, "<kind> <owner>: <n>
+    // changed", when the kind is the one asked for. The count comes last,
+    // so an owner holding ": " is still read whole.
+    QString rightsOwner(const QString &detail, const QString &kindPrefix)
+    {
+        const int colon = detail.lastIndexOf(QLatin1String(": "));
+        if (!detail.startsWith(kindPrefix) || colon < kindPrefix.size())
+            return QString();
+        return detail.mid(kindPrefix.size(), colon - kindPrefix.size());
+    }
+
+    // The kinds whose subject is not (only) the event's user.
+    const Kind KindsNamingTheirSubject[] = {
+        Kind::AccountUnlocked, Kind::UserCreated, Kind::UserChanged,
+        Kind::UserDeleted, Kind::RightsApplied,
+    };
+
     const char *const Codes[] = {
         "login_ok",
         "login_failed",
@@ -56,6 +73,20 @@ QStringList kindCodes()
     for (const char *code : Codes)
         codes.append(QLatin1String(code));
     return codes;
+}
+
+QString subject(const Event &event)
+{
+    const auto is = [&](Kind kind) { return event.kind == kindCode(kind); };
+    if (is(Kind::LoginSucceeded) || is(Kind::LoginFailed) || is(Kind::AccountLocked)
+        || is(Kind::PasswordChanged) || is(Kind::PasswordChangeForced))
+        return event.userName;
+    if (is(Kind::AccountUnlocked) || is(Kind::UserCreated) || is(Kind::UserChanged)
+        || is(Kind::UserDeleted))
+        return event.detail;
+    if (is(Kind::RightsApplied))
+        return rightsOwner(event.detail, QStringLiteral("user "));
+    return QString();
 }
 
 void setActor(const QString &userName) { actorName() = userName; }
@@ -139,6 +170,17 @@ QList<Event> Read(odb::Store &store, const Filter &filter)
         add(QStringLiteral("USER_NAME = ?%1"), filter.userName);
     if (!filter.kind.isEmpty())
         add(QStringLiteral("KIND = ?%1"), filter.kind);
+    if (!filter.account.isEmpty()) {
+        // The store narrows to the account's own events and those that
+        // may name it in their detail; subject() decides the latter below.
+        add(QStringLiteral("(USER_NAME = ?%1"), filter.account);
+        QStringList kinds;
+        for (const Kind kind : KindsNamingTheirSubject) {
+            values.append(kindCode(kind));
+            kinds.append(QStringLiteral("?%1").arg(values.size()));
+        }
+        where.last() += QStringLiteral(" OR KIND IN (%1))").arg(kinds.join(QLatin1Char(',')));
+    }
     if (filter.from.isValid())
         add(QStringLiteral("EVENT_TIME >= ?%1"), filter.from.toString(QStringLiteral("yyyy-MM-dd")));
     if (filter.to.isValid())
@@ -160,6 +202,8 @@ QList<Event> Read(odb::Store &store, const Filter &filter)
         e.userName = st.raw(3).toString();
         e.kind = st.raw(4).toString();
         e.detail = st.raw(5).toString();
+        if (!filter.account.isEmpty() && e.userName != filter.account && subject(e) != filter.account)
+            continue;
         events.append(e);
     }
     return events;
