@@ -11,10 +11,13 @@ namespace PasswordPolicyStore {
 
 namespace {
 
+    // Statements name the tables by the descriptors' names: %1 the policy,
+    // %2 the profiles' minimums (both placeholders are always filled).
     QString sql(const char *text)
     {
-        return QString::fromLatin1(text).arg(SecurityTables::policyTable(),
-                                             SecurityTables::profileMinimumTable());
+        return QString::fromLatin1(text)
+            .replace(QLatin1String("%1"), SecurityTables::policyTable())
+            .replace(QLatin1String("%2"), SecurityTables::profileMinimumTable());
     }
 
     bool hasPolicy(odb::Store &store) { return store.hasTable(SecurityTables::policyTable()); }
