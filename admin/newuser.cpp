@@ -134,13 +134,14 @@ TNewUser::TNewUser(QWidget *parent)
 
     setTabOrder(DBEdit1, DBEdit2);
     setTabOrder(DBEdit2, DBEdit3);
-    setTabOrder(DBEdit3, btnGeneratePassword);
-    setTabOrder(btnGeneratePassword, DBLookupComboBox1);
+    setTabOrder(DBEdit3, DBLookupComboBox1);
     setTabOrder(DBLookupComboBox1, cbxUSER_EXPIRE);
     setTabOrder(cbxUSER_EXPIRE, cbxUSER_ACTIVE);
     setTabOrder(cbxUSER_ACTIVE, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, DBDateTimePicker1);
+    // Last, so that the fields keep their order.
+    setTabOrder(DBDateTimePicker1, btnGeneratePassword);
 
     connect(cbxUSER_EXPIRE, &QCheckBox::clicked, this, [this] { guarded([this] { cbxUSER_EXPIREClick(); }); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
