@@ -26,7 +26,7 @@ protected:
     {
         PagesFixture::SetUp();
         PasswordPolicy policy;
-        policy.siteWords = {QStringLiteral("Acme")};
+        policy.siteWords = QStringList{QStringLiteral("Acme")};
         PasswordPolicyStore::Save(s(), policy);
     }
     odb::Store &s() { return database->store(); }

@@ -101,7 +101,7 @@ TEST_F(PasswordPolicyToolTest, BadValuesAreUsageErrorsAndStoreNothing)
 TEST_F(PasswordPolicyToolTest, InitialPasswordIsCheckedForEveryUser)
 {
     PasswordPolicy p;
-    p.siteWords = {QStringLiteral("Troque")};
+    p.siteWords = QStringList{QStringLiteral("Troque")};
     PasswordPolicyStore::Save(s(), p);
     const struct {
         const char *password;
@@ -130,7 +130,7 @@ TEST_F(PasswordPolicyToolTest, GeneratedPasswordsMeetTheStrictestPolicy)
     p.minLength = 16;
     p.minClasses = 4;
     p.maxRepeat = 2;
-    p.siteWords = {QStringLiteral("Acme")};
+    p.siteWords = QStringList{QStringLiteral("Acme")};
     PasswordPolicyStore::Save(s(), p);
     TStoreImport import(db());
     ASSERT_TRUE(import.load(input()));

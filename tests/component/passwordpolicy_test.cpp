@@ -22,7 +22,7 @@ protected:
         makeComponent();
         odb::Store &s = Users->tblUsers->database()->store();
         PasswordPolicy policy;
-        policy.siteWords = {QStringLiteral("Acme"), QStringLiteral("Ostrel")};
+        policy.siteWords = QStringList{QStringLiteral("Acme"), QStringLiteral("Ostrel")};
         policy.maxRepeat = 3;
         policy.profileMinimum = true;
         PasswordPolicyStore::Save(s, policy);

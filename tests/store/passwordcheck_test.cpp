@@ -25,7 +25,7 @@ const char *refusalName(Refusal r)
 PasswordPolicy sitePolicy()
 {
     PasswordPolicy p;
-    p.siteWords = {QStringLiteral("Acme"), QStringLiteral("Ostrel")};
+    p.siteWords = QStringList{QStringLiteral("Acme"), QStringLiteral("Ostrel")};
     p.maxRepeat = 3;
     return p;
 }
@@ -135,7 +135,7 @@ TEST(PasswordPolicyTest, BoundsAndStrictness)
     wild.minLength = 2;
     wild.minClasses = 9;
     wild.maxRepeat = -1;
-    wild.siteWords = {QStringLiteral(" "), QStringLiteral("Acme"), QStringLiteral("acme")};
+    wild.siteWords = QStringList{QStringLiteral(" "), QStringLiteral("Acme"), QStringLiteral("acme")};
     const PasswordPolicy b = wild.bounded();
     EXPECT_EQ(b.minLength, PasswordPolicy::ShortestMinimum);
     EXPECT_EQ(b.minClasses, 4);
@@ -146,7 +146,7 @@ TEST(PasswordPolicyTest, BoundsAndStrictness)
     PasswordPolicy longer = base;
     longer.minLength = 10;
     PasswordPolicy words = base;
-    words.siteWords = {QStringLiteral("acme")};
+    words.siteWords = QStringList{QStringLiteral("acme")};
     PasswordPolicy repeat = base;
     repeat.maxRepeat = 3;
     EXPECT_TRUE(longer.isStricter(base));

@@ -31,7 +31,7 @@ TEST_F(PasswordPolicyStoreTest, SavedPolicyReadsBackWhole)
     p.maxRepeat = 2;
     p.dictionaryCheck = false;
     p.userCheck = false;
-    p.siteWords = {QStringLiteral("Acme"), QString::fromUtf8("Ostrelândia")};
+    p.siteWords = QStringList{QStringLiteral("Acme"), QString::fromUtf8("Ostrelândia")};
     p.profileMinimum = true;
     EXPECT_EQ(PasswordPolicyStore::Save(s(), p), 0);
     EXPECT_TRUE(PasswordPolicyStore::Read(s()) == p);
