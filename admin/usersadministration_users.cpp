@@ -365,9 +365,14 @@ void TUsersAdministration::btnChangePasswordClick()
         if (!dialogs().inputBox(Catalog::text(40101), Catalog::text(40095), entry, true))
             return;
         // Only the empty text is refused: blanks are characters of a password.
-        if (!entry.isEmpty())
+        if (entry.isEmpty()) {
+            dialogs().messageBox(MessageKind::Error, Catalog::text(40002), MbOk);
+            continue;
+        }
+        const QString refusal = ResetRefusal(odb::fitText(entry, userField("USER_PWD")->size()));
+        if (refusal.isEmpty())
             break;
-        dialogs().messageBox(MessageKind::Error, Catalog::text(40002), MbOk);
+        dialogs().messageBox(MessageKind::Warning, refusal, MbOk);
     }
     const QString encoded = encodedPassword(entry);
     odb::Table *users = usersTable();

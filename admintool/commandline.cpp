@@ -3,6 +3,7 @@
 #include "admin/rightsreport.h"
 #include "admintool/adminstore.h"
 #include "admintool/csv.h"
+#include "admintool/policycommand.h"
 #include "admintool/storecheck.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
@@ -48,6 +49,7 @@ const Command Commands[] = {
     {"unlock", "Unlocks a user's account locked by failed logins (recorded in the audit trail)."},
     {"events", "Lists the audit trail newest first, filtered by user, kind and days."},
     {"check", "Checks the store file and the rights invariants."},
+    {"policy", "Shows or sets the password policy (policy show | policy set OPTIONS)."},
 };
 
 void write(FILE *stream, const QByteArray &bytes)
@@ -133,6 +135,8 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
         parser.addOption({QStringLiteral("output"),
                           QStringLiteral("File to write (default: standard output)."),
                           QStringLiteral("FILE")});
+    } else if (name == QLatin1String("policy")) {
+        PolicyCommand::addOptions(parser);
     } else if (name == QLatin1String("import")) {
         parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
                           QStringLiteral("FOLDER")});
@@ -572,14 +576,17 @@ int Run(const QStringList &arguments)
         write(stdout, parser.helpText().toUtf8());
         return Success;
     }
-    const int positionals = name == QLatin1String("unlock") ? 1 : 0;
+    const int positionals =
+        name == QLatin1String("unlock") || name == QLatin1String("policy") ? 1 : 0;
     if (parser.positionalArguments().size() > positionals) {
         printLine(stderr, QStringLiteral("Unexpected argument: %1")
                               .arg(parser.positionalArguments().at(positionals)));
         return UsageError;
     }
     if (parser.positionalArguments().size() < positionals) {
-        printLine(stderr, QStringLiteral("%1: missing USER.").arg(name));
+        printLine(stderr, name == QLatin1String("policy")
+                              ? QStringLiteral("policy: missing show or set.")
+                              : QStringLiteral("%1: missing USER.").arg(name));
         return UsageError;
     }
     if (parser.isSet(QStringLiteral("language"))
@@ -614,6 +621,8 @@ int Run(const QStringList &arguments)
             return unlock(parser, store);
         if (name == QLatin1String("events"))
             return events(parser, store);
+        if (name == QLatin1String("policy"))
+            return PolicyCommand::run(parser, store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

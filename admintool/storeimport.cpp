@@ -3,9 +3,11 @@
 #include "admintool/csv.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
+#include "component/passwordrules.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
+#include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/db/store.h"
@@ -35,17 +37,6 @@ int fieldSize(const QString &file, const char *field)
     return 0;
 }
 
-// A generated password: letters and digits that cannot be mistaken for
-// one another when read aloud or from paper.
-QString generatedPassword()
-{
-    static const QString alphabet =
-        QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789");
-    QString out;
-    for (int i = 0; i < 12; ++i)
-        out += alphabet.at(int(QRandomGenerator::system()->bounded(alphabet.size())));
-    return out;
-}
 
 std::unique_ptr<odb::Table> openTable(const QString &databaseName, const QString &fileName)
 {
@@ -558,6 +549,23 @@ bool TStoreImport::setInitialPassword(const QString &password)
         d->problem(e.message());
         return false;
     }
+    // Every imported user gets this password: each must accept it under
+    // the site's policy with its own names and profile.
+    odb::Database *database = odb::Session::instance().findDatabase(d->databaseName);
+    bool accepted = true;
+    for (const Private::UserIn &u : d->users) {
+        const TStoreContents::Profile *profile = d->store.profileByName(u.profile);
+        const QString refusal = database
+            ? PasswordRules::ForProfile(database->store(), profile ? profile->id : 0)
+                  .refusalText(password, u.name, u.realName)
+            : QString();
+        if (!refusal.isEmpty()) {
+            d->problem(QStringLiteral("%1: %2").arg(u.name, refusal));
+            accepted = false;
+        }
+    }
+    if (!accepted)
+        return false;
     d->initialPassword = password;
     return true;
 }
@@ -577,6 +585,19 @@ QStringList TStoreImport::changes() const
     for (const Private::Change &c : d->changes)
         out << AuditTrail::kindCode(c.kind) + QLatin1Char(' ') + c.detail;
     return out;
+}
+
+// A generated password that the site's policy accepts for the user (from
+// the quality library's generator). A profile made by this import has no
+// minimum of its own yet, so the site's applies to it.
+static QString generatedPassword(odb::Store &store, int profileId, const QString &name,
+                                 const QString &realName)
+{
+    const QString password = PasswordRules::ForProfile(store, profileId).generate(name, realName);
+    if (password.isEmpty())
+        throw Exception(QStringLiteral("%1: no password meeting the password policy could be "
+                                       "generated").arg(name));
+    return password;
 }
 
 QList<QPair<QString, QString>> TStoreImport::apply()
@@ -631,7 +652,10 @@ QList<QPair<QString, QString>> TStoreImport::apply()
         record(AuditTrail::Kind::ProfileCreated);
         id = nextId(db, "Select Max(USER_ID) From Users");
         for (const Private::UserIn &u : d->users) {
-            const QString password = d->initialPassword ? *d->initialPassword : generatedPassword();
+            const QString password = d->initialPassword
+                ? *d->initialPassword
+                : generatedPassword(database->store(), profileIds.value(u.profile),
+                                    u.name, u.realName);
             users->append();
             set(*users, "USER_NAME", u.name);
             set(*users, "REAL_NAME", u.realName);

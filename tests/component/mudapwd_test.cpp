@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "platform/db/store.h"
+#include "store/tabledefs.h"
 #include "texts/catalog.h"
 
 #include <QApplication>
@@ -250,7 +251,7 @@ class MudaPwdDialogTest : public ComponentFixture
 TEST_F(MudaPwdDialogTest, LayoutAndCaptions)
 {
     TMudaPwd dialog;
-    EXPECT_EQ(dialog.size(), QSize(236, 184));
+    EXPECT_EQ(dialog.size(), QSize(236, 204)); // the fields and the strength meter
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Mudança de senha"));
     EXPECT_EQ(dialog.lblOldPassword->text(), QStringLiteral("Digite sua senha &antiga:"));
     EXPECT_EQ(dialog.lblNewPassword->text(), QStringLiteral("Digite sua &nova senha:"));
@@ -258,7 +259,7 @@ TEST_F(MudaPwdDialogTest, LayoutAndCaptions)
     EXPECT_EQ(dialog.OKBtn->text(), QStringLiteral("Ok"));
     EXPECT_EQ(dialog.CancelBtn->text(), QStringLiteral("Cancelar"));
     for (QLineEdit *edit : {dialog.SenhaAntiga, dialog.Password1, dialog.Password2}) {
-        EXPECT_EQ(edit->maxLength(), 10);
+        EXPECT_EQ(edit->maxLength(), TableDefs::UserPasswordSize);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
         EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit),
                   '*');
@@ -363,9 +364,9 @@ TEST_F(PasswordChangeEndToEnd, TypingOldAndNewPasswordsChangesIt)
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QApplication::processEvents(); // the old-password check
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova12345678"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova1234567890abcdefXY"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova12345678"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova1234567890abcdefXY"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(QApplication::focusWidget(), d->OKBtn);
         QTest::keyClick(d->OKBtn, Qt::Key_Space);
@@ -373,8 +374,8 @@ TEST_F(PasswordChangeEndToEnd, TypingOldAndNewPasswordsChangesIt)
     timer.start();
     component->ChangeUserPassword();
     EXPECT_TRUE(typed);
-    // Ten characters at most: the rest was never typed in.
-    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("nova123456"));
-    EXPECT_EQ(component->User()->Password, QStringLiteral("nova123456"));
+    // What the password field holds at most: the rest was never typed in.
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("nova1234567890abcdef"));
+    EXPECT_EQ(component->User()->Password, QStringLiteral("nova1234567890abcdef"));
     EXPECT_EQ(scripted->texts(), QStringList(done));
 }
