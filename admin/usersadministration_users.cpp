@@ -10,6 +10,7 @@
 #include "admin/pagewidgets.h"
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
+#include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "platform/db/textfit.h"
 #include "platform/dbctrls/dbcheckbox.h"
@@ -21,6 +22,7 @@
 #include "platform/dialogs/dialogservice.h"
 #include "platform/exception.h"
 #include "store/dmOstrel.h"
+#include "store/forcedpasswordchange.h"
 #include "store/scrambler.h"
 #include "store/securityclock.h"
 #include "texts/catalog.h"
@@ -380,7 +382,13 @@ void TUsersAdministration::btnChangePasswordClick()
         users->edit();
     userField("USER_PWD")->setAsString(encoded);
     userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
-    users->post();
+    // Someone else knows the new password now: its owner must change it at
+    // the next login, as an imported account must. Both are stored or neither.
+    odb::Store &store = users->database()->store();
+    store.write([&] {
+        users->post();
+        ForcedPasswordChange::Require(store, userField("USER_ID")->asInteger());
+    });
     // The list shows what the table holds now; the reset adds no history row.
     Users->tblHistory->close();
     Users->tblHistory->open();

@@ -18,6 +18,7 @@
 #include "store/audittrail.h"
 #include "store/securityclock.h"
 #include "store/securitytables.h"
+#include "store/unknownname.h"
 #include "texts/catalog.h"
 
 #include <QCommandLineParser>
@@ -519,7 +520,7 @@ int events(const QCommandLineParser &parser, const TAdminStore &store)
             QStringList{"time (UTC)", "workstation", "os user", "user", "kind", "detail"}};
         for (const AuditTrail::Event &e : found)
             rows.append(escaped({SecurityClock::toText(e.time), e.workstation, e.osUser,
-                                 e.userName, e.kind, e.detail}));
+                                 UnknownName::display(e.userName), e.kind, e.detail}));
         bytes = table(rows).toUtf8();
     }
     return writeOutput(parser.value(QStringLiteral("output")), bytes) ? Success : StoreError;

@@ -9,6 +9,7 @@
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/forcedpasswordchange.h"
+#include "store/securityclock.h"
 #include "store/scrambler.h"
 #include "store/securityclock.h"
 #include "texts/catalog.h"

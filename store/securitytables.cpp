@@ -75,6 +75,12 @@ namespace {
         d.fileName = profileMinimumFile();
         d.fields = { integer("PROF_ID"), integer("MIN_LENGTH") };
         d.primaryKey = QStringList { QStringLiteral("PROF_ID") };
+    TableDescriptor secrets()
+    {
+        TableDescriptor d;
+        d.fileName = secretsFile();
+        d.fields = { text("NAME", 40), text("SECRET", 128) };
+        d.primaryKey = QStringList { QStringLiteral("NAME") };
         return d;
     }
 
@@ -82,7 +88,8 @@ namespace {
 
 QList<TableDescriptor> descriptors(const QString &masterPassword)
 {
-    QList<TableDescriptor> all { events(), state(), pwdChange(), policy(), profileMinimum() };
+    QList<TableDescriptor> all { events(), state(), pwdChange(), policy(), profileMinimum(),
+        secrets() };
     for (TableDescriptor &d : all)
         d.masterPassword = masterPassword;
     return all;

@@ -30,6 +30,8 @@ class Database;
 //   SITE_WORDS text(500) (one word per line), CHANGED_AT text(19) UTC.
 // pwdprofmin.db, the longer minimum a profile asks for: PROF_ID int32 key,
 //   MIN_LENGTH int32.
+// secrets.db, random keys of the store, one row per use: NAME text(40) key,
+//   SECRET text(128) (hexadecimal).
 namespace SecurityTables {
 
 inline QString eventsFile() { return QStringLiteral("events.db"); }
@@ -37,12 +39,14 @@ inline QString stateFile() { return QStringLiteral("accstate.db"); }
 inline QString pwdChangeFile() { return QStringLiteral("pwdchange.db"); }
 inline QString policyFile() { return QStringLiteral("pwdpolicy.db"); }
 inline QString profileMinimumFile() { return QStringLiteral("pwdprofmin.db"); }
+inline QString secretsFile() { return QStringLiteral("secrets.db"); }
 // The names statements use.
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
 inline QString pwdChangeTable() { return QStringLiteral("pwdchange"); }
 inline QString policyTable() { return QStringLiteral("pwdpolicy"); }
 inline QString profileMinimumTable() { return QStringLiteral("pwdprofmin"); }
+inline QString secretsTable() { return QStringLiteral("secrets"); }
 
 constexpr int WorkstationSize = 64;
 constexpr int OsUserSize = 40;

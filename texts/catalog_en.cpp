@@ -261,6 +261,11 @@ static const Entry entries[] = {
     {40431, u"Store a generated password for the selected user"},
     {40432, u"No password meeting the password policy could be generated."},
     {40433, u"Refused words too long: at most %s characters in all."},
+    {40300, u"The security store at %s can only be read: the login cannot be recorded and was refused."},
+    {40301, u"The security store at %s is out of space: the login cannot be recorded and was refused."},
+    {40302, u"The security store at %s is in use by another user. Try again."},
+    {40303, u"The security store at %s could not record the login, which was refused."},
+    {40304, u"unknown name"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

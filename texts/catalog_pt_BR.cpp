@@ -261,6 +261,11 @@ static const Entry entries[] = {
     {40431, u"Gravar uma senha gerada para o usuário selecionado"},
     {40432, u"Não foi possível gerar uma senha que atenda à política de senhas."},
     {40433, u"Palavras proibidas longas demais: no máximo %s caracteres ao todo."},
+    {40300, u"O banco de segurança em %s só pode ser lido: o login não pode ser registrado e foi recusado."},
+    {40301, u"O banco de segurança em %s está sem espaço: o login não pode ser registrado e foi recusado."},
+    {40302, u"O banco de segurança em %s está em uso por outro usuário. Tente novamente."},
+    {40303, u"O banco de segurança em %s não pôde registrar o login, que foi recusado."},
+    {40304, u"nome desconhecido"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

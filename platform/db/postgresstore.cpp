@@ -1,6 +1,7 @@
 #include "platform/db/postgresstore.h"
 
 #include "platform/db/errors.h"
+#include "platform/db/writeerrors.h"
 #include "platform/db/fieldconversion.h"
 #include "platform/db/postgressql.h"
 #include "platform/db/session.h"
@@ -542,13 +543,18 @@ void PostgresStore::fail(const PGresult *result, const QString &what) const
         throw error;
     }
     if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001")) {
-        EDBEngineError error(StoreFailure,
+        EDBEngineError error(StoreBusy,
                              QStringLiteral("The store in \"%1\" is in use by another user; try again")
                                  .arg(displayName(directory())));
         error.append(StoreFailure, detail);
         throw error;
     }
-    throw EDBEngineError(StoreFailure, what.isEmpty() ? detail : what + QStringLiteral(": ") + detail);
+    // A role that may only read (no privilege, or a read-only transaction)
+    // and a server out of room are told apart for the caller's message.
+    const int code = state == QLatin1String("42501") || state == QLatin1String("25006") ? StoreReadOnly
+        : state == QLatin1String("53100")                                               ? int(StoreFull)
+                                                                                        : int(StoreFailure);
+    throw EDBEngineError(code, what.isEmpty() ? detail : what + QStringLiteral(": ") + detail);
 }
 
 QByteArray PostgresStore::commitMark() const

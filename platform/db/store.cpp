@@ -1,4 +1,5 @@
 #include "platform/db/store.h"
+#include "platform/db/statementobserver.h"
 
 #include "platform/db/errors.h"
 #include "platform/db/postgresstore.h"
@@ -355,8 +356,22 @@ void Store::rollback() noexcept
 
 // ---------------------------------------------------------------- statements
 
+namespace {
+
+StatementObserver &statementObserver()
+{
+    static StatementObserver observer;
+    return observer;
+}
+
+} // namespace
+
+void setStatementObserver(StatementObserver observer) { statementObserver() = std::move(observer); }
+
 PreparedStatement *Store::acquire(const QString &sql, bool *cached)
 {
+    if (statementObserver())
+        statementObserver()(sql);
     auto it = m_statements.find(sql);
     if (it != m_statements.end() && !it->second.inUse) {
         it->second.inUse = true;

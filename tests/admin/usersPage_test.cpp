@@ -221,6 +221,22 @@ TEST_F(UsersPageTest, ChangePasswordResets)
     EXPECT_EQ(count(QStringLiteral("Select count(*) From History")), 1);
 }
 
+// Someone else knows a reset password: its owner must change it at the next
+// login, as an imported account must. A cancelled reset marks nothing.
+TEST_F(UsersPageTest, PasswordResetMarksTheAccountToChangeItAtNextLogin)
+{
+    const int ana = addUser(QStringLiteral("ana"));
+    openWindow();
+    window->sbChangeUserDataClick();
+    const QString marked = QStringLiteral("Select count(*) From pwdchange Where USER_ID=%1").arg(ana);
+    scripted->answerInputs({std::nullopt});
+    window->btnChangePasswordClick();
+    EXPECT_EQ(count(marked), 0);
+    scripted->answerInputs({QStringLiteral("nova")});
+    window->btnChangePasswordClick();
+    EXPECT_EQ(count(marked), 1);
+}
+
 TEST_F(UsersPageTest, DeleteAnsweredNoKeepsEverythingAndYesRemovesAll)
 {
     const int ana = addUser(QStringLiteral("ana"));

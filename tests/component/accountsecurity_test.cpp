@@ -139,16 +139,22 @@ TEST_F(AccountSecurityTest, NegativeSettingsAreRefused)
     EXPECT_EQ(component->IdleLockMinutes(), 0);
 }
 
+// Each attempt waits before its password is compared, by the failures
+// recorded before it: the first none, then 1 s, 2 s, ... capped at 30 s.
 TEST_F(AccountSecurityTest, SuperuserIsNeverLockedButWaitsLongerAfterEachFailure)
 {
     makeComponent();
     failLogins(QStringLiteral("master"), 8);
-    EXPECT_EQ(sleeps, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+    EXPECT_EQ(sleeps, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
     EXPECT_FALSE(AccountState::IsLocked(securityStore(), QStringLiteral("master")));
+    // The right password waits like any other attempt.
     EXPECT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
-    // A success forgets the failures: the next failure waits 1 s again.
-    failLogins(QStringLiteral("master"), 1);
-    EXPECT_EQ(sleeps.last(), 1000);
+    EXPECT_EQ(sleeps.last(), 30000);
+    // A success forgets the failures: the next attempt waits nothing, the
+    // one after it 1 s.
+    sleeps.clear();
+    failLogins(QStringLiteral("master"), 2);
+    EXPECT_EQ(sleeps, QList<int>{1000});
     EXPECT_FALSE(loginEvents().contains(QLatin1String("account_locked")));
 }
 
@@ -159,7 +165,9 @@ TEST_F(AccountSecurityTest, UnknownNamesAreCountedButRecordedAsUnknown)
     scripted->clear();
     EXPECT_FALSE(loginAs(QStringLiteral("nobody"), QStringLiteral("x")));
     EXPECT_EQ(scripted->texts(), QStringList{Catalog::text(40003)});
-    EXPECT_TRUE(loginEvents().endsWith(QLatin1String("login_failed(nobody:unknown name)")));
+    // Kept as the name's digest: the text itself may be a password.
+    EXPECT_TRUE(loginEvents().endsWith(QLatin1String(":unknown name)")));
+    EXPECT_FALSE(loginEvents().contains(QLatin1String("nobody")));
     EXPECT_TRUE(sleeps.isEmpty());
 }
 

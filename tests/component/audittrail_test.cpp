@@ -203,6 +203,9 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
 TEST_F(AuditTrailTest, CsvCellsCannotRunAsFormulas)
 {
     makeComponent();
+    // An account's name is recorded as it is (an unknown one only as its
+    // digest), so the formula comes from an account that has it.
+    addUser(QStringLiteral("=1+2"), QStringLiteral("pw"));
     EXPECT_FALSE(loginAs(QStringLiteral("=1+2"), QStringLiteral("x")));
     auto admin = openWindow();
     admin->tsAudit->Refresh();

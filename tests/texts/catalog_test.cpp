@@ -46,6 +46,9 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
         const auto upToLast = std::count_if(ids.cbegin(), ids.cend(),
                                             [](int id) { return id <= kLastId; });
         EXPECT_EQ(upToLast, kLastId - 40000 + 1 - kGaps.size());
+        // The login's texts form a block of their own.
+        for (int id = 40300; id <= 40304; ++id)
+            EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
     }
 }
 

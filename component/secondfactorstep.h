@@ -1,0 +1,42 @@
+#ifndef OSTREL_COMPONENT_SECONDFACTORSTEP_H
+#define OSTREL_COMPONENT_SECONDFACTORSTEP_H
+
+#include "component/loginstep.h"
+
+#include <memory>
+
+class TUser;
+
+// A second factor a login may ask for after the password (a one-time code,
+// for instance). Implementations keep what they need in the store and show
+// their own dialogs and messages through platform/dialogs.
+class TSecondFactor
+{
+public:
+    virtual ~TSecondFactor() = default;
+
+    // Whether user must give this factor (the user's profile or the site's
+    // policy says so). user holds the account the password was right for.
+    virtual bool isRequired(const TUser &user) = 0;
+    // Asks user for the factor and checks it: Passed, TryAgain (a wrong
+    // code: the login may ask for the credentials again) or Refused. A
+    // refusal leaves the attempt counted as a failed login.
+    virtual LoginVerdict verify(const TUser &user) = 0;
+};
+
+// The second step of a login: the second factor, when one is installed and
+// required for the user. Without a factor it passes every user.
+class TSecondFactorStep
+{
+public:
+    // Installs factor (nullptr: none), replacing any previous one.
+    void setFactor(std::unique_ptr<TSecondFactor> factor);
+    TSecondFactor *factor() const { return m_factor.get(); }
+
+    LoginVerdict check(const TUser &user);
+
+private:
+    std::unique_ptr<TSecondFactor> m_factor;
+};
+
+#endif
