@@ -75,6 +75,9 @@ namespace {
         d.fileName = profileMinimumFile();
         d.fields = { integer("PROF_ID"), integer("MIN_LENGTH") };
         d.primaryKey = QStringList { QStringLiteral("PROF_ID") };
+        return d;
+    }
+
     TableDescriptor secrets()
     {
         TableDescriptor d;
