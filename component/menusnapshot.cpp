@@ -41,15 +41,20 @@ QHash<const QAction *, RecordedItem> &byItem()
     return index;
 }
 
-// Items the host added after loading: the flags each had when a restore
-// first met it, before any pass of a login changed them. These stand in
-// for the snapshot entry such an item lacks, so a later login (the
-// superuser's above all) starts again from what the host made, not from
-// what an earlier user's restriction left.
+// Items the host added after loading: the flags the host gave each (as a
+// restore found them before any pass changed them) and the flags the last
+// authorization left on it. These stand in for the snapshot entry such an
+// item lacks, so a later login (the superuser's above all) starts again
+// from what the host made, not from what an earlier user's restriction
+// left. Flags that differ from the ones left were set by the host since,
+// and become the host's.
 struct LateItem {
     QPointer<QAction> item;
     bool enabled = true;
     bool visible = true;
+    bool applied = false;
+    bool leftEnabled = true;
+    bool leftVisible = true;
 };
 QHash<const QAction *, LateItem> &lateItems()
 {
@@ -142,9 +147,15 @@ void restoreItem(TMenuState &state, QAction *item, int count)
         state.setVisible(item, link->Visible);
         state.setEnabled(item, link->Enabled);
     } else {
+        const bool enabled = state.isEnabled(item);
+        const bool visible = state.isVisible(item);
         auto late = lateItems().find(item);
         if (late == lateItems().end() || late->item.data() != item)
-            late = lateItems().insert(item, {item, state.isEnabled(item), state.isVisible(item)});
+            late = lateItems().insert(item, {item, enabled, visible});
+        else if (!late->applied || late->leftEnabled != enabled || late->leftVisible != visible) {
+            late->enabled = enabled;
+            late->visible = visible;
+        }
         state.setVisible(item, late->visible);
         state.setEnabled(item, late->enabled);
     }
@@ -153,6 +164,16 @@ void restoreItem(TMenuState &state, QAction *item, int count)
 }
 
 } // namespace
+
+void noteApplied(const QAction *item, bool enabled, bool visible)
+{
+    auto late = lateItems().find(item);
+    if (late == lateItems().end() || late->item.data() != item)
+        return;
+    late->applied = true;
+    late->leftEnabled = enabled;
+    late->leftVisible = visible;
+}
 
 const TMenuLink &entry(int index)
 {
