@@ -280,6 +280,7 @@ TEST_F(LoginChainTest, ExpiryAndAgeingFollowTheSecurityClock)
     scripted->clear();
     DialogDriver driver;
     driver.cancelMudaPwd();
+    scripted->answerMessages({MbOk, MbNo}); // the change is due; no, do not try again
     EXPECT_FALSE(loginAs(QStringLiteral("bia"), QStringLiteral("pw")));
     EXPECT_TRUE(scripted->texts().contains(Catalog::text(40109)));
 }
