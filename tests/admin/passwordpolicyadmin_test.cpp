@@ -140,7 +140,10 @@ TEST_F(PasswordPolicyAdminTest, ResetAsksAgainUntilThePolicyAccepts)
                            Catalog::text(40004)}));
     EXPECT_EQ(userValue(QStringLiteral("anabela"), "USER_PWD").toString(),
               Scrambler::Scramble(QStringLiteral("Qk7#mP2vLw")));
-    // Cancelled after a refusal: nothing stored.
+    // The accepted reset is known to the administrator: its owner must change it.
+    EXPECT_TRUE(ForcedPasswordChange::IsRequired(s(), ana));
+    ForcedPasswordChange::Clear(s(), ana);
+    // Cancelled after a refusal: nothing stored, no change asked for.
     scripted->clear();
     scripted->answerInputs({QStringLiteral("curta"), std::nullopt});
     window->btnChangePasswordClick();
