@@ -3,6 +3,7 @@
 #include "platform/db/store.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/auditcsv.h"
+#include "store/securityclock.h"
 #include "store/securitytables.h"
 #include "store/unknownname.h"
 #include "texts/catalog.h"
@@ -58,7 +59,7 @@ TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_
     for (QDateEdit *date : {dtpAuditFrom, dtpAuditTo}) {
         date->setCalendarPopup(true);
         date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        date->setDate(QDate::currentDate());
+        date->setDate(SecurityClock::today());
         date->setEnabled(false);
     }
     sbFilter = named(new QPushButton(this), "sbFilter");

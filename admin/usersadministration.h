@@ -38,6 +38,7 @@ class TAuditPage;
 class TFactorStatus;
 class TFocusTracker;
 class TLampImages;
+class TPasswordPolicyPage;
 class TRegistryProgress;
 class TRightsExplainer;
 class TUserRights;
@@ -226,6 +227,14 @@ public:
     void cbxREQUIRE_MFAClick();
     // Shows the current profile's requirement.
     void RefreshProfileFactor();
+    // --- Password policy (usersadministration_policy.cpp) ----------------
+    // The page "Política de senhas" and the users page's button that stores
+    // a generated password for the current user.
+    TPasswordPolicyPage *tsPasswordPolicy = nullptr;
+    QPushButton *btnGeneratePassword = nullptr;
+    void btnGeneratePasswordClick();
+    // Why the policy refuses password for the current user (empty: accepted).
+    QString ResetRefusal(const QString &password);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -251,6 +260,8 @@ private:
     void SetSecurityCaptions();
     void BuildFactorParts(odb::Store *store);
     void SetFactorCaptions();
+    void BuildPolicyParts();
+    void SetPolicyCaptions();
     void PurgeAudit();
     QStringList RegistryNames();
     void RecordRegistryChange(const QStringList &before);

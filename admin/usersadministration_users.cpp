@@ -24,6 +24,7 @@
 #include "store/dmOstrel.h"
 #include "store/forcedpasswordchange.h"
 #include "store/scrambler.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QFrame>
@@ -69,7 +70,7 @@ void storeNewUser()
     odb::Table *users = usersTable();
     OwnerRightsTransaction transaction(users->database());
     userField("USER_PWD")->setAsString(encodedPassword(userField("USER_PWD")->asString()));
-    userField("LAST_PWD_CHANGE")->setAsDate(QDate::currentDate());
+    userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
     users->post();
     AddOwnerRights(Users->tblUAccess, QStringLiteral("USER_ID"),
                    userField("USER_ID")->asInteger());
@@ -366,16 +367,21 @@ void TUsersAdministration::btnChangePasswordClick()
         if (!dialogs().inputBox(Catalog::text(40101), Catalog::text(40095), entry, true))
             return;
         // Only the empty text is refused: blanks are characters of a password.
-        if (!entry.isEmpty())
+        if (entry.isEmpty()) {
+            dialogs().messageBox(MessageKind::Error, Catalog::text(40002), MbOk);
+            continue;
+        }
+        const QString refusal = ResetRefusal(odb::fitText(entry, userField("USER_PWD")->size()));
+        if (refusal.isEmpty())
             break;
-        dialogs().messageBox(MessageKind::Error, Catalog::text(40002), MbOk);
+        dialogs().messageBox(MessageKind::Warning, refusal, MbOk);
     }
     const QString encoded = encodedPassword(entry);
     odb::Table *users = usersTable();
     if (users->state() == State::Browse)
         users->edit();
     userField("USER_PWD")->setAsString(encoded);
-    userField("LAST_PWD_CHANGE")->setAsDate(QDate::currentDate());
+    userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
     // Someone else knows the new password now: its owner must change it at
     // the next login, as an imported account must. Both are stored or neither.
     odb::Store &store = users->database()->store();

@@ -2,6 +2,7 @@
 #include "component/ostrel.h"
 
 #include "component/mudapwd.h"
+#include "component/passwordrules.h"
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "platform/db/store.h"
@@ -10,6 +11,7 @@
 #include "store/forcedpasswordchange.h"
 #include "store/securityclock.h"
 #include "store/scrambler.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QLineEdit>
@@ -65,6 +67,12 @@ QString TOstrel::askNewPassword(const QString &oldPassword)
     MudaPwdScope scope;
     TMudaPwd &dialog = *scope.dialog;
     dialog.CurrentPassword = m_user->Password;
+    dialog.UserName = m_user->UserName;
+    dialog.RealName = m_user->RealName;
+    // The policy as the store holds it now, for this user's profile; the
+    // dialog refuses what it does not accept and stays open.
+    if (m_tblUsers->isOpen())
+        dialog.Rules = PasswordRules::ForProfile(m_tblUsers->database()->store(), m_user->ProfileId);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted)
             return QString();

@@ -3,7 +3,9 @@
 # and the Qt 5 tree (package ostpack3) from the same sources. Each tree's
 # tests run inside a throwaway PostgreSQL cluster (pg_virtualenv, removed
 # afterwards): the file-store tests ignore it, the server run ("@server")
-# puts every store on it.
+# puts every store on it. -t keeps the cluster's configuration in a
+# temporary directory too, so a cluster another run left behind (or one
+# running at the same moment) cannot stop this one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -15,6 +17,6 @@ for qt in 6 5; do
   echo "== Qt $qt: building in $dir"
   "$root/scripts/build.sh" "$dir" "$qt"
   echo "== Qt $qt: testing (file store, then the same tests on a throwaway server)"
-  (cd "$dir" && pg_virtualenv -v 15 ctest --output-on-failure -j2) || status=1
+  (cd "$dir" && pg_virtualenv -t -v 15 ctest --output-on-failure -j2) || status=1
 done
 exit $status

@@ -72,6 +72,23 @@ bool refusedPassword(PGconn *conn)
         || QString::fromUtf8(PQerrorMessage(conn)).contains(QLatin1String("password authentication failed"));
 }
 
+// The table password protects the store only when the server checks it. A
+// server whose pg_hba.conf lets the role in by "trust" (anyone) or "peer"
+// (the operating-system account) never asks for it, so any password would
+// open the store; such a connection is refused, whatever the site wants.
+bool askedForPassword(PGconn *conn)
+{
+    return PQconnectionUsedPassword(conn) == 1;
+}
+
+QString passwordNotAsked()
+{
+    return QStringLiteral("the server let the role in without asking for its password: its "
+                          "authentication setting in pg_hba.conf for this connection is \"trust\" "
+                          "or \"peer\", where the store needs a password method "
+                          "(\"scram-sha-256\" or \"md5\")");
+}
+
 QString connectionMessage(PGconn *conn)
 {
     return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -396,8 +413,13 @@ static PGconn *connectAny(const QString &location, const QStringList &passwords,
         if (password.isEmpty())
             continue;
         PGconn *conn = connectWith(uri, Session::instance().serverPassword(password));
-        if (PQstatus(conn) == CONNECTION_OK)
-            return conn;
+        if (PQstatus(conn) == CONNECTION_OK) {
+            if (askedForPassword(conn))
+                return conn;
+            *why = passwordNotAsked();
+            PQfinish(conn);
+            return nullptr;
+        }
         const bool refused = refusedPassword(conn);
         if (!refused)
             *why = connectionMessage(conn);
@@ -483,6 +505,11 @@ void PostgresStore::ensureConnected()
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         fail(nullptr, QString());
+    // The server's setting may have changed since the first connection.
+    if (!askedForPassword(m_conn)) {
+        m_needsReset = true;
+        throw EDBEngineError(CannotOpenStore, cannotOpenStore(directory(), passwordNotAsked()));
+    }
     m_needsReset = false;
     ++m_epoch;
     configure();

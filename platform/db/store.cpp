@@ -113,6 +113,19 @@ void Store::noteWrite()
     ++s_writes;
 }
 
+static quint64 s_passwordChanges = 0; // through any store of this process (GUI thread only)
+
+void Store::changePassword(const QString &password)
+{
+    ++s_passwordChanges;
+    rekey(password);
+}
+
+quint64 Store::passwordChanges()
+{
+    return s_passwordChanges;
+}
+
 Store::Store(const QString &directory) : m_directory(directory) {}
 
 Store::~Store() = default;

@@ -280,6 +280,7 @@ TEST_F(LoginChainTest, ExpiryAndAgeingFollowTheSecurityClock)
     scripted->clear();
     DialogDriver driver;
     driver.cancelMudaPwd();
+    scripted->answerMessages({MbOk, MbNo}); // the change is due; no, do not try again
     EXPECT_FALSE(loginAs(QStringLiteral("bia"), QStringLiteral("pw")));
     EXPECT_TRUE(scripted->texts().contains(Catalog::text(40109)));
 }
@@ -377,4 +378,42 @@ TEST_F(LoginChainTest, BusyStoreRefusesTheLoginAndAsksToTryAgain)
     ASSERT_EQ(scripted->messages().size(), 1);
     const QString location = odb::Store::displayName(component->connection()->param(QStringLiteral("PATH")));
     EXPECT_EQ(scripted->messages().first().text, Catalog::format(40302, location));
+}
+
+// The server's connection breaks during the login: the catalog's words,
+// not the engine's English text.
+TEST_F(LoginChainTest, ConnectionLostDuringTheLoginIsToldInTheCatalogsWords)
+{
+    if (!TestLocation::onServer())
+        GTEST_SKIP() << "a server-store condition";
+    makeComponent();
+    qint64 backend = 0;
+    {
+        odb::Statement pid(securityStore(), QStringLiteral("SELECT pg_backend_pid()"));
+        ASSERT_TRUE(pid.step());
+        backend = pid.int64(0);
+    }
+    // Another session ends the component's connection (and waits until it
+    // has ended) as the attempt is about to be counted, inside the login's
+    // write transaction.
+    std::unique_ptr<odb::Store> other = odb::Store::open(store->dir(), {store->scrambledPassword()});
+    bool cut = false;
+    odb::setStatementObserver([&](const QString &sql) {
+        if (cut || !sql.startsWith(QLatin1String("INSERT INTO accstate")))
+            return;
+        cut = true;
+        odb::Statement kill(*other, QStringLiteral("SELECT pg_terminate_backend(CAST(?1 AS INTEGER), 5000)"));
+        kill.bindAll({backend});
+        kill.step();
+    });
+    scripted->clear();
+    bool in = true;
+    EXPECT_NO_THROW(in = loginAs(QStringLiteral("master"), store->masterPassword()));
+    EXPECT_FALSE(in);
+    ASSERT_EQ(scripted->messages().size(), 1);
+    const QString location = odb::Store::displayName(component->connection()->param(QStringLiteral("PATH")));
+    odb::setStatementObserver({});
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(scripted->messages().first().text, Catalog::format(40223, location));
+    EXPECT_FALSE(scripted->messages().first().detail.isEmpty());
 }
