@@ -87,8 +87,6 @@ namespace {
         return d;
     }
 
-    FieldDescriptor integer(const char *name) { return { QLatin1String(name), FieldType::Integer, 0 }; }
-
     TableDescriptor keyed(const QString &file, const QList<FieldDescriptor> &fields)
     {
         TableDescriptor d;
