@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -34,6 +35,9 @@ TEnrolment::TEnrolment(const QString &keyUri, const QString &groupedSecret, Code
     edtKey->setObjectName(QStringLiteral("edtKey"));
     edtKey->setReadOnly(true);
     edtKey->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The whole key stays in view: a person types it from the screen.
+    edtKey->setMinimumWidth(edtKey->fontMetrics().horizontalAdvance(groupedSecret + QStringLiteral("  "))
+                            + 2 * edtKey->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8);
     lblKey->setBuddy(edtKey);
     lblCode = new QLabel(this);
     lblCode->setObjectName(QStringLiteral("lblCode"));

@@ -465,6 +465,8 @@ TEST_F(SecondFactorTest, FirstLoginEnrolsThroughTheDialogAsAPersonTypes)
         EXPECT_TRUE(ok);
         EXPECT_TRUE(d.edtKey->text().contains(QLatin1Char(' '))); // groups of four
         EXPECT_EQ(d.edtKey->text().section(QLatin1Char(' '), 0, 0).size(), 4);
+        // The whole key is in view, not scrolled.
+        EXPECT_GE(d.edtKey->contentsRect().width(), d.edtKey->fontMetrics().horizontalAdvance(d.edtKey->text()));
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
         EXPECT_FALSE(d.imgQr->pixmap().isNull());
 #else
