@@ -75,9 +75,13 @@ TPasswordPolicyPage::TPasswordPolicyPage(odb::Store *store, QWidget *parent)
     fields->addWidget(spnMinClasses, row++, 1);
     fields->addWidget(lblMaxRepeat, row, 0);
     fields->addWidget(spnMaxRepeat, row++, 1);
-    for (QCheckBox *box : {cbxDictCheck, cbxUserCheck, cbxProfileMinimum, cbxChangeWhenStricter})
-        fields->addWidget(box, row++, 0, 1, 2);
+    // The fields stay at the top; the switches below them span the page,
+    // so their sentences are never cut.
+    fields->setRowStretch(row, 1);
     fields->setColumnStretch(0, 1);
+    auto *switches = new QVBoxLayout;
+    for (QCheckBox *box : {cbxDictCheck, cbxUserCheck, cbxProfileMinimum, cbxChangeWhenStricter})
+        switches->addWidget(box);
     lblLongest->setWordWrap(true);
     for (QLabel *label : {lblMinLength, lblMinClasses, lblMaxRepeat})
         label->setWordWrap(true);
@@ -93,6 +97,7 @@ TPasswordPolicyPage::TPasswordPolicyPage(odb::Store *store, QWidget *parent)
     columns->addLayout(lists, 1);
     auto *page = new QVBoxLayout(this);
     page->addLayout(columns, 1);
+    page->addLayout(switches);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(sbSavePolicy);

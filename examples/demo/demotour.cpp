@@ -1,6 +1,7 @@
 #include "examples/demo/demotour.h"
 
 #include "admin/newuser.h"
+#include "admin/passwordpolicypage.h"
 #include "admin/accountstatus.h"
 #include "admin/auditpage.h"
 #include "admin/accesstree.h"
@@ -14,6 +15,7 @@
 #include "component/login.h"
 #include "component/menuitem.h"
 #include "platform/db/table.h"
+#include "platform/dbctrls/dbedit.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
 #include "store/totp.h"
@@ -236,12 +238,17 @@ bool TDemoTour::saveAdministration(QWidget *form, QMenuBar *menu, const QStringL
             settle();
             save(window->grab(), pictures[5]);
         }
+        if (pictures.size() > 8 && window->tsPasswordPolicy) {
+            window->PageControl->setCurrentWidget(window->tsPasswordPolicy);
+            settle();
+            save(window->grab(), pictures[8]);
+        }
         if (pictures.size() > 6) {
             // Back on the access page: why an item is refused to the user
             // shown, and that user's report.
             window->PageControl->setCurrentWidget(window->tsPrograms);
             settle();
-            saveExplanation(*window, menu, pictures.mid(6));
+            saveExplanation(*window, menu, pictures.mid(6, 2));
         }
         // Closing runs the close query and the deactivation step, which
         // hands the users table back unfiltered.
@@ -261,6 +268,10 @@ void TDemoTour::saveNewUserDialog(QWidget *window, const QString &picture)
         {
             TNewUser dialog(window);
             dialog.show();
+            // A name and a password being typed: the strength meter shows
+            // its bar and its word.
+            dialog.DBEdit1->setText(QStringLiteral("carla"));
+            dialog.DBEdit3->setText(QStringLiteral("Rio-Onde-Mar-37"));
             settle();
             save(dialog.grab(), picture);
             dialog.reject();

@@ -184,7 +184,8 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
                                   QStringLiteral("09-new-user.png"),
                                   QStringLiteral("10-admin-audit.png"),
                                   QStringLiteral("13-admin-why.png"),
-                                  QStringLiteral("14-rights-report.png")})) {
+                                  QStringLiteral("14-rights-report.png"),
+                                  QStringLiteral("17-admin-password-policy.png")})) {
         printLine(stderr, QStringLiteral("The administration window could not be opened."));
         return 1;
     }
