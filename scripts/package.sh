@@ -22,6 +22,26 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
+# CPack gives a package with a shared library a postinst and a postrm that
+# call ldconfig; Debian refreshes the loader's cache through the ldconfig
+# trigger instead (the package's triggers file), so those two scripts go.
+use_ldconfig_trigger() {
+  local deb=$1 tree
+  dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q '^\./triggers$' || return 0
+  tree=$(mktemp -d)
+  dpkg-deb -R "$deb" "$tree/pkg"
+  for script in postinst postrm; do
+    local f=$tree/pkg/DEBIAN/$script
+    [ -f "$f" ] || continue
+    local other
+    other=$(grep -vE '^(#!/bin/sh|set -e|if \[ "\$1" = "(configure|remove)" \]; then|[[:space:]]*ldconfig|fi|)$' "$f" || true)
+    [ -z "$other" ] || fail "$deb: $script does more than call ldconfig: $other"
+    rm -f "$f"
+  done
+  dpkg-deb --root-owner-group -Zxz --build "$tree/pkg" "$deb" >/dev/null
+  rm -rf "$tree"
+}
+
 rm -rf "$dist"
 mkdir -p "$root/build-deb"
 mkdir -p "$dist"
@@ -42,6 +62,7 @@ for qt in 6 5; do
     || { cat "$dir.cpack.log" >&2; fail "cpack failed in the Qt $qt tree"; }
   debs=("$dir"/*.deb)
   [ -e "${debs[0]}" ] || fail "cpack made no package in the Qt $qt tree"
+  for deb in "${debs[@]}"; do use_ldconfig_trigger "$deb"; done
   cp "${debs[@]}" "$dist/"
 done
 
