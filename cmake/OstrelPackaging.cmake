@@ -57,11 +57,17 @@ foreach(component IN LISTS _ostrel_components)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_ostrel_names_${component}}
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
-# lintian's overrides, each with the reason it stays.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lib${OSTREL_PACKAGE}.lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-        RENAME lib${OSTREL_PACKAGE}
-        COMPONENT runtime EXCLUDE_FROM_ALL)
+# lintian's overrides, each with the reason it stays: the library and the
+# tools carry the engine's private SQLite.
+foreach(component runtime tools)
+  set(OSTREL_DEB_PACKAGE ${_ostrel_names_${component}})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides.in
+                 ${PROJECT_BINARY_DIR}/packaging/${OSTREL_DEB_PACKAGE}.lintian-overrides @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/${OSTREL_DEB_PACKAGE}.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME ${OSTREL_DEB_PACKAGE}
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ostrel)
