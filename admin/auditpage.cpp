@@ -3,7 +3,9 @@
 #include "platform/db/store.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/auditcsv.h"
+#include "store/securityclock.h"
 #include "store/securitytables.h"
+#include "store/unknownname.h"
 #include "texts/catalog.h"
 
 #include <QCheckBox>
@@ -53,7 +55,7 @@ TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_
     for (QDateEdit *date : {dtpAuditFrom, dtpAuditTo}) {
         date->setCalendarPopup(true);
         date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        date->setDate(QDate::currentDate());
+        date->setDate(SecurityClock::today());
         date->setEnabled(false);
     }
     sbFilter = named(new QPushButton(this), "sbFilter");
@@ -168,7 +170,7 @@ void TAuditPage::Refresh()
     for (int row = 0; row < m_events.size(); ++row) {
         const AuditTrail::Event &e = m_events.at(row);
         const QString cells[] = {e.time.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")),
-            e.workstation, e.osUser, e.userName, AuditKindText(e.kind), e.detail};
+            e.workstation, e.osUser, UnknownName::display(e.userName), AuditKindText(e.kind), e.detail};
         for (int column = 0; column < 6; ++column)
             gridAudit->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

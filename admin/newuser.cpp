@@ -1,6 +1,9 @@
 #include "admin/newuser.h"
 
 #include "admin/dialogkeys.h"
+#include "component/passwordmeter.h"
+#include "component/passwordrules.h"
+#include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/dbctrls/dbcheckbox.h"
@@ -12,6 +15,7 @@
 #include "platform/exception.h"
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QApplication>
@@ -43,6 +47,18 @@ W *bind(W *control, const char *field)
     return control;
 }
 
+// The policy for the profile the pending row has now; none when the data
+// module's users table is not open (a dialog shown on its own).
+PasswordRules rulesForRow()
+{
+    odb::Table *users = Users->tblUsers;
+    if (!users->isOpen())
+        return PasswordRules();
+    return PasswordRules::ForProfile(
+        users->database()->store(),
+        users->fieldByName(QStringLiteral("PROFILE_ID"))->asInteger());
+}
+
 } // namespace
 
 TNewUser::TNewUser(QWidget *parent)
@@ -57,6 +73,11 @@ TNewUser::TNewUser(QWidget *parent)
     lblUSER_PWD = place<QLabel>(this, "lblUSER_PWD");
     DBEdit3 = bind(place<DBEdit>(this, "DBEdit3"), "USER_PWD");
     TPasswordStyle::apply(DBEdit3);
+    btnGeneratePassword = place<QPushButton>(this, "btnGeneratePassword");
+    PasswordMeter = new TPasswordMeter(this);
+    PasswordMeter->setEvaluator([this](const QString &password) {
+        return rulesForRow().check(password, DBEdit1->text(), DBEdit2->text());
+    });
     lblPROFILE = place<QLabel>(this, "lblPROFILE");
     DBLookupComboBox1 = bind(place<DBLookupComboBox>(this, "DBLookupComboBox1"), "PROFILE");
     cbxUSER_EXPIRE = bind(place<DBCheckBox>(this, "cbxUSER_EXPIRE"), "USER_EXPIRE");
@@ -78,9 +99,13 @@ TNewUser::TNewUser(QWidget *parent)
     grid->addItem(new QSpacerItem(0, 6), 2, 0);
     grid->addWidget(lblUSER_PWD, 3, 0);
     grid->addWidget(lblPROFILE, 3, 1);
-    grid->addWidget(DBEdit3, 4, 0);
+    auto *password = new QHBoxLayout;
+    password->setSpacing(2);
+    password->addWidget(DBEdit3, 1);
+    password->addWidget(btnGeneratePassword);
+    grid->addLayout(password, 4, 0);
     grid->addWidget(DBLookupComboBox1, 4, 1);
-    grid->addItem(new QSpacerItem(0, 6), 5, 0);
+    grid->addWidget(PasswordMeter, 5, 0);
     grid->addWidget(cbxUSER_EXPIRE, 6, 0);
     grid->addWidget(lblEXPIRATION_DATE, 6, 1);
     grid->addWidget(cbxUSER_ACTIVE, 7, 0);
@@ -106,6 +131,7 @@ TNewUser::TNewUser(QWidget *parent)
     // through the dialog's own reject.
     OKBtn->setAutoDefault(false);
     CancelBtn->setAutoDefault(false);
+    btnGeneratePassword->setAutoDefault(false);
 
     setTabOrder(DBEdit1, DBEdit2);
     setTabOrder(DBEdit2, DBEdit3);
@@ -115,10 +141,15 @@ TNewUser::TNewUser(QWidget *parent)
     setTabOrder(cbxUSER_ACTIVE, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, DBDateTimePicker1);
+    // Last, so that the fields keep their order.
+    setTabOrder(DBDateTimePicker1, btnGeneratePassword);
 
     connect(cbxUSER_EXPIRE, &QCheckBox::clicked, this, [this] { guarded([this] { cbxUSER_EXPIREClick(); }); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnGeneratePassword, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnGeneratePasswordClick(); }); });
+    connect(DBEdit3, &QLineEdit::textChanged, PasswordMeter, &TPasswordMeter::showStrength);
 
     DialogKeys::watchKeys(this);
     cbxUSER_EXPIREClick();
@@ -137,7 +168,10 @@ void TNewUser::FormActivate()
     OKBtn->setText(Catalog::text(40021));
     CancelBtn->setText(Catalog::text(40022));
     lblEXPIRATION_DATE->setText(Catalog::text(40023));
-    DBDateTimePicker1->setDate(QDate::currentDate());
+    btnGeneratePassword->setText(Catalog::text(40427));
+    btnGeneratePassword->setToolTip(Catalog::text(40428));
+    PasswordMeter->showStrength(DBEdit3->text());
+    DBDateTimePicker1->setDate(SecurityClock::today());
     cbxUSER_EXPIREClick();
     DialogKeys::fitFrame(this, kWidth, kHeight);
 }
@@ -184,11 +218,34 @@ void TNewUser::OKBtnClick()
     // A character the stored form cannot hold is refused here, while the
     // administrator can still correct it.
     Scrambler::Scramble(DBEdit3->text());
+    const QString refusal = refusalOf(DBEdit3->text());
+    if (!refusal.isEmpty()) {
+        dialogs().messageBox(MessageKind::Warning, refusal, MbOk);
+        DBEdit3->setFocus(Qt::OtherFocusReason);
+        DBEdit3->selectAll();
+        return;
+    }
     // The chosen date goes into the row whether or not the user expires:
     // the expiry flag alone decides whether the date counts.
     Users->dsUsers->dataSet()->fieldByName(QStringLiteral("EXPIRATION_DATE"))
         ->setAsDate(DBDateTimePicker1->date());
     accept();
+}
+
+QString TNewUser::refusalOf(const QString &password) const
+{
+    return rulesForRow().refusalText(password, DBEdit1->text(), DBEdit2->text());
+}
+
+void TNewUser::btnGeneratePasswordClick()
+{
+    const QString generated = rulesForRow().generate(DBEdit1->text(), DBEdit2->text());
+    if (generated.isEmpty()) {
+        dialogs().messageBox(MessageKind::Error, Catalog::text(40432), MbOk);
+        return;
+    }
+    DBEdit3->setText(generated);
+    dialogs().messageBox(MessageKind::Information, Catalog::format(40429, generated), MbOk);
 }
 
 bool TNewUser::eventFilter(QObject *watched, QEvent *event)

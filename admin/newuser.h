@@ -10,6 +10,7 @@ class DBLookupComboBox;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class TPasswordMeter;
 
 // The new-user dialog. The caller starts a new row in the data module's
 // users table, shows the dialog modally and stores the row after OK or
@@ -37,8 +38,13 @@ public:
     void cbxUSER_EXPIREClick();
     // Checks the password, writes the picker's date into the row and closes
     // with OK; a blank password fails with "Missing password" and the dialog
-    // stays open.
+    // stays open. A password the site's policy refuses (for the chosen
+    // profile) is refused with its reason, selected, and the dialog stays
+    // open.
     void OKBtnClick();
+    // Puts a password the policy accepts into the password field and shows
+    // it once, so the administrator can hand it over.
+    void btnGeneratePasswordClick();
 
     QLabel *lblUSER_NAME;
     DBEdit *DBEdit1;
@@ -46,6 +52,8 @@ public:
     DBEdit *DBEdit2;
     QLabel *lblUSER_PWD;
     DBEdit *DBEdit3;
+    QPushButton *btnGeneratePassword;
+    TPasswordMeter *PasswordMeter;
     QLabel *lblPROFILE;
     DBLookupComboBox *DBLookupComboBox1;
     DBCheckBox *cbxUSER_EXPIRE;
@@ -60,6 +68,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QString refusalOf(const QString &password) const;
+
     bool m_activated = false;
 };
 

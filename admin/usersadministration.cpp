@@ -72,6 +72,7 @@ TUsersAdministration::TUsersAdministration(QWidget *parent)
     BuildProfilesPage();
     BuildAccessPage();
     BuildSecurityParts();
+    BuildPolicyParts();
 
     m_focus = new TFocusTracker(this);
     WireUsersPage();
@@ -245,4 +246,5 @@ void TUsersAdministration::SetCaptions()
     SetProfilesCaptions();
     SetAccessCaptions();
     SetSecurityCaptions();
+    SetPolicyCaptions();
 }

@@ -35,6 +35,7 @@ class TAccountStatus;
 class TAuditPage;
 class TFocusTracker;
 class TLampImages;
+class TPasswordPolicyPage;
 class TRegistryProgress;
 class TRightsExplainer;
 class TUserRights;
@@ -214,6 +215,15 @@ public:
     TAuditPage *tsAudit = nullptr;
     TAccountStatus *AccountStatus = nullptr;
 
+    // --- Password policy (usersadministration_policy.cpp) ----------------
+    // The page "Política de senhas" and the users page's button that stores
+    // a generated password for the current user.
+    TPasswordPolicyPage *tsPasswordPolicy = nullptr;
+    QPushButton *btnGeneratePassword = nullptr;
+    void btnGeneratePasswordClick();
+    // Why the policy refuses password for the current user (empty: accepted).
+    QString ResetRefusal(const QString &password);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -236,6 +246,8 @@ private:
     void SetAccessCaptions();
     void BuildSecurityParts();
     void SetSecurityCaptions();
+    void BuildPolicyParts();
+    void SetPolicyCaptions();
     void PurgeAudit();
     QStringList RegistryNames();
     void RecordRegistryChange(const QStringList &before);

@@ -13,11 +13,11 @@
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QSet>
@@ -66,14 +66,14 @@ int countItems(const QList<QAction *> &actions)
 class TRegistryProgress
 {
 public:
-    TRegistryProgress(QWidget *window, int total) : m_window(window), m_total(total)
+    TRegistryProgress(QWidget *window, int total)
+        : m_window(window), m_total(total), m_start(SecurityClock::now())
     {
-        m_clock.start();
     }
     void step()
     {
         ++m_done;
-        if (!m_dialog && m_clock.elapsed() < 1000)
+        if (!m_dialog && m_start.msecsTo(SecurityClock::now()) < 1000)
             return;
         if (!m_dialog) {
             m_dialog = std::make_unique<QProgressDialog>(Catalog::text(40131), QString(), 0,
@@ -89,7 +89,7 @@ private:
     QWidget *m_window;
     int m_total;
     int m_done = 0;
-    QElapsedTimer m_clock;
+    QDateTime m_start; // SecurityClock: tests move it on instead of waiting
     std::unique_ptr<QProgressDialog> m_dialog;
 };
 

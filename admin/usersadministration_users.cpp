@@ -10,6 +10,7 @@
 #include "admin/pagewidgets.h"
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
+#include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "platform/db/textfit.h"
 #include "platform/dbctrls/dbcheckbox.h"
@@ -21,7 +22,9 @@
 #include "platform/dialogs/dialogservice.h"
 #include "platform/exception.h"
 #include "store/dmOstrel.h"
+#include "store/forcedpasswordchange.h"
 #include "store/scrambler.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QFrame>
@@ -67,7 +70,7 @@ void storeNewUser()
     odb::Table *users = usersTable();
     OwnerRightsTransaction transaction(users->database());
     userField("USER_PWD")->setAsString(encodedPassword(userField("USER_PWD")->asString()));
-    userField("LAST_PWD_CHANGE")->setAsDate(QDate::currentDate());
+    userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
     users->post();
     AddOwnerRights(Users->tblUAccess, QStringLiteral("USER_ID"),
                    userField("USER_ID")->asInteger());
@@ -364,17 +367,28 @@ void TUsersAdministration::btnChangePasswordClick()
         if (!dialogs().inputBox(Catalog::text(40101), Catalog::text(40095), entry, true))
             return;
         // Only the empty text is refused: blanks are characters of a password.
-        if (!entry.isEmpty())
+        if (entry.isEmpty()) {
+            dialogs().messageBox(MessageKind::Error, Catalog::text(40002), MbOk);
+            continue;
+        }
+        const QString refusal = ResetRefusal(odb::fitText(entry, userField("USER_PWD")->size()));
+        if (refusal.isEmpty())
             break;
-        dialogs().messageBox(MessageKind::Error, Catalog::text(40002), MbOk);
+        dialogs().messageBox(MessageKind::Warning, refusal, MbOk);
     }
     const QString encoded = encodedPassword(entry);
     odb::Table *users = usersTable();
     if (users->state() == State::Browse)
         users->edit();
     userField("USER_PWD")->setAsString(encoded);
-    userField("LAST_PWD_CHANGE")->setAsDate(QDate::currentDate());
-    users->post();
+    userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
+    // Someone else knows the new password now: its owner must change it at
+    // the next login, as an imported account must. Both are stored or neither.
+    odb::Store &store = users->database()->store();
+    store.write([&] {
+        users->post();
+        ForcedPasswordChange::Require(store, userField("USER_ID")->asInteger());
+    });
     // The list shows what the table holds now; the reset adds no history row.
     Users->tblHistory->close();
     Users->tblHistory->open();

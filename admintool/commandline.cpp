@@ -3,6 +3,7 @@
 #include "admin/rightsreport.h"
 #include "admintool/adminstore.h"
 #include "admintool/csv.h"
+#include "admintool/policycommand.h"
 #include "admintool/storecheck.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
@@ -17,6 +18,7 @@
 #include "store/audittrail.h"
 #include "store/securityclock.h"
 #include "store/securitytables.h"
+#include "store/unknownname.h"
 #include "texts/catalog.h"
 
 #include <QCommandLineParser>
@@ -48,6 +50,7 @@ const Command Commands[] = {
     {"unlock", "Unlocks a user's account locked by failed logins (recorded in the audit trail)."},
     {"events", "Lists the audit trail newest first, filtered by user, kind and days."},
     {"check", "Checks the store file and the rights invariants."},
+    {"policy", "Shows or sets the password policy (policy show | policy set OPTIONS)."},
 };
 
 void write(FILE *stream, const QByteArray &bytes)
@@ -114,7 +117,8 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
                                                     "an unknown user gives exit code 3."));
     } else if (name == QLatin1String("events")) {
         parser.addOption({QStringLiteral("user"),
-                          QStringLiteral("Only the events of this Ostrel user (exact name)."),
+                          QStringLiteral("Only the events of this Ostrel user (exact name): "
+                                         "those it did and those done to its account."),
                           QStringLiteral("USER")});
         parser.addOption({QStringLiteral("kind"),
                           QStringLiteral("Only events of this kind: %1.")
@@ -132,11 +136,14 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
         parser.addOption({QStringLiteral("output"),
                           QStringLiteral("File to write (default: standard output)."),
                           QStringLiteral("FILE")});
+    } else if (name == QLatin1String("policy")) {
+        PolicyCommand::addOptions(parser);
     } else if (name == QLatin1String("import")) {
         parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
                           QStringLiteral("FOLDER")});
         parser.addOption({QStringLiteral("dry-run"),
-                          QStringLiteral("Validate only; write nothing.")});
+                          QStringLiteral("Validate and list the changes (the audit events "
+                                         "an import records); write nothing.")});
         parser.addOption({QStringLiteral("initial-password-file"),
                           QStringLiteral("File whose first line is the password of every "
                                          "imported user. Without it each gets a generated "
@@ -319,9 +326,9 @@ int rights(const QCommandLineParser &parser, const TAdminStore &store)
     if (format == QLatin1String("text")) {
         bytes = RightsReport::text(*explanation, items).toUtf8();
     } else {
-        bytes = Csv::record({"item", "caption", "outcome", "reason", "differs_from_profile"});
+        bytes = Csv::guardedRecord({"item", "caption", "outcome", "reason", "differs_from_profile"});
         for (const TItemRight &item : items)
-            bytes += Csv::record({item.Name, item.Caption,
+            bytes += Csv::guardedRecord({item.Name, item.Caption,
                                   TRightsExplanation::outcomeText(item.Outcome), item.Reason,
                                   explanation->differsFromProfile(item.Name)
                                       ? QStringLiteral("1")
@@ -369,6 +376,8 @@ int importStore(const QCommandLineParser &parser, TAdminStore &store)
         return InvalidInput;
     }
     if (parser.isSet(QStringLiteral("dry-run"))) {
+        for (const QString &change : import.changes())
+            printLine(stdout, change);
         printLine(stdout, QStringLiteral("Valid: %1. Nothing was written (dry run).")
                               .arg(import.summary()));
         return Success;
@@ -377,12 +386,14 @@ int importStore(const QCommandLineParser &parser, TAdminStore &store)
     // login, in a table an older store may lack.
     store.ensureSecurityTables();
     const QList<QPair<QString, QString>> passwords = import.apply();
+    for (const QString &change : import.changes())
+        printLine(stderr, change);
     printLine(stderr, QStringLiteral("Imported: %1.").arg(import.summary()));
     if (!passwords.isEmpty()) {
         // Shown this once; the store keeps only the scrambled form.
-        QByteArray listing = Csv::record({"user", "password"});
+        QByteArray listing = Csv::guardedRecord({"user", "password"});
         for (const auto &entry : passwords)
-            listing += Csv::record({entry.first, entry.second});
+            listing += Csv::guardedRecord({entry.first, entry.second});
         write(stdout, listing);
     }
     return Success;
@@ -426,10 +437,52 @@ std::optional<QDate> dayOption(const QCommandLineParser &parser, const QString &
     return day;
 }
 
+// True for a character that moves the text or reorders it on a terminal
+// instead of showing: C0 and C1 controls, line and paragraph separators,
+// and the marks and overrides of bidirectional text.
+bool isControl(QChar c)
+{
+    const ushort u = c.unicode();
+    return c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029 || u == 0x061C
+        || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// A field of the events listing on one line, whatever a name or a detail
+// holds: a name typed with a line break must not read as an event of its
+// own. Controls become backslash escapes, and a backslash is doubled so
+// that the escapes cannot be typed either.
+QString escaped(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else if (isControl(c))
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QStringList escaped(const QStringList &fields)
+{
+    QStringList out;
+    for (const QString &field : fields)
+        out << escaped(field);
+    return out;
+}
+
 int events(const QCommandLineParser &parser, const TAdminStore &store)
 {
     AuditTrail::Filter filter;
-    filter.userName = parser.value(QStringLiteral("user"));
+    filter.account = parser.value(QStringLiteral("user"));
     filter.kind = parser.value(QStringLiteral("kind"));
     if (!filter.kind.isEmpty() && !AuditTrail::kindCodes().contains(filter.kind)) {
         printLine(stderr, QStringLiteral("events: --kind must be one of %1.")
@@ -466,8 +519,8 @@ int events(const QCommandLineParser &parser, const TAdminStore &store)
         QList<QStringList> rows{
             QStringList{"time (UTC)", "workstation", "os user", "user", "kind", "detail"}};
         for (const AuditTrail::Event &e : found)
-            rows.append(QStringList{SecurityClock::toText(e.time), e.workstation, e.osUser,
-                                    e.userName, e.kind, e.detail});
+            rows.append(escaped({SecurityClock::toText(e.time), e.workstation, e.osUser,
+                                 UnknownName::display(e.userName), e.kind, e.detail}));
         bytes = table(rows).toUtf8();
     }
     return writeOutput(parser.value(QStringLiteral("output")), bytes) ? Success : StoreError;
@@ -524,14 +577,17 @@ int Run(const QStringList &arguments)
         write(stdout, parser.helpText().toUtf8());
         return Success;
     }
-    const int positionals = name == QLatin1String("unlock") ? 1 : 0;
+    const int positionals =
+        name == QLatin1String("unlock") || name == QLatin1String("policy") ? 1 : 0;
     if (parser.positionalArguments().size() > positionals) {
         printLine(stderr, QStringLiteral("Unexpected argument: %1")
                               .arg(parser.positionalArguments().at(positionals)));
         return UsageError;
     }
     if (parser.positionalArguments().size() < positionals) {
-        printLine(stderr, QStringLiteral("%1: missing USER.").arg(name));
+        printLine(stderr, name == QLatin1String("policy")
+                              ? QStringLiteral("policy: missing show or set.")
+                              : QStringLiteral("%1: missing USER.").arg(name));
         return UsageError;
     }
     if (parser.isSet(QStringLiteral("language"))
@@ -566,6 +622,8 @@ int Run(const QStringList &arguments)
             return unlock(parser, store);
         if (name == QLatin1String("events"))
             return events(parser, store);
+        if (name == QLatin1String("policy"))
+            return PolicyCommand::run(parser, store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

@@ -1,5 +1,6 @@
 #include "admintool/csv.h"
 
+#include "store/spreadsheetcell.h"
 
 namespace Csv {
 
@@ -30,6 +31,22 @@ QByteArray record(const QStringList &fields)
         }
     }
     return out.join(QLatin1Char(',')).toUtf8() + "\r\n";
+}
+
+QByteArray guardedRecord(const QStringList &fields)
+{
+    QStringList guarded;
+    for (const QString &field : fields)
+        guarded << SpreadsheetCell::guarded(field);
+    return record(guarded);
+}
+
+QStringList unguarded(const QStringList &fields)
+{
+    QStringList out;
+    for (const QString &field : fields)
+        out << SpreadsheetCell::unguarded(field);
+    return out;
 }
 
 bool parse(const QByteArray &bytes, QList<Record> *records, QString *error, int *errorLine)

@@ -26,6 +26,14 @@ bool parse(const QByteArray &text, QList<Record> *records, QString *error, int *
 // One record, quoted where needed, ending with CRLF.
 QByteArray record(const QStringList &fields);
 
+// One record of a file meant to be opened in a spreadsheet: as record(),
+// each field first guarded against being read as a formula (see
+// SpreadsheetCell; an import takes the guard off with unguarded()).
+QByteArray guardedRecord(const QStringList &fields);
+
+// The fields of a record guardedRecord() wrote, as they were given to it.
+QStringList unguarded(const QStringList &fields);
+
 } // namespace Csv
 
 #endif

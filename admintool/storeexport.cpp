@@ -49,7 +49,7 @@ bool save(const QString &path, const QList<QStringList> &rows, QString *error)
         return false;
     }
     for (const QStringList &row : rows)
-        file.write(Csv::record(row));
+        file.write(Csv::guardedRecord(row));
     if (!file.commit()) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;

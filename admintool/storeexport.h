@@ -12,6 +12,8 @@ struct TStoreContents;
 //   items.csv     name,caption
 //   rights.csv    owner_kind,owner,item,authorized
 // Booleans are 1 or 0, dates yyyy-MM-dd, an empty field an empty column.
+// A value a spreadsheet would run as a formula is written with a leading
+// apostrophe (Csv::guardedRecord), which the import takes off again.
 // owner_kind is "user" or "profile". Users go without their passwords, and
 // the superuser's row is not exported (every store has its own); its
 // rights rows are.

@@ -3,13 +3,16 @@
 #include "admintool/csv.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
+#include "component/passwordrules.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
+#include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/db/store.h"
 #include "platform/exception.h"
+#include "store/audittrail.h"
 #include "store/forcedpasswordchange.h"
 #include "store/scrambler.h"
 #include "store/tabledefs.h"
@@ -34,17 +37,6 @@ int fieldSize(const QString &file, const char *field)
     return 0;
 }
 
-// A generated password: letters and digits that cannot be mistaken for
-// one another when read aloud or from paper.
-QString generatedPassword()
-{
-    static const QString alphabet =
-        QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789");
-    QString out;
-    for (int i = 0; i < 12; ++i)
-        out += alphabet.at(int(QRandomGenerator::system()->bounded(alphabet.size())));
-    return out;
-}
 
 std::unique_ptr<odb::Table> openTable(const QString &databaseName, const QString &fileName)
 {
@@ -64,6 +56,20 @@ int nextId(const QString &databaseName, const char *sql)
     const int max = query.value().toInt();
     query.close();
     return max + 1;
+}
+
+// Owners of rights, users and profiles, as one key.
+QString ownerKey(bool user, const QString &name)
+{
+    return (user ? QStringLiteral("user ") : QStringLiteral("profile ")) + name;
+}
+
+// Two values of AUTHORIZED give the same right: both empty, or both set alike.
+bool sameRight(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a.toBool() == b.toBool();
 }
 
 } // namespace
@@ -98,6 +104,22 @@ struct TStoreImport::Private {
         QVariant authorized;
     };
 
+    // A rights row the import writes: a new row, or the owner's first row
+    // for the item when it has one.
+    struct RightOut {
+        bool user;
+        QString owner;
+        QString item;
+        QVariant authorized;
+        bool exists;
+    };
+    // What the import changes, as its audit event records it.
+    struct Change {
+        AuditTrail::Kind kind;
+        QString detail;
+    };
+    using RightsByItem = QHash<QString, QVariant>;
+
     QString databaseName;
     TStoreContents store;
     QList<ProfileIn> profiles;
@@ -111,6 +133,8 @@ struct TStoreImport::Private {
     };
     QList<Problem> problems;
     std::optional<QString> initialPassword;
+    QList<RightOut> rightsOut;
+    QList<Change> changes;
 
     // The problem-reporting context of the file being read.
     QString file;
@@ -134,7 +158,124 @@ struct TStoreImport::Private {
     void readUsers(const QList<Csv::Record> &records);
     void readItems(const QList<Csv::Record> &records);
     void readRights(const QList<Csv::Record> &records);
+
+    QHash<QString, RightsByItem> rightsNow() const;
+    void plan();
 };
+
+// The rights every owner of the store holds: its first row for each item.
+QHash<QString, TStoreImport::Private::RightsByItem> TStoreImport::Private::rightsNow() const
+{
+    QHash<QString, RightsByItem> now;
+    auto add = [&](bool user, const QList<TStoreContents::Right> &rows) {
+        for (const TStoreContents::Right &r : rows) {
+            const TStoreContents::Item *item = store.itemById(r.menuId);
+            const QString owner = user ? (store.userById(r.ownerId) ? store.userById(r.ownerId)->name : QString())
+                                       : (store.profileById(r.ownerId) ? store.profileById(r.ownerId)->name : QString());
+            if (!item || owner.isEmpty())
+                continue;
+            RightsByItem &held = now[ownerKey(user, owner)];
+            if (!held.contains(item->name))
+                held.insert(item->name, r.authorized);
+        }
+    };
+    add(true, store.userRights);
+    add(false, store.profileRights);
+    return now;
+}
+
+// Works out every rights row to write and every change to record, from
+// what load() read and what the store holds. The rows of the rights file
+// come first, in its order, so that an export read into an empty store
+// gets its rows in the same order (and exports the same again). Then every
+// new owner gets a row for every item and every owner one for every new
+// item: not authorized, but a new user the file gives no rows gets its
+// profile's rights, as the new-user dialog gives them.
+void TStoreImport::Private::plan()
+{
+    rightsOut.clear();
+    changes.clear();
+    for (const ProfileIn &p : profiles)
+        changes.append({AuditTrail::Kind::ProfileCreated, p.name});
+    for (const UserIn &u : users)
+        changes.append({AuditTrail::Kind::UserCreated, u.name});
+    if (!items.isEmpty())
+        changes.append({AuditTrail::Kind::RegistryChanged, QStringLiteral("%1 added, 0 removed").arg(items.size())});
+
+    QStringList itemNames, profileNames, userNames;
+    QSet<QString> newItems, newProfiles, newUsers;
+    for (const TStoreContents::Item &i : store.items)
+        itemNames << i.name;
+    for (const ItemIn &i : items) {
+        itemNames << i.name;
+        newItems.insert(i.name);
+    }
+    for (const TStoreContents::Profile &p : store.profiles)
+        profileNames << p.name;
+    for (const ProfileIn &p : profiles) {
+        profileNames << p.name;
+        newProfiles.insert(p.name);
+    }
+    QHash<QString, QString> profileOfNewUser;
+    for (const TStoreContents::User &u : store.users)
+        userNames << u.name;
+    for (const UserIn &u : users) {
+        userNames << u.name;
+        newUsers.insert(u.name);
+        profileOfNewUser.insert(u.name, u.profile);
+    }
+
+    const QHash<QString, RightsByItem> now = rightsNow();
+    QHash<QString, RightsByItem> after = now;
+    QHash<QString, int> changed; // by owner key: items whose right changed
+    // Rows of existing owners for new items come with the items, as when
+    // the registry gains an item; they change no right of the owner.
+    auto write = [&](bool user, const QString &owner, const QString &item, const QVariant &value, bool counts) {
+        const QString key = ownerKey(user, owner);
+        const RightsByItem held = now.value(key);
+        const bool exists = held.contains(item);
+        if (exists && sameRight(held.value(item), value))
+            return;
+        rightsOut.append({user, owner, item, value, exists});
+        after[key].insert(item, value);
+        if (counts)
+            ++changed[key];
+    };
+    QSet<QString> ownersInFile;
+    for (const RightIn &r : rights) {
+        write(r.user, r.owner, r.item, r.authorized, true);
+        ownersInFile.insert(ownerKey(r.user, r.owner));
+    }
+    for (const QString &profile : profileNames) {
+        const bool isNew = newProfiles.contains(profile);
+        for (const QString &item : itemNames) {
+            if ((isNew || newItems.contains(item)) && !after.value(ownerKey(false, profile)).contains(item))
+                write(false, profile, item, false, isNew);
+        }
+    }
+    for (const QString &user : userNames) {
+        const bool isNew = newUsers.contains(user);
+        const QString profile = profileOfNewUser.value(user);
+        const bool fromProfile = isNew && !profile.isEmpty() && !ownersInFile.contains(ownerKey(true, user));
+        for (const QString &item : itemNames) {
+            if (!(isNew || newItems.contains(item)) || after.value(ownerKey(true, user)).contains(item))
+                continue;
+            // A profile without a row for the item gives an empty right, as
+            // the dialog's copy does.
+            write(true, user, item,
+                  fromProfile ? after.value(ownerKey(false, profile)).value(item) : QVariant(false), isNew);
+        }
+    }
+
+    for (const QString &profile : profileNames) {
+        if (const int n = changed.value(ownerKey(false, profile)))
+            changes.append({AuditTrail::Kind::RightsApplied, QStringLiteral("profile %1: %2 changed").arg(profile).arg(n)});
+    }
+    for (const QString &user : userNames) {
+        if (const int n = changed.value(ownerKey(true, user)))
+            changes.append({AuditTrail::Kind::RightsApplied, QStringLiteral("user %1: %2 changed").arg(user).arg(n)});
+    }
+}
 
 bool TStoreImport::Private::readFile(const QString &dir, const QString &name,
                                      const QStringList &header, QList<Csv::Record> *records)
@@ -174,7 +315,7 @@ bool TStoreImport::Private::readFile(const QString &dir, const QString &name,
                         .arg(header.size()));
             continue;
         }
-        kept.append(record);
+        kept.append({record.line, Csv::unguarded(record.fields)});
     }
     *records = kept;
     return true;
@@ -383,6 +524,8 @@ bool TStoreImport::load(const QString &dir)
         d->problems.append({0, 0, QStringLiteral("%1: no file to import (profiles.csv, "
                                                  "users.csv, items.csv, rights.csv)")
                                       .arg(dir)});
+    if (d->problems.isEmpty())
+        d->plan();
     return d->problems.isEmpty();
 }
 
@@ -406,6 +549,23 @@ bool TStoreImport::setInitialPassword(const QString &password)
         d->problem(e.message());
         return false;
     }
+    // Every imported user gets this password: each must accept it under
+    // the site's policy with its own names and profile.
+    odb::Database *database = odb::Session::instance().findDatabase(d->databaseName);
+    bool accepted = true;
+    for (const Private::UserIn &u : d->users) {
+        const TStoreContents::Profile *profile = d->store.profileByName(u.profile);
+        const QString refusal = database
+            ? PasswordRules::ForProfile(database->store(), profile ? profile->id : 0)
+                  .refusalText(password, u.name, u.realName)
+            : QString();
+        if (!refusal.isEmpty()) {
+            d->problem(QStringLiteral("%1: %2").arg(u.name, refusal));
+            accepted = false;
+        }
+    }
+    if (!accepted)
+        return false;
     d->initialPassword = password;
     return true;
 }
@@ -417,6 +577,27 @@ QString TStoreImport::summary() const
         .arg(d->users.size())
         .arg(d->items.size())
         .arg(d->rights.size());
+}
+
+QStringList TStoreImport::changes() const
+{
+    QStringList out;
+    for (const Private::Change &c : d->changes)
+        out << AuditTrail::kindCode(c.kind) + QLatin1Char(' ') + c.detail;
+    return out;
+}
+
+// A generated password that the site's policy accepts for the user (from
+// the quality library's generator). A profile made by this import has no
+// minimum of its own yet, so the site's applies to it.
+static QString generatedPassword(odb::Store &store, int profileId, const QString &name,
+                                 const QString &realName)
+{
+    const QString password = PasswordRules::ForProfile(store, profileId).generate(name, realName);
+    if (password.isEmpty())
+        throw Exception(QStringLiteral("%1: no password meeting the password policy could be "
+                                       "generated").arg(name));
+    return password;
 }
 
 QList<QPair<QString, QString>> TStoreImport::apply()
@@ -439,10 +620,17 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             else
                 t.fieldByName(QLatin1String(field))->clear();
         };
+        // Each change is recorded as soon as it is written, in the same
+        // transaction: stored with it or rolled back with it.
+        auto record = [&](AuditTrail::Kind kind) {
+            for (const Private::Change &c : d->changes) {
+                if (c.kind == kind)
+                    AuditTrail::Record(database->store(), c.kind, c.detail);
+            }
+        };
         // Identifiers are taken inside the write transaction, so no other
         // process can take the same ones.
         QHash<QString, int> profileIds, userIds, itemIds;
-        QSet<int> newProfiles, newUsers, newItems;
         for (const TStoreContents::Profile &p : d->store.profiles)
             profileIds.insert(p.name, p.id);
         for (const TStoreContents::User &u : d->store.users)
@@ -459,12 +647,15 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             set(*profiles, "MUST_CHANGE_PWD", p.mustChange);
             set(*profiles, "HIDE_DISABLE_MENU", p.hideDisable);
             profiles->post();
-            profileIds.insert(p.name, id);
-            newProfiles.insert(id++);
+            profileIds.insert(p.name, id++);
         }
+        record(AuditTrail::Kind::ProfileCreated);
         id = nextId(db, "Select Max(USER_ID) From Users");
         for (const Private::UserIn &u : d->users) {
-            const QString password = d->initialPassword ? *d->initialPassword : generatedPassword();
+            const QString password = d->initialPassword
+                ? *d->initialPassword
+                : generatedPassword(database->store(), profileIds.value(u.profile),
+                                    u.name, u.realName);
             users->append();
             set(*users, "USER_NAME", u.name);
             set(*users, "REAL_NAME", u.realName);
@@ -480,9 +671,9 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             ForcedPasswordChange::Require(database->store(), id);
             if (!d->initialPassword)
                 passwords.append({u.name, password});
-            userIds.insert(u.name, id);
-            newUsers.insert(id++);
+            userIds.insert(u.name, id++);
         }
+        record(AuditTrail::Kind::UserCreated);
         id = nextId(db, "Select Max(MENU_ID) From Progs");
         for (const Private::ItemIn &i : d->items) {
             progs->append();
@@ -490,55 +681,27 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             set(*progs, "MENU_ID", id);
             set(*progs, "MENU_CAPTION", i.caption);
             progs->post();
-            itemIds.insert(i.name, id);
-            newItems.insert(id++);
+            itemIds.insert(i.name, id++);
         }
+        record(AuditTrail::Kind::RegistryChanged);
 
-        // Rows of owners and items that existed before may be there already.
-        QSet<QPair<int, int>> userRows, profileRows;
-        for (const TStoreContents::Right &r : d->store.userRights)
-            userRows.insert({r.ownerId, r.menuId});
-        for (const TStoreContents::Right &r : d->store.profileRights)
-            profileRows.insert({r.ownerId, r.menuId});
-        for (const Private::RightIn &r : d->rights) {
+        for (const Private::RightOut &r : d->rightsOut) {
             odb::Table &table = r.user ? *uaccess : *paccess;
             const char *ownerField = r.user ? "USER_ID" : "PROF_ID";
             const int owner = r.user ? userIds.value(r.owner) : profileIds.value(r.owner);
             const int menu = itemIds.value(r.item);
-            QSet<QPair<int, int>> &rows = r.user ? userRows : profileRows;
-            if (rows.contains({owner, menu})) {
+            if (r.exists) {
                 table.locate(QLatin1String(ownerField) + QStringLiteral(";MENU_ID"), {owner, menu});
                 table.edit();
             } else {
                 table.append();
                 set(table, ownerField, owner);
                 set(table, "MENU_ID", menu);
-                rows.insert({owner, menu});
             }
             set(table, "AUTHORIZED", r.authorized);
             table.post();
         }
-
-        // Every owner keeps a row for every item.
-        auto fill = [&](odb::Table &table, const char *ownerField, const QHash<QString, int> &owners,
-                        const QSet<int> &newOwners, QSet<QPair<int, int>> &rows) {
-            for (const int owner : owners) {
-                for (const int menu : itemIds) {
-                    if (!newOwners.contains(owner) && !newItems.contains(menu))
-                        continue;
-                    if (rows.contains({owner, menu}))
-                        continue;
-                    table.append();
-                    set(table, ownerField, owner);
-                    set(table, "MENU_ID", menu);
-                    set(table, "AUTHORIZED", false);
-                    table.post();
-                    rows.insert({owner, menu});
-                }
-            }
-        };
-        fill(*uaccess, "USER_ID", userIds, newUsers, userRows);
-        fill(*paccess, "PROF_ID", profileIds, newProfiles, profileRows);
+        record(AuditTrail::Kind::RightsApplied);
         database->commit();
     } catch (...) {
         for (odb::Table *t : {users.get(), profiles.get(), progs.get(), uaccess.get(), paccess.get()}) {

@@ -12,11 +12,21 @@
 // problem reported with its file and line; only input without a problem is
 // applied, in one transaction, so a store gets all of it or nothing.
 //
+// A field written with a leading apostrophe to keep a spreadsheet from
+// running it is read without it (see Csv::guardedRecord).
+//
 // Users and profiles must be new to the store. Items already registered
 // are used as they are. A rights row sets the owner's row for the item
 // (the first, when there are several). Afterwards every new owner has a
 // row for every item and every owner a row for every new item: missing
-// ones are added not authorized.
+// ones are added not authorized, except that a new user with a profile and
+// no rights row in the file gets the profile's rights, as a user made in
+// the administration window does.
+//
+// Every change is recorded in the audit trail in the same transaction:
+// each profile and user created, the items added to the registry, and
+// each owner whose rights changed with the number of items changed (rows
+// that only come with new items, not authorized, change no right).
 //
 // Imported users get the password from the password file given, or a
 // generated one each, an empty date of last change, and the mark of
@@ -50,6 +60,11 @@ public:
 
     // What load() found: profiles, users, items and rights rows.
     QString summary() const;
+
+    // The events apply() records, in its order, each as "kind detail"
+    // (e.g. "user_created ana", "rights_applied user ana: 3 changed").
+    // REQUIRES: load() returned true.
+    QStringList changes() const;
 
 private:
     struct Private;

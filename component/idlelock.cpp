@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 TIdleLockDialog::TIdleLockDialog(const QString &userName, QWidget *parent) : QDialog(parent)
 {
@@ -96,18 +97,60 @@ bool TIdleLock::CheckIdle()
     return true;
 }
 
+// Every top-level window the host shows at the moment of locking: its
+// main window, its other windows, non-modal dialogs, popups. A modal one is
+// only disabled: hiding a dialog ends its exec() as if it were cancelled,
+// and its caller would act on an answer nobody gave.
+void TIdleLock::coverHost()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() == Qt::Desktop)
+            continue;
+        if (window->isModal()) {
+            if (window->isEnabled()) {
+                window->setEnabled(false);
+                m_disabled.append(window);
+            }
+        } else {
+            window->hide();
+            m_hidden.append(window);
+        }
+    }
+}
+
+// Windows the host closed or destroyed meanwhile stay as the host left them.
+void TIdleLock::uncoverHost()
+{
+    for (const QPointer<QWidget> &window : std::as_const(m_hidden)) {
+        if (window)
+            window->show();
+    }
+    for (const QPointer<QWidget> &window : std::as_const(m_disabled)) {
+        if (window)
+            window->setEnabled(true);
+    }
+    m_hidden.clear();
+    m_disabled.clear();
+}
+
 void TIdleLock::Lock()
 {
     if (m_locked)
         return;
     m_locked = true;
     auto *form = qobject_cast<QWidget *>(m_owner->parent());
+    // The dialog takes the place of the host's window.
+    const QRect place = form && form->isVisible() ? form->geometry() : QRect();
+    coverHost();
+    struct Uncover {
+        TIdleLock *lock;
+        ~Uncover() { lock->uncoverHost(); }
+    } uncover{this};
     for (;;) {
         const QString userName = m_owner->User() ? m_owner->User()->UserName : QString();
         TIdleLockDialog dialog(userName, form);
-        // The dialog covers the host's window, so nothing of it shows.
-        if (form && form->isVisible())
-            dialog.setGeometry(form->geometry());
+        if (place.isValid())
+            dialog.setGeometry(place);
         m_dialog = &dialog;
         const int result = dialog.exec();
         m_dialog = nullptr;

@@ -2,6 +2,7 @@
 #define OSTREL_COMPONENT_IDLELOCK_H
 
 #include <QDateTime>
+#include <QList>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -44,8 +45,10 @@ public:
     // Locks when the idle time has been reached; returns whether it did
     // (and the session has been unlocked again when it returns).
     bool CheckIdle();
-    // Covers the host with the lock dialog until the current user's
-    // password is given or another user has logged in.
+    // Covers the host until the current user's password is given or
+    // another user has logged in: every visible top-level window of the
+    // application is hidden (a modal one, whose caller waits for its
+    // answer, is disabled instead) and comes back as it was on unlock.
     void Lock();
     bool isLocked() const { return m_locked; }
     // The lock dialog while it is shown; nullptr otherwise.
@@ -61,6 +64,11 @@ private:
     QDateTime m_lastInput;
     bool m_locked = false;
     QPointer<TIdleLockDialog> m_dialog;
+    // The host windows the lock has hidden or disabled, given back on unlock.
+    QList<QPointer<QWidget>> m_hidden;
+    QList<QPointer<QWidget>> m_disabled;
+    void coverHost();
+    void uncoverHost();
     QTimer m_timer;
 };
 

@@ -41,6 +41,39 @@ QHash<const QAction *, RecordedItem> &byItem()
     return index;
 }
 
+// Items the host added after loading: the flags the host gave each (as a
+// restore found them before any pass changed them) and the flags the last
+// authorization left on it. These stand in for the snapshot entry such an
+// item lacks, so a later login (the superuser's above all) starts again
+// from what the host made, not from what an earlier user's restriction
+// left. Flags that differ from the ones left were set by the host since,
+// and become the host's.
+struct LateItem {
+    QPointer<QAction> item;
+    bool enabled = true;
+    bool visible = true;
+    bool applied = false;
+    bool leftEnabled = true;
+    bool leftVisible = true;
+};
+QHash<const QAction *, LateItem> &lateItems()
+{
+    static QHash<const QAction *, LateItem> index;
+    return index;
+}
+
+// Forgets the late items that are gone, so a new item at the same address
+// is met afresh.
+void forgetDestroyedLateItems()
+{
+    for (auto it = lateItems().begin(); it != lateItems().end();) {
+        if (it->item.isNull())
+            it = lateItems().erase(it);
+        else
+            ++it;
+    }
+}
+
 int countBelow(const QAction *item)
 {
     int n = 0;
@@ -113,12 +146,34 @@ void restoreItem(TMenuState &state, QAction *item, int count)
     if (const TMenuLink *link = find(item, count)) {
         state.setVisible(item, link->Visible);
         state.setEnabled(item, link->Enabled);
+    } else {
+        const bool enabled = state.isEnabled(item);
+        const bool visible = state.isVisible(item);
+        auto late = lateItems().find(item);
+        if (late == lateItems().end() || late->item.data() != item)
+            late = lateItems().insert(item, {item, enabled, visible});
+        else if (!late->applied || late->leftEnabled != enabled || late->leftVisible != visible) {
+            late->enabled = enabled;
+            late->visible = visible;
+        }
+        state.setVisible(item, late->visible);
+        state.setEnabled(item, late->enabled);
     }
     for (QAction *child : MenuItem::children(item))
         restoreItem(state, child, count);
 }
 
 } // namespace
+
+void noteApplied(const QAction *item, bool enabled, bool visible)
+{
+    auto late = lateItems().find(item);
+    if (late == lateItems().end() || late->item.data() != item)
+        return;
+    late->applied = true;
+    late->leftEnabled = enabled;
+    late->leftVisible = visible;
+}
 
 const TMenuLink &entry(int index)
 {
@@ -156,6 +211,7 @@ int record(const QMenuBar *menu)
         return count;
     firstByName().clear();
     byItem().clear();
+    lateItems().clear();
     for (const QAction *item : MenuItem::topLevel(menu))
         recordItem(item, count);
     return count;
@@ -163,6 +219,7 @@ int record(const QMenuBar *menu)
 
 void restore(TMenuState &state, QMenuBar *menu, int count)
 {
+    forgetDestroyedLateItems();
     for (QAction *item : MenuItem::topLevel(menu))
         restoreItem(state, item, count);
 }

@@ -44,10 +44,17 @@ int record(const QMenuBar *menu);
 // Restore pass: every item at every level, in pre-order, takes the visible
 // and then the enabled flag of the first of entries 1..count whose Name
 // equals its component name; an item without a name takes those of the
-// entry recorded from it. Items without an entry are left as they are.
+// entry recorded from it. An item without an entry (one the host added
+// after loading) takes the flags the host gave it: the ones a restore
+// finds, unless they are still those the last authorization left on it
+// (noteApplied), whose host flags then stand.
 void restore(QMenuBar *menu, int count);
 // The same on the flags held in state.
 void restore(TMenuState &state, QMenuBar *menu, int count);
+
+// Tells the snapshot the flags an authorization gave item (TMenuState::apply),
+// so that a later restore can tell them from flags the host set itself.
+void noteApplied(const QAction *item, bool enabled, bool visible);
 
 } // namespace MenuSnapshot
 

@@ -1,6 +1,7 @@
 #include "component/menustate.h"
 
 #include "component/menuitem.h"
+#include "component/menusnapshot.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -33,5 +34,6 @@ void TMenuState::apply()
         const Flags f = m_flags.value(item);
         item->setVisible(f.visible);
         item->setEnabled(f.enabled);
+        MenuSnapshot::noteApplied(item, item->isEnabled(), item->isVisible());
     }
 }

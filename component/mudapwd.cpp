@@ -1,7 +1,10 @@
 #include "component/mudapwd.h"
 
+#include "component/passwordmeter.h"
+
 #include "platform/dialogs/dialogservice.h"
 #include "platform/dialogs/passwordstyle.h"
+#include "store/tabledefs.h"
 #include "texts/catalog.h"
 
 #include <QApplication>
@@ -19,7 +22,9 @@ TMudaPwd *uMudaPwd = nullptr;
 
 namespace {
 
-constexpr int MaxPasswordLength = 10;
+// What the password field holds: a longer password could not be stored,
+// and a shorter limit would shut out accounts given a longer one.
+constexpr int MaxPasswordLength = TableDefs::UserPasswordSize;
 
 QLineEdit *passwordEdit(const char *name, QWidget *parent)
 {
@@ -45,7 +50,8 @@ TMudaPwd::TMudaPwd(QWidget *parent)
 {
     setObjectName(QStringLiteral("MudaPwd"));
     setFont(QFont(QStringLiteral("Arial"), 8));
-    setFixedSize(236, 184);
+    // Taller than the bare fields by the strength meter's row.
+    setFixedSize(236, 204);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -58,6 +64,9 @@ TMudaPwd::TMudaPwd(QWidget *parent)
     SenhaAntiga = passwordEdit("SenhaAntiga", Panel3);
     lblNewPassword = label("lblNewPassword", Panel3);
     Password1 = passwordEdit("Password1", Panel3);
+    PasswordMeter = new TPasswordMeter(Panel3);
+    PasswordMeter->setEvaluator(
+        [this](const QString &password) { return Rules.check(password, UserName, RealName); });
     lblPasswordAgain = label("lblPasswordAgain", Panel3);
     Password2 = passwordEdit("Password2", Panel3);
     lblOldPassword->setBuddy(SenhaAntiga);
@@ -84,7 +93,7 @@ TMudaPwd::TMudaPwd(QWidget *parent)
     fields->setSpacing(2);
     for (QWidget *w : {static_cast<QWidget *>(lblOldPassword), static_cast<QWidget *>(SenhaAntiga),
                        static_cast<QWidget *>(lblNewPassword), static_cast<QWidget *>(Password1),
-                       static_cast<QWidget *>(lblPasswordAgain), static_cast<QWidget *>(Password2)})
+                       static_cast<QWidget *>(PasswordMeter), static_cast<QWidget *>(lblPasswordAgain), static_cast<QWidget *>(Password2)})
         fields->addWidget(w);
     fields->addStretch();
     auto *buttons = new QHBoxLayout;
@@ -104,6 +113,7 @@ TMudaPwd::TMudaPwd(QWidget *parent)
 
     connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Password1, &QLineEdit::textChanged, PasswordMeter, &TPasswordMeter::showStrength);
     setCaptions();
     SenhaAntiga->setFocus();
 }
@@ -189,6 +199,13 @@ void TMudaPwd::OKBtnClick()
     if (!oldPasswordMatches()) {
         dialogs().messageBox(MessageKind::Warning, Catalog::text(40002), MbOk);
         SenhaAntiga->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QString refusal = Rules.refusalText(Password1->text(), UserName, RealName);
+    if (!refusal.isEmpty()) {
+        dialogs().messageBox(MessageKind::Warning, refusal, MbOk);
+        Password1->setFocus(Qt::OtherFocusReason);
+        Password1->selectAll();
         return;
     }
     accept();

@@ -3,6 +3,7 @@
 
 #include "component/idlelock.h"
 #include "component/menusnapshot.h"
+#include "component/secondfactorstep.h"
 #include "component/userrights.h"
 #include "platform/db/database.h"
 #include "platform/db/store.h"
@@ -98,6 +99,7 @@ TOstrel::TOstrel(QObject *owner, Mode mode)
             Catalog::applyToPlatform();
             m_dataModule = std::make_unique<TUsers>();
             m_rights = std::make_unique<TUserRights>();
+            m_secondFactor = std::make_unique<TSecondFactorStep>();
             Users = m_dataModule.get();
             m_tblUsers = m_dataModule->tblUsers;
             m_tblProgs = m_dataModule->tblProgs;

@@ -1,6 +1,7 @@
 #ifndef OSTREL_COMPONENT_OSTREL_H
 #define OSTREL_COMPONENT_OSTREL_H
 
+#include "component/loginstep.h"
 #include "component/ostrelerror.h"
 #include "component/user.h"
 #include "store/accountstate.h"
@@ -15,10 +16,13 @@
 
 class QWidget;
 class TIdleLock;
+class TSecondFactor;
+class TSecondFactorStep;
 class TUserRights;
 class TUsers;
 namespace odb {
 class Database;
+class EDBEngineError;
 class Table;
 } // namespace odb
 
@@ -159,6 +163,9 @@ public:
     /// Logs a user in and restricts the menu for that user. True on success.
     /// REQUIRES: loading has ended.
     bool Login();
+    /// Installs the second factor logins ask for after the password
+    /// (nullptr: none, the default).
+    void SetSecondFactor(std::unique_ptr<TSecondFactor> factor);
     /// Lets the logged-in user change his or her password.
     void ChangeUserPassword();
     /// Opens the administration window modally.
@@ -194,21 +201,18 @@ private:
     void DoAutoLogin();
     void requireRunMode(const char *operation) const;
     QString openErrorText() const;
+    bool runLogin();
+    QString storeErrorText(const odb::EDBEngineError &error) const;
     bool askCredentials(QString &name, QString &password);
-    /// One attempt after the credentials: 1 success, 0 next attempt, -1 end.
-    int checkAttempt(const QString &name, const QString &password);
+    /// One attempt through the chain's steps before the session.
+    LoginVerdict checkAttempt(const QString &name, const QString &password);
     void fillUser(const QString &name, const QString &password);
-    void deactivateCurrentUser();
-    bool passwordChangeDue();
     bool locateProfile(int id);
     void authorizeMenu();
     bool inHistory(const QString &scrambled);
     /// Account security (ostrelsecurity.cpp).
     void ensureSecurityTables();
-    bool attemptLocked(const QString &name);
-    void recordFailedAttempt(const QString &name, const QString &reason);
     void recordEvent(AuditTrail::Kind kind, const QString &detail, const QString &userName = QString());
-    void recordLogin();
     void warnBeforeExpiry();
     QString rememberedName() const;
     void rememberName(const QString &name) const;
@@ -243,6 +247,8 @@ private:
     bool m_terminationRequested = false;
     bool m_ownsRunSlot = false;
     LockoutPolicy m_lockout;
+    AccountState::Attempt m_attempt; // the attempt whose password passed
+    std::unique_ptr<TSecondFactorStep> m_secondFactor;
     int m_auditRetentionDays = 365;
     int m_expiryWarningDays = 7;
     bool m_rememberUserName = true;

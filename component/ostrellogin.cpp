@@ -1,16 +1,23 @@
 // TOstrel: the login and the menu authorization that follows it.
 #include "component/ostrel.h"
 
+#include "component/accountrulesstep.h"
+#include "component/credentialstep.h"
 #include "component/login.h"
 #include "component/menuauthorization.h"
 #include "component/menusnapshot.h"
 #include "component/menustate.h"
+#include "component/secondfactorstep.h"
+#include "component/sessionstep.h"
 #include "component/userrights.h"
 #include "platform/db/database.h"
+#include "platform/db/errors.h"
+#include "platform/db/writeerrors.h"
+#include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
-#include "store/forcedpasswordchange.h"
 #include "store/scrambler.h"
+#include "store/storepasswordcheck.h"
 #include "store/tabledefs.h"
 #include "texts/catalog.h"
 
@@ -25,6 +32,15 @@ void warn(const QString &text)
     dialogs().messageBox(MessageKind::Warning, text, MbOk);
 }
 
+// Every entry of the engine's list, one a line: what support needs.
+QString engineDetail(const odb::EDBEngineError &error)
+{
+    QStringList lines;
+    for (const odb::EDBEngineError::Entry &entry : error.errors())
+        lines << entry.message;
+    return lines.join(QLatin1Char('\n'));
+}
+
 // Keeps uLogin pointing at the dialog only while it exists.
 struct LoginDialogScope {
     std::unique_ptr<TLogin> dialog = std::make_unique<TLogin>();
@@ -34,10 +50,43 @@ struct LoginDialogScope {
 
 } // namespace
 
+// A store that cannot record the login refuses it: the catalog's words for
+// what went wrong, the engine's own in the detail, and no exception for the
+// host. Every write of the login is a transaction of its own, rolled back
+// whole when it fails, so nothing is left half-written.
 bool TOstrel::Login()
 {
     requireRunMode("Login");
     OpenTables();
+    try {
+        return runLogin();
+    } catch (const odb::EDBEngineError &error) {
+        dialogs().showException(Exception(storeErrorText(error), engineDetail(error)));
+        return false;
+    }
+}
+
+QString TOstrel::storeErrorText(const odb::EDBEngineError &error) const
+{
+    const QString location = odb::Store::displayName(m_database->param(QStringLiteral("PATH")));
+    switch (error.errorCode()) {
+    case odb::ConnectionLost:
+        return Catalog::format(40223, location);
+    case odb::StoreReadOnly:
+        return Catalog::format(40300, location);
+    case odb::StoreFull:
+        return Catalog::format(40301, location);
+    case odb::StoreBusy:
+        return Catalog::format(40302, location);
+    default:
+        return Catalog::format(40303, location);
+    }
+}
+
+// The loop of attempts; each attempt runs the chain of steps (credentials,
+// second factor, account rules) and a passed chain starts the session.
+bool TOstrel::runLogin()
+{
     // The attempt's credentials start from the last successful login.
     QString name = m_user->UserName;
     QString password = m_user->Password;
@@ -47,14 +96,15 @@ bool TOstrel::Login()
             return false;
         if (name.isEmpty() && password.isEmpty())
             return false; // an empty dialog counts as a cancellation
-        const int outcome = checkAttempt(name, password);
-        if (outcome < 0)
+        const LoginVerdict verdict = checkAttempt(name, password);
+        if (verdict == LoginVerdict::Refused)
             return false;
-        succeeded = outcome > 0;
+        succeeded = verdict == LoginVerdict::Passed;
     }
     if (!succeeded)
         return false;
-    recordLogin();
+    TSessionStep(m_database->store()).start(*m_user, m_attempt);
+    rememberName(m_user->UserName);
     warnBeforeExpiry();
     authorizeMenu();
     return true;
@@ -76,47 +126,34 @@ bool TOstrel::askCredentials(QString &name, QString &password)
     return true;
 }
 
-// An unknown name, a wrong password and a locked account do the same work
-// (a key lookup, an unscrambling, the lock check, the counted failure) and
-// show the same words, so the caller learns nothing about which it was.
-int TOstrel::checkAttempt(const QString &name, const QString &password)
+LoginVerdict TOstrel::checkAttempt(const QString &name, const QString &password)
 {
-    // An unknown name does the work of a known one, so that the time an
-    // attempt takes does not tell whether the account exists: the
-    // superuser's row (always there) is read in its place and the typed
-    // password compared with it, the result thrown away.
-    const bool found = m_tblUsers->findKey({name});
-    if (!found)
-        m_tblUsers->findKey({Superuser});
-    const QString stored = m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->asString();
-    const bool matches = Scrambler::Matches(stored, password) && found;
-    const bool locked = attemptLocked(name);
-    if (!found || !matches || locked) {
-        recordFailedAttempt(name, !found ? QStringLiteral("unknown name")
-                                  : locked ? QStringLiteral("locked")
-                                           : QStringLiteral("wrong password"));
-        warn(Catalog::text(found ? 40002 : 40003));
-        return 0;
+    odb::Store &store = m_database->store();
+    StorePasswordCheck passwords(*m_tblUsers);
+    const TCredentialStep::Result credentials =
+        TCredentialStep(store, passwords, m_lockout).check(name, password);
+    if (credentials.verdict != LoginVerdict::Passed) {
+        // The same words whatever the reason, so the caller learns nothing.
+        warn(Catalog::text(credentials.known ? 40002 : 40003));
+        return credentials.verdict;
     }
     fillUser(name, password);
-    if (m_user->UserName == Superuser)
-        return 1;
-    if (!m_user->UserActive) {
-        recordEvent(AuditTrail::Kind::LoginFailed, QStringLiteral("inactive"), name);
-        warn(Catalog::format(40108, m_user->UserName));
-        return -1;
-    }
-    const QDate today = QDate::currentDate();
-    const QDate expires = m_user->ExpirationDate;
-    if (m_user->UserExpire && (!expires.isValid() || today >= expires)) {
-        deactivateCurrentUser();
-        recordEvent(AuditTrail::Kind::LoginFailed, QStringLiteral("expired"), name);
-        warn(Catalog::format(40108, m_user->UserName));
-        return -1;
-    }
-    if (passwordChangeDue() && !ForcaMudancaSenha())
-        return -1;
-    return 1;
+    m_attempt = credentials.attempt;
+    const LoginVerdict factor = m_secondFactor->check(*m_user);
+    if (factor != LoginVerdict::Passed)
+        return factor; // counted as a failed login
+    TAccountRulesStep::Hooks hooks;
+    hooks.locateProfile = [this](int id) { return locateProfile(id); };
+    hooks.changePassword = [this] { return ForcaMudancaSenha(); };
+    const LoginVerdict rules = TAccountRulesStep(*m_tblUsers, *m_tblProfiles, hooks).check(*m_user);
+    if (rules != LoginVerdict::Passed)
+        AccountState::Withdraw(store, name, m_attempt); // the password was right
+    return rules;
+}
+
+void TOstrel::SetSecondFactor(std::unique_ptr<TSecondFactor> factor)
+{
+    m_secondFactor->setFactor(std::move(factor));
 }
 
 void TOstrel::fillUser(const QString &name, const QString &password)
@@ -135,40 +172,6 @@ void TOstrel::fillUser(const QString &name, const QString &password)
     user.UserActive = field("USER_ACTIVE")->asBoolean();
     user.ProfileId = field("PROFILE_ID")->asInteger();
     user.ProfileName = GetProfileName(user.ProfileId);
-}
-
-// The users table is on the account's row (found by the attempt).
-void TOstrel::deactivateCurrentUser()
-{
-    AuditTrail::Quiet quiet; // recorded as the login's failure
-    m_tblUsers->edit();
-    try {
-        m_tblUsers->fieldByName(QStringLiteral("USER_ACTIVE"))->setAsBoolean(false);
-        m_tblUsers->post();
-    } catch (...) {
-        // Leave no pending edit behind; the engine's error goes on.
-        if (m_tblUsers->state() != odb::Table::State::Browse)
-            m_tblUsers->cancel();
-        throw;
-    }
-    m_user->UserActive = false;
-}
-
-// Due at once for an account marked to change the password someone else
-// chose for it, whatever its profile. Otherwise due on the day the
-// profile's interval since the last change is reached; an empty last
-// change is the earliest date, so the change is due at once.
-bool TOstrel::passwordChangeDue()
-{
-    if (ForcedPasswordChange::IsRequired(m_tblUsers->database()->store(), m_user->UserId))
-        return true;
-    if (!locateProfile(m_user->ProfileId))
-        return false;
-    if (!m_tblProfiles->fieldByName(QStringLiteral("MUST_CHANGE_PWD"))->asBoolean())
-        return false;
-    const int interval = m_tblProfiles->fieldByName(QStringLiteral("INTERVAL_CHANGE_PWD"))->asInteger();
-    const QDate last = m_user->LastPwdChange;
-    return !last.isValid() || QDate::currentDate() >= last.addDays(interval);
 }
 
 bool TOstrel::AccessToMenu(const QString &MenuName)

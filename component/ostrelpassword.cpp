@@ -2,13 +2,16 @@
 #include "component/ostrel.h"
 
 #include "component/mudapwd.h"
+#include "component/passwordrules.h"
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/forcedpasswordchange.h"
+#include "store/securityclock.h"
 #include "store/scrambler.h"
+#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QLineEdit>
@@ -64,6 +67,12 @@ QString TOstrel::askNewPassword(const QString &oldPassword)
     MudaPwdScope scope;
     TMudaPwd &dialog = *scope.dialog;
     dialog.CurrentPassword = m_user->Password;
+    dialog.UserName = m_user->UserName;
+    dialog.RealName = m_user->RealName;
+    // The policy as the store holds it now, for this user's profile; the
+    // dialog refuses what it does not accept and stays open.
+    if (m_tblUsers->isOpen())
+        dialog.Rules = PasswordRules::ForProfile(m_tblUsers->database()->store(), m_user->ProfileId);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted)
             return QString();
@@ -105,7 +114,7 @@ bool TOstrel::inHistory(const QString &scrambled)
 // so that step is guarded too.
 bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPassword)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = SecurityClock::today();
     odb::Database *database = m_tblUsers->database();
     AuditTrail::Quiet quiet; // recorded as a password change, not a user change
     try {

@@ -3,6 +3,7 @@
 // settings.
 #include "component/ostrel.h"
 
+#include "component/credentialstep.h"
 #include "component/idlelock.h"
 #include "platform/db/database.h"
 #include "platform/db/store.h"
@@ -11,6 +12,7 @@
 #include "store/scrambler.h"
 #include "store/securityclock.h"
 #include "store/securitytables.h"
+#include "store/storepasswordcheck.h"
 #include "texts/catalog.h"
 
 #include <QSettings>
@@ -69,49 +71,9 @@ void TOstrel::ensureSecurityTables()
     SecurityTables::Ensure(*m_database, m_scrambledPassword);
 }
 
-// Every name is checked the same way, known or not, so the time taken tells
-// nothing about which names exist or are locked.
-bool TOstrel::attemptLocked(const QString &name)
-{
-    const bool locked = AccountState::IsLocked(m_database->store(), name);
-    return locked && name != Superuser;
-}
-
-// One failed attempt: the failure counted, the event recorded and, when it
-// locks the name, that too, all in one transaction. The superuser is never
-// locked; it waits instead, longer after each failure.
-void TOstrel::recordFailedAttempt(const QString &name, const QString &reason)
-{
-    odb::Store &store = m_database->store();
-    const bool superuser = name == Superuser;
-    AccountState::Failure failure;
-    store.write([&] {
-        failure = AccountState::RecordFailure(store, name, m_lockout, superuser);
-        AuditTrail::Record(store, AuditTrail::Kind::LoginFailed, reason, name);
-        if (failure.lockedNow)
-            AuditTrail::Record(store, AuditTrail::Kind::AccountLocked,
-                QStringLiteral("%1 failures").arg(failure.failures), name);
-    });
-    if (superuser)
-        SecurityClock::sleep(AccountState::ProgressiveDelayMs(failure.failures));
-}
-
 void TOstrel::recordEvent(AuditTrail::Kind kind, const QString &detail, const QString &userName)
 {
     AuditTrail::Record(m_database->store(), kind, detail, userName);
-}
-
-// The user record holds the user who has just logged in.
-void TOstrel::recordLogin()
-{
-    const QString name = m_user->UserName;
-    odb::Store &store = m_database->store();
-    store.write([&] {
-        AccountState::RecordSuccess(store, name, AuditTrail::workstation());
-        AuditTrail::Record(store, AuditTrail::Kind::LoginSucceeded, QString(), name);
-    });
-    AuditTrail::setActor(name);
-    rememberName(name);
 }
 
 // After a successful login: a password change due within ExpiryWarningDays
@@ -180,18 +142,17 @@ void TOstrel::updateIdleLock()
     m_idleLock->SetMinutes(m_idleLockMinutes);
 }
 
+// The idle lock's password goes through the same credential step as a
+// login, so a wrong one is counted, delayed and recorded the same way.
 bool TOstrel::checkIdlePassword(const QString &password)
 {
-    const QString name = m_user->UserName;
-    const bool found = m_tblUsers->findKey({name});
-    const QString stored =
-        found ? m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->asString() : QString();
-    const bool locked = attemptLocked(name);
-    if (found && !locked && Scrambler::Unscramble(stored) == password)
-        return true;
-    recordFailedAttempt(name,
-        !found ? QStringLiteral("unknown name (idle lock)")
-               : locked ? QStringLiteral("locked (idle lock)")
-                        : QStringLiteral("wrong password (idle lock)"));
-    return false;
+    StorePasswordCheck passwords(*m_tblUsers);
+    TCredentialStep step(m_database->store(), passwords, m_lockout);
+    const TCredentialStep::Result result =
+        step.check(m_user->UserName, password, QStringLiteral(" (idle lock)"));
+    if (result.verdict != LoginVerdict::Passed)
+        return false;
+    // Not a new login: only this attempt's own count is taken back.
+    AccountState::Withdraw(m_database->store(), m_user->UserName, result.attempt);
+    return true;
 }

@@ -37,7 +37,7 @@ ini="$demo/ostreldemo.ini"
 umask 077
 mkdir -p "$demo"
 
-newsecret() { head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 10; }
+newsecret() { head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16; }
 
 # A server demo keeps to one URI: another one starts a new demo state.
 if [ -n "$server" ] && [ -f "$demo/uri" ] && [ "$(cat "$demo/uri")" != "$server" ]; then

@@ -10,6 +10,8 @@
 #include "setup/Maketbls.h"
 #include "setup/storebuilder.h"
 #include "store/EScramble.h"
+#include "store/passwordcheck.h"
+#include "store/passwordpolicystore.h"
 #include "store/scrambler.h"
 #include "store/tabledefs.h"
 
@@ -33,6 +35,38 @@ void closeQuietly(odb::Table &table)
         table.close();
     } catch (const std::exception &) {
     }
+}
+
+// Why the site's default password policy refuses a superuser password,
+// in the program's two languages; empty when it is accepted. The store is
+// being made, so the policy is the one a new store starts with.
+QString superuserRefusal(const QString &plain)
+{
+    using R = PasswordCheck::Refusal;
+    const PasswordCheck check { PasswordPolicy() };
+    const PasswordCheck::Result result = check.check(plain, StoreBuilder::superuserName(),
+                                                     StoreBuilder::superuserName());
+    switch (result.refusal) {
+    case R::None:
+        return QString();
+    case R::TooShort:
+        return QStringLiteral("Senha do usuário master curta demais: use pelo menos %1 "
+                              "caracteres/Master password too short: use at least %1 characters.")
+            .arg(check.minLength());
+    case R::TooLong:
+        return QStringLiteral("Senha do usuário master longa demais/Master password too long.");
+    case R::Repeated:
+    case R::TooSimple:
+        return QStringLiteral("Senha do usuário master simples demais/Master password too simple.");
+    case R::DictionaryWord:
+        return QStringLiteral("Senha do usuário master baseada em uma palavra do dicionário/"
+                              "Master password based on a dictionary word.");
+    case R::UserName:
+    case R::SiteWord:
+        return QStringLiteral("Senha do usuário master contém o nome do usuário/"
+                              "Master password contains the user name.");
+    }
+    return QString();
 }
 
 } // namespace
@@ -117,8 +151,13 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
                 return Outcome::Refused;
         }
 
+        const bool creating = !m_db.hasStore() || !m_db.store().hasTable(QStringLiteral("users"));
         CreateTables(m_db, scrambled, { &m_users });
         session.addPassword(scrambled);
+        // A new store starts with the default password policy; a rebuilt
+        // one keeps whatever policy it has, or none.
+        if (creating && !PasswordPolicyStore::IsSet(m_db.store()))
+            PasswordPolicyStore::Save(m_db.store(), PasswordPolicy());
 
         m_users.open();
         if (!StoreBuilder::HasSuperuser(m_users)) {
@@ -175,6 +214,11 @@ std::optional<QString> SetupRun::scrambleSuperuser(const QString &plain)
     if (!scramblePassword(plain, QString::fromUtf8(SuperuserPasswordName),
             TableDefs::UserPasswordSize, &scrambled))
         return std::nullopt;
+    const QString refusal = superuserRefusal(plain);
+    if (!refusal.isEmpty()) {
+        showError(refusal);
+        return std::nullopt;
+    }
     return scrambled;
 }
 

@@ -58,13 +58,13 @@ namespace {
 
 } // namespace
 
-Failure RecordFailure(odb::Store &store, const QString &name, const LockoutPolicy &policy,
-    bool neverLock)
-{
-    Failure result;
-    store.write([&] {
-        const QDateTime now = SecurityClock::now();
-        Row row = readRow(store, name);
+namespace {
+
+    // Counts one failure into row at now; returns whether it locked the name.
+    // A window that has run out starts again at one; an old lock that has
+    // run out is dropped.
+    bool countFailure(Row &row, const QDateTime &now, const LockoutPolicy &policy, bool neverLock)
+    {
         const bool windowOver = !row.firstFailure.isValid()
             || row.firstFailure.addSecs(qint64(policy.windowMinutes) * 60) <= now;
         const bool locked = row.lockedUntil.isValid() && row.lockedUntil > now;
@@ -73,16 +73,77 @@ Failure RecordFailure(odb::Store &store, const QString &name, const LockoutPolic
             row.firstFailure = now;
         }
         if (!locked)
-            row.lockedUntil = QDateTime(); // an old lock that has run out
+            row.lockedUntil = QDateTime();
         row.failures += 1;
         if (!neverLock && !locked && policy.threshold > 0 && row.failures >= policy.threshold) {
             row.lockedUntil = now.addSecs(qint64(policy.lockMinutes) * 60);
-            result.lockedNow = true;
+            return true;
         }
+        return false;
+    }
+
+    // Takes back `count` failures the attempt `seen` counted or saw, as long
+    // as they are still in the row (the same window). A lock the attempt set
+    // goes with them when nobody has failed since; a lock set by another
+    // workstation's failure stays.
+    void forget(Row &row, const Attempt &seen, int count)
+    {
+        if (row.firstFailure != seen.windowStart)
+            return; // another window: nothing of this attempt is left
+        const bool failedSince = row.failures > seen.failuresSeen;
+        row.failures = qMax(0, row.failures - count);
+        if (seen.lockedNow && !failedSince)
+            row.lockedUntil = QDateTime();
+        if (row.failures == 0 && !row.lockedUntil.isValid())
+            row.firstFailure = QDateTime();
+    }
+
+} // namespace
+
+Failure RecordFailure(odb::Store &store, const QString &name, const LockoutPolicy &policy,
+    bool neverLock)
+{
+    Failure result;
+    store.write([&] {
+        Row row = readRow(store, name);
+        result.lockedNow = countFailure(row, SecurityClock::now(), policy, neverLock);
         writeFailures(store, name, row);
         result.failures = row.failures;
     });
     return result;
+}
+
+Attempt CountAttempt(odb::Store &store, const QString &name, const LockoutPolicy &policy,
+    bool neverLock)
+{
+    Attempt attempt;
+    store.write([&] {
+        const QDateTime now = SecurityClock::now();
+        // The row is made first when missing, so that a first attempt runs
+        // the statements of any other: the work does not tell a new name.
+        odb::Statement insert(store, sql("INSERT INTO %1 (USER_NAME, FAILURES) SELECT ?1, 0"
+                                         " WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE USER_NAME = ?1)"));
+        insert.bindAll({ key(name) });
+        insert.step();
+        Row row = readRow(store, name);
+        attempt.locked = row.lockedUntil.isValid() && row.lockedUntil > now;
+        attempt.lockedNow = countFailure(row, now, policy, neverLock);
+        writeFailures(store, name, row);
+        attempt.failuresBefore = row.failures - 1;
+        attempt.failuresSeen = row.failures;
+        // As the store keeps it (whole seconds), to compare with it later.
+        attempt.windowStart = SecurityClock::fromText(SecurityClock::toText(row.firstFailure));
+    });
+    return attempt;
+}
+
+void Withdraw(odb::Store &store, const QString &name, const Attempt &seen)
+{
+    store.write([&] {
+        Row row = readRow(store, name);
+        forget(row, seen, 1);
+        writeFailures(store, name, row);
+    });
 }
 
 bool IsLocked(odb::Store &store, const QString &name) { return LockedUntil(store, name).isValid(); }
@@ -95,25 +156,18 @@ QDateTime LockedUntil(odb::Store &store, const QString &name)
     return {};
 }
 
-void RecordSuccess(odb::Store &store, const QString &name, const QString &workstation)
+void RecordSuccess(odb::Store &store, const QString &name, const QString &workstation,
+    const Attempt &seen)
 {
-    // A success leaves nothing of the old state, so the row is updated
-    // without being read first; the write lock keeps anyone from adding it
-    // between the update and the insert.
-    const QVariantList values { key(name), SecurityClock::toText(SecurityClock::now()),
-        workstation.left(SecurityTables::WorkstationSize) };
     store.write([&] {
-        odb::Statement update(store,
-            sql("UPDATE %1 SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL,"
-                " LAST_LOGIN = ?2, LAST_WORKSTATION = ?3 WHERE USER_NAME = ?1"));
-        update.bindAll(values);
-        update.step();
-        if (update.changes() > 0)
-            return;
-        odb::Statement insert(store,
-            sql("INSERT INTO %1 (USER_NAME, FAILURES, LAST_LOGIN, LAST_WORKSTATION) VALUES (?1, 0, ?2, ?3)"));
-        insert.bindAll(values);
-        insert.step();
+        Row row = readRow(store, name);
+        forget(row, seen, seen.failuresSeen);
+        writeFailures(store, name, row);
+        odb::Statement st(store,
+            sql("UPDATE %1 SET LAST_LOGIN = ?2, LAST_WORKSTATION = ?3 WHERE USER_NAME = ?1"));
+        st.bindAll({ key(name), SecurityClock::toText(SecurityClock::now()),
+            workstation.left(SecurityTables::WorkstationSize) });
+        st.step();
     });
 }
 

@@ -37,13 +37,38 @@ struct Failure {
 Failure RecordFailure(odb::Store &store, const QString &name, const LockoutPolicy &policy,
     bool neverLock);
 
+/// One login attempt as the lockout saw it when it counted it.
+struct Attempt {
+    bool locked = false;      ///< the name was locked before this attempt: refuse it
+    bool lockedNow = false;   ///< this attempt's count locked the name
+    int failuresBefore = 0;   ///< failures recorded before this one, within the window
+    int failuresSeen = 0;     ///< failures after counting this one
+    QDateTime windowStart;    ///< the window the count belongs to
+};
+
+/// Counts a login attempt of name as a failure before its password is
+/// compared, and reads the lock, in one write transaction: attempts racing
+/// on other workstations are counted one after another, so no more than the
+/// threshold's worth of them is ever compared, and an attempt killed before
+/// its verdict still counts. A success settles it with RecordSuccess(seen).
+Attempt CountAttempt(odb::Store &store, const QString &name, const LockoutPolicy &policy,
+    bool neverLock);
+
+/// A successful login after CountAttempt: forgets the failures the attempt
+/// has seen (its own included) and keeps those recorded since by other
+/// workstations, with any lock they set; keeps the time and workstation.
+void RecordSuccess(odb::Store &store, const QString &name, const QString &workstation,
+    const Attempt &seen);
+
 /// Whether name is locked now.
 bool IsLocked(odb::Store &store, const QString &name);
 /// When the lock of name ends; invalid when name is not locked now.
 QDateTime LockedUntil(odb::Store &store, const QString &name);
 
-/// A successful login: failures forgotten, time and workstation kept.
-void RecordSuccess(odb::Store &store, const QString &name, const QString &workstation);
+/// An attempt whose password was right but that a later rule refused
+/// (inactive, expired, a password change not made): its own count is taken
+/// back, as is a lock that count alone set; other failures stay.
+void Withdraw(odb::Store &store, const QString &name, const Attempt &seen);
 
 /// Forgets the failures and any lock of name. Returns whether it was locked.
 bool Unlock(odb::Store &store, const QString &name);

@@ -1,6 +1,7 @@
 #include "store/auditcsv.h"
 
 #include "store/securityclock.h"
+#include "store/spreadsheetcell.h"
 #include "texts/catalog.h"
 
 #include <QStringList>
@@ -16,9 +17,7 @@ namespace {
 
 QString field(const QString &text)
 {
-    QString value = text;
-    if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.at(0)))
-        value.prepend(QLatin1Char('\''));
+    QString value = SpreadsheetCell::guarded(text);
     value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + value + QLatin1Char('"');
 }

@@ -13,9 +13,9 @@
 // one line per event in the order given: time (UTC, "yyyy-MM-dd
 // hh:mm:ss"), workstation, operating-system user, Ostrel user, kind code,
 // detail. Every field is quoted with inner quotes doubled; a field that a
-// spreadsheet would read as a formula (first character "=", "+", "-" or
-// "@") gets a leading apostrophe, so that a name typed by an attacker at a
-// failed login cannot run as one when the file is opened.
+// spreadsheet would read as a formula gets a leading apostrophe (see
+// SpreadsheetCell), so that a name typed by an attacker at a failed login
+// cannot run as one when the file is opened.
 namespace AuditCsv {
 
 // One field as the text holds it.

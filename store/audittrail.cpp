@@ -6,6 +6,15 @@
 
 #include <QSysInfo>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <lmcons.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+#endif
+
 namespace AuditTrail {
 
 namespace {
@@ -17,6 +26,23 @@ namespace {
     }
 
     int quietDepth = 0;
+
+    // The owner named by a rights event's detail, "<kind> <owner>: <n>
+    // changed", when the kind is the one asked for. The count comes last,
+    // so an owner holding ": " is still read whole.
+    QString rightsOwner(const QString &detail, const QString &kindPrefix)
+    {
+        const int colon = detail.lastIndexOf(QLatin1String(": "));
+        if (!detail.startsWith(kindPrefix) || colon < kindPrefix.size())
+            return QString();
+        return detail.mid(kindPrefix.size(), colon - kindPrefix.size());
+    }
+
+    // The kinds whose subject is not (only) the event's user.
+    const Kind KindsNamingTheirSubject[] = {
+        Kind::AccountUnlocked, Kind::UserCreated, Kind::UserChanged,
+        Kind::UserDeleted, Kind::RightsApplied,
+    };
 
     const char *const Codes[] = {
         "login_ok",
@@ -49,6 +75,20 @@ QStringList kindCodes()
     return codes;
 }
 
+QString subject(const Event &event)
+{
+    const auto is = [&](Kind kind) { return event.kind == kindCode(kind); };
+    if (is(Kind::LoginSucceeded) || is(Kind::LoginFailed) || is(Kind::AccountLocked)
+        || is(Kind::PasswordChanged) || is(Kind::PasswordChangeForced))
+        return event.userName;
+    if (is(Kind::AccountUnlocked) || is(Kind::UserCreated) || is(Kind::UserChanged)
+        || is(Kind::UserDeleted))
+        return event.detail;
+    if (is(Kind::RightsApplied))
+        return rightsOwner(event.detail, QStringLiteral("user "));
+    return QString();
+}
+
 void setActor(const QString &userName) { actorName() = userName; }
 QString actor() { return actorName(); }
 
@@ -58,11 +98,42 @@ bool Quiet::active() { return quietDepth > 0; }
 
 QString workstation() { return QSysInfo::machineHostName(); }
 
+namespace {
+
+    // The account the process runs as, asked of the operating system: the
+    // environment's USER or USERNAME is whatever the caller set, or nothing.
+    QString processAccount()
+    {
+#ifdef Q_OS_WIN
+        wchar_t buffer[UNLEN + 1];
+        DWORD size = UNLEN + 1;
+        if (GetUserNameW(buffer, &size) && size > 0)
+            return QString::fromWCharArray(buffer, int(size) - 1);
+        return QString();
+#else
+        const uid_t uid = geteuid();
+        long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+        if (bufferSize <= 0)
+            bufferSize = 16384;
+        std::vector<char> buffer(static_cast<size_t>(bufferSize));
+        passwd entry{};
+        passwd *found = nullptr;
+        if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found
+            && found->pw_name && *found->pw_name)
+            return QString::fromLocal8Bit(found->pw_name);
+        // An account the system has no name for (a container's bare user
+        // id) is still told apart by its number.
+        return QStringLiteral("#%1").arg(uid);
+#endif
+    }
+
+} // namespace
+
+// Asked once: the account does not change while the process runs, and a
+// directory lookup per recorded event would slow every login.
 QString osUser()
 {
-    QString name = qEnvironmentVariable("USER");
-    if (name.isEmpty())
-        name = qEnvironmentVariable("USERNAME");
+    static const QString name = processAccount();
     return name;
 }
 
@@ -99,6 +170,17 @@ QList<Event> Read(odb::Store &store, const Filter &filter)
         add(QStringLiteral("USER_NAME = ?%1"), filter.userName);
     if (!filter.kind.isEmpty())
         add(QStringLiteral("KIND = ?%1"), filter.kind);
+    if (!filter.account.isEmpty()) {
+        // The store narrows to the account's own events and those that
+        // may name it in their detail; subject() decides the latter below.
+        add(QStringLiteral("(USER_NAME = ?%1"), filter.account);
+        QStringList kinds;
+        for (const Kind kind : KindsNamingTheirSubject) {
+            values.append(kindCode(kind));
+            kinds.append(QStringLiteral("?%1").arg(values.size()));
+        }
+        where.last() += QStringLiteral(" OR KIND IN (%1))").arg(kinds.join(QLatin1Char(',')));
+    }
     if (filter.from.isValid())
         add(QStringLiteral("EVENT_TIME >= ?%1"), filter.from.toString(QStringLiteral("yyyy-MM-dd")));
     if (filter.to.isValid())
@@ -120,6 +202,8 @@ QList<Event> Read(odb::Store &store, const Filter &filter)
         e.userName = st.raw(3).toString();
         e.kind = st.raw(4).toString();
         e.detail = st.raw(5).toString();
+        if (!filter.account.isEmpty() && e.userName != filter.account && subject(e) != filter.account)
+            continue;
         events.append(e);
     }
     return events;

@@ -61,7 +61,17 @@ struct Filter {
     QString kind;     ///< a kind code
     QDate from;       ///< first day, in UTC
     QDate to;         ///< last day, in UTC
+    /// Exact; the events this account did and those done to it (see
+    /// subject()), such as its unlock by an administrator.
+    QString account;
 };
+
+/// The account an event is about: the name at a login, a lock or a
+/// password change (the user of the event), the account an administrator
+/// created, changed, deleted or unlocked, and the user whose rights were
+/// applied (named in the detail). Empty for an event about no account
+/// (a profile, the registry, the store).
+QString subject(const Event &event);
 
 /// The Ostrel user that events of this process name when the caller gives
 /// none: the user of the last successful login.

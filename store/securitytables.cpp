@@ -52,11 +52,47 @@ namespace {
         return d;
     }
 
+    FieldDescriptor integer(const char *name)
+    {
+        return { QLatin1String(name), FieldType::Integer, 0 };
+    }
+
+    TableDescriptor policy()
+    {
+        TableDescriptor d;
+        d.fileName = policyFile();
+        d.fields = { integer("POLICY_ID"), integer("MIN_LENGTH"), integer("MIN_CLASSES"),
+            integer("MAX_REPEAT"), integer("DICT_CHECK"), integer("USER_CHECK"),
+            integer("PROFILE_MIN"), integer("CHANGE_STRICTER"), text("SITE_WORDS", SiteWordsSize),
+            text("CHANGED_AT", 19) };
+        d.primaryKey = QStringList { QStringLiteral("POLICY_ID") };
+        return d;
+    }
+
+    TableDescriptor profileMinimum()
+    {
+        TableDescriptor d;
+        d.fileName = profileMinimumFile();
+        d.fields = { integer("PROF_ID"), integer("MIN_LENGTH") };
+        d.primaryKey = QStringList { QStringLiteral("PROF_ID") };
+        return d;
+    }
+
+    TableDescriptor secrets()
+    {
+        TableDescriptor d;
+        d.fileName = secretsFile();
+        d.fields = { text("NAME", 40), text("SECRET", 128) };
+        d.primaryKey = QStringList { QStringLiteral("NAME") };
+        return d;
+    }
+
 } // namespace
 
 QList<TableDescriptor> descriptors(const QString &masterPassword)
 {
-    QList<TableDescriptor> all { events(), state(), pwdChange() };
+    QList<TableDescriptor> all { events(), state(), pwdChange(), policy(), profileMinimum(),
+        secrets() };
     for (TableDescriptor &d : all)
         d.masterPassword = masterPassword;
     return all;

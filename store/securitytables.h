@@ -24,21 +24,36 @@ class Database;
 // pwdchange.db, the accounts that must change their password at their next
 //   login whatever their profile says: USER_ID int32 key, SINCE text(19)
 //   UTC (when the mark was set).
+// pwdpolicy.db, the site's password policy, one row (POLICY_ID 1; no row
+//   means the defaults): MIN_LENGTH, MIN_CLASSES, MAX_REPEAT int32,
+//   DICT_CHECK, USER_CHECK, PROFILE_MIN, CHANGE_STRICTER int32 (0 or 1),
+//   SITE_WORDS text(500) (one word per line), CHANGED_AT text(19) UTC.
+// pwdprofmin.db, the longer minimum a profile asks for: PROF_ID int32 key,
+//   MIN_LENGTH int32.
+// secrets.db, random keys of the store, one row per use: NAME text(40) key,
+//   SECRET text(128) (hexadecimal).
 namespace SecurityTables {
 
 inline QString eventsFile() { return QStringLiteral("events.db"); }
 inline QString stateFile() { return QStringLiteral("accstate.db"); }
 inline QString pwdChangeFile() { return QStringLiteral("pwdchange.db"); }
+inline QString policyFile() { return QStringLiteral("pwdpolicy.db"); }
+inline QString profileMinimumFile() { return QStringLiteral("pwdprofmin.db"); }
+inline QString secretsFile() { return QStringLiteral("secrets.db"); }
 // The names statements use.
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
 inline QString pwdChangeTable() { return QStringLiteral("pwdchange"); }
+inline QString policyTable() { return QStringLiteral("pwdpolicy"); }
+inline QString profileMinimumTable() { return QStringLiteral("pwdprofmin"); }
+inline QString secretsTable() { return QStringLiteral("secrets"); }
 
 constexpr int WorkstationSize = 64;
 constexpr int OsUserSize = 40;
 constexpr int EventUserSize = 40;
 constexpr int KindSize = 20;
 constexpr int DetailSize = 200;
+constexpr int SiteWordsSize = 500;
 
 // Their descriptors, protected by masterPassword (scrambled).
 QList<odb::TableDescriptor> descriptors(const QString &masterPassword);

@@ -1,3 +1,5 @@
+#include "tests/modalwatchdog.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -5,13 +7,16 @@
 
 // The server run of the suite without a server to run on (ctest called
 // outside the test command's throwaway cluster): every test is skipped.
+// GoogleTest then runs none of them and still sums them up as passed, so
+// the reason doubles as the mark CTest's skip rule looks for
+// (cmake/OstrelTesting.cmake).
 class ServerRunEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
         if (!qEnvironmentVariableIsEmpty("OSTREL_TEST_SERVER") && qEnvironmentVariableIsEmpty("PGPORT"))
-            GTEST_SKIP() << "no PostgreSQL server (PGPORT) for the server run";
+            GTEST_SKIP() << "no PostgreSQL server for the server run (PGPORT is not set)";
     }
 };
 
@@ -40,5 +45,7 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ServerRunEnvironment);
+    // A dialog no test answers fails its test instead of hanging the run.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ModalWatchdog);
     return RUN_ALL_TESTS();
 }

@@ -295,7 +295,7 @@ void Database::rebuild(Store &s, const QVector<TableDescriptor> &descriptors)
     inOneTransaction(s, descriptors);
     // The key and the compaction each rewrite the whole file: once per
     // rebuild, after every table is done.
-    s.rekey(descriptors.first().masterPassword);
+    s.changePassword(descriptors.first().masterPassword);
     s.compact();
 }
 

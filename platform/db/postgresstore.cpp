@@ -1,6 +1,7 @@
 #include "platform/db/postgresstore.h"
 
 #include "platform/db/errors.h"
+#include "platform/db/writeerrors.h"
 #include "platform/db/fieldconversion.h"
 #include "platform/db/postgressql.h"
 #include "platform/db/session.h"
@@ -69,6 +70,23 @@ bool refusedPassword(PGconn *conn)
 {
     return PQconnectionNeedsPassword(conn)
         || QString::fromUtf8(PQerrorMessage(conn)).contains(QLatin1String("password authentication failed"));
+}
+
+// The table password protects the store only when the server checks it. A
+// server whose pg_hba.conf lets the role in by "trust" (anyone) or "peer"
+// (the operating-system account) never asks for it, so any password would
+// open the store; such a connection is refused, whatever the site wants.
+bool askedForPassword(PGconn *conn)
+{
+    return PQconnectionUsedPassword(conn) == 1;
+}
+
+QString passwordNotAsked()
+{
+    return QStringLiteral("the server let the role in without asking for its password: its "
+                          "authentication setting in pg_hba.conf for this connection is \"trust\" "
+                          "or \"peer\", where the store needs a password method "
+                          "(\"scram-sha-256\" or \"md5\")");
 }
 
 QString connectionMessage(PGconn *conn)
@@ -395,8 +413,13 @@ static PGconn *connectAny(const QString &location, const QStringList &passwords,
         if (password.isEmpty())
             continue;
         PGconn *conn = connectWith(uri, Session::instance().serverPassword(password));
-        if (PQstatus(conn) == CONNECTION_OK)
-            return conn;
+        if (PQstatus(conn) == CONNECTION_OK) {
+            if (askedForPassword(conn))
+                return conn;
+            *why = passwordNotAsked();
+            PQfinish(conn);
+            return nullptr;
+        }
         const bool refused = refusedPassword(conn);
         if (!refused)
             *why = connectionMessage(conn);
@@ -482,6 +505,11 @@ void PostgresStore::ensureConnected()
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         fail(nullptr, QString());
+    // The server's setting may have changed since the first connection.
+    if (!askedForPassword(m_conn)) {
+        m_needsReset = true;
+        throw EDBEngineError(CannotOpenStore, cannotOpenStore(directory(), passwordNotAsked()));
+    }
     m_needsReset = false;
     ++m_epoch;
     configure();
@@ -515,13 +543,18 @@ void PostgresStore::fail(const PGresult *result, const QString &what) const
         throw error;
     }
     if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001")) {
-        EDBEngineError error(StoreFailure,
+        EDBEngineError error(StoreBusy,
                              QStringLiteral("The store in \"%1\" is in use by another user; try again")
                                  .arg(displayName(directory())));
         error.append(StoreFailure, detail);
         throw error;
     }
-    throw EDBEngineError(StoreFailure, what.isEmpty() ? detail : what + QStringLiteral(": ") + detail);
+    // A role that may only read (no privilege, or a read-only transaction)
+    // and a server out of room are told apart for the caller's message.
+    const int code = state == QLatin1String("42501") || state == QLatin1String("25006") ? StoreReadOnly
+        : state == QLatin1String("53100")                                               ? int(StoreFull)
+                                                                                        : int(StoreFailure);
+    throw EDBEngineError(code, what.isEmpty() ? detail : what + QStringLiteral(": ") + detail);
 }
 
 QByteArray PostgresStore::commitMark() const

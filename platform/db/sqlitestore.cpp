@@ -1,6 +1,7 @@
 #include "platform/db/sqlitestore.h"
 
 #include "platform/db/errors.h"
+#include "platform/db/writeerrors.h"
 #include "platform/db/fieldconversion.h"
 #include "platform/db/textfit.h"
 
@@ -407,7 +408,7 @@ void SqliteStore::fail(int rc, const QString &what) const
         throw error;
     }
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        EDBEngineError error(StoreFailure,
+        EDBEngineError error(StoreBusy,
                              QStringLiteral("The store in \"%1\" is in use by another user; try again")
                                  .arg(QDir::toNativeSeparators(directory())));
         error.append(StoreFailure, detail);
@@ -419,7 +420,10 @@ void SqliteStore::fail(int rc, const QString &what) const
         error.append(StoreFailure, detail);
         throw error;
     }
-    EDBEngineError error(StoreFailure, what.isEmpty() ? detail : what + QStringLiteral(": ") + detail);
+    const int code = primary == SQLITE_READONLY ? StoreReadOnly
+        : primary == SQLITE_FULL                 ? int(StoreFull)
+                                                 : int(StoreFailure);
+    EDBEngineError error(code, what.isEmpty() ? detail : what + QStringLiteral(": ") + detail);
     throw error;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/db/store.h"
+#include "platform/db/statementobserver.h"
 
 #include "platform/db/errors.h"
 #include "platform/db/postgresstore.h"
@@ -110,6 +111,19 @@ static quint64 s_writes = 0; // writes through any store of this process (GUI th
 void Store::noteWrite()
 {
     ++s_writes;
+}
+
+static quint64 s_passwordChanges = 0; // through any store of this process (GUI thread only)
+
+void Store::changePassword(const QString &password)
+{
+    ++s_passwordChanges;
+    rekey(password);
+}
+
+quint64 Store::passwordChanges()
+{
+    return s_passwordChanges;
 }
 
 Store::Store(const QString &directory) : m_directory(directory) {}
@@ -342,8 +356,22 @@ void Store::rollback() noexcept
 
 // ---------------------------------------------------------------- statements
 
+namespace {
+
+StatementObserver &statementObserver()
+{
+    static StatementObserver observer;
+    return observer;
+}
+
+} // namespace
+
+void setStatementObserver(StatementObserver observer) { statementObserver() = std::move(observer); }
+
 PreparedStatement *Store::acquire(const QString &sql, bool *cached)
 {
+    if (statementObserver())
+        statementObserver()(sql);
     auto it = m_statements.find(sql);
     if (it != m_statements.end() && !it->second.inUse) {
         it->second.inUse = true;

@@ -203,7 +203,11 @@ public:
     virtual void checkIntegrity() = 0;
 
     // Changes the store's password (the store must be open with the old one).
-    virtual void rekey(const QString &password) = 0;
+    // On a file this rewrites every page, so it is worth doing once per
+    // rebuild: passwordChanges() counts the changes made through any store
+    // of this process (GUI thread only), for the checks of that.
+    void changePassword(const QString &password);
+    static quint64 passwordChanges();
     // Gives back the room of deleted rows, after a rebuild.
     virtual void compact() = 0;
 
@@ -249,6 +253,8 @@ public:
 
 protected:
     explicit Store(const QString &directory);
+    // The kind's change of password, for changePassword().
+    virtual void rekey(const QString &password) = 0;
     virtual bool findTable(const QString &name) = 0;
     // The indexes of a table as the store lists them.
     virtual QStringList indexNames(const QString &table) = 0;

@@ -1,6 +1,7 @@
 // The new-user and new-profile dialogs, driven with keys on the real
 // controls over a pending new row of the data module.
 #include "pagesfixture.h"
+#include "tests/support/fixedclock.h"
 
 #include "component/login.h"
 #include "component/mudapwd.h"
@@ -18,6 +19,8 @@ std::string s(const QString &text) { return text.toStdString(); }
 class NewUserTest : public PagesFixture
 {
 protected:
+    FixedClock clock; // the dialog's default date comes from the security clock
+
     void SetUp() override
     {
         PagesFixture::SetUp();
@@ -55,7 +58,7 @@ TEST_F(NewUserTest, LayoutCaptionsAndStart)
     EXPECT_EQ(dialog->lblREAL_NAME->buddy(), dialog->DBEdit2);
     EXPECT_EQ(dialog->DBEdit3->echoMode(), QLineEdit::Password);
     EXPECT_EQ(focused(), dialog->DBEdit1);
-    EXPECT_EQ(dialog->DBDateTimePicker1->date(), QDate::currentDate());
+    EXPECT_EQ(dialog->DBDateTimePicker1->date(), clock.today());
     EXPECT_EQ(dialog->DBEdit1->maxLength(), row("USER_NAME")->size());
     // The row starts not expiring: the picker starts disabled.
     EXPECT_FALSE(dialog->DBDateTimePicker1->isEnabled());
@@ -160,7 +163,7 @@ TEST_F(NewUserTest, OkWritesThePickerDateEvenWithoutExpiry)
     dialog->DBEdit3->setText(QStringLiteral("x"));
     dialog->OKBtn->click();
     EXPECT_FALSE(row("USER_EXPIRE")->asBoolean());
-    EXPECT_EQ(row("EXPIRATION_DATE")->asDate(), QDate::currentDate());
+    EXPECT_EQ(row("EXPIRATION_DATE")->asDate(), clock.today());
 }
 
 TEST_F(NewUserTest, PasswordWithoutAStoredFormIsRefusedInTheDialog)

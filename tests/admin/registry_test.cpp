@@ -6,6 +6,11 @@
 #include "tests/support/refusingtrigger.h"
 
 #include "platform/db/errors.h"
+#include "store/securityclock.h"
+#include "tests/support/fixedclock.h"
+
+#include <QApplication>
+#include <QProgressDialog>
 
 namespace {
 
@@ -382,3 +387,72 @@ EXPECT_THROW(prepare(), odb::EDBEngineError);
 }
 
 } // namespace
+
+namespace {
+
+// Shows of the registry's progress dialog while it lives: "maximum/modality"
+// per show.
+class ProgressWatch : public QObject
+{
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    QStringList shows;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show
+            && watched->objectName() == QLatin1String("RegistryProgress")) {
+            if (auto *dialog = qobject_cast<QProgressDialog *>(watched))
+                shows << QStringLiteral("%1/%2").arg(dialog->maximum()).arg(
+                    dialog->windowModality() == Qt::WindowModal ? "window-modal" : "other");
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// A first opening that takes longer than a second shows a progress dialog
+// over the window, counting every item of the menu; a quick one shows none.
+// Time comes from the security clock: each reading moves it on by the
+// case's step, so no test waits.
+TEST_F(RegistryTest, FirstOpeningShowsItsProgressOnceItTakesLongerThanASecond)
+{
+    struct Case {
+        const char *name;
+        int msPerReading;
+        QStringList shows;
+    };
+    addUser(QStringLiteral("ana"));
+    addProfile(QStringLiteral("Caixa"));
+    for (int m = 0; m < 5; ++m) {
+        QMenu *menu = addMenu(QStringLiteral("m%1").arg(m), QStringLiteral("Menu %1").arg(m));
+        for (int i = 0; i < 9; ++i)
+            addItem(menu, QStringLiteral("m%1i%2").arg(m).arg(i), QStringLiteral("Item %1").arg(i));
+    }
+    const int total = 5 * (1 + 9);
+    const Case cases[] = {
+        {"quick", 0, {}},
+        {"slow", 100, {QStringLiteral("%1/window-modal").arg(total)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every opening of the case is a first one.
+        exec(QStringLiteral("Delete From UAccess"));
+        exec(QStringLiteral("Delete From PAccess"));
+        exec(QStringLiteral("Delete From Progs"));
+        QDateTime now = FixedClock::defaultTime();
+        SecurityClock::setSource([&now, &c] {
+            now = now.addMSecs(c.msPerReading);
+            return now;
+        });
+        ProgressWatch watch;
+        prepare();
+        SecurityClock::setSource({});
+        EXPECT_EQ(watch.shows, c.shows);
+        EXPECT_EQ(window->findChild<QProgressDialog *>(QStringLiteral("RegistryProgress")), nullptr);
+        EXPECT_EQ(count(QStringLiteral("Select count(*) From Progs")), total);
+    }
+}

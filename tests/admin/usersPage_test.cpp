@@ -1,6 +1,7 @@
 // The users page: list and data sub-pages, "Novo Usuário", "Mudar Dados",
 // "Acessos", "Eliminar Usuário" and "Mudar Senha".
 #include "pagesfixture.h"
+#include "tests/support/fixedclock.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@ std::string s(const QString &text) { return text.toStdString(); }
 class UsersPageTest : public PagesFixture
 {
 protected:
+    FixedClock clock; // dates the page writes come from the security clock
+
     odb::Field *current(const char *name) { return module->tblUsers->fieldByName(QLatin1String(name)); }
     int users() { return count(QStringLiteral("Select count(*) From Users")); }
     int uaccessRows() { return count(QStringLiteral("Select count(*) From UAccess")); }
@@ -48,8 +51,8 @@ TEST_F(UsersPageTest, NewUserIsStoredWithEncodedNamePasswordAndNoHistory)
     ASSERT_TRUE(scripted->texts().isEmpty()) << s(scripted->texts().join('|'));
     EXPECT_EQ(userValue(QStringLiteral("joao"), "USER_PWD").toString(),
               Scrambler::Scramble(QStringLiteral("joao")));
-    EXPECT_EQ(userValue(QStringLiteral("joao"), "LAST_PWD_CHANGE").toDate(), QDate::currentDate());
-    EXPECT_EQ(userValue(QStringLiteral("joao"), "EXPIRATION_DATE").toDate(), QDate::currentDate());
+    EXPECT_EQ(userValue(QStringLiteral("joao"), "LAST_PWD_CHANGE").toDate(), clock.today());
+    EXPECT_EQ(userValue(QStringLiteral("joao"), "EXPIRATION_DATE").toDate(), clock.today());
     EXPECT_EQ(userId(QStringLiteral("joao")), 2);
     EXPECT_EQ(count(QStringLiteral("Select count(*) From History")), 0);
     EXPECT_EQ(window->pcUsers->currentWidget(), window->tsUsersList);
@@ -210,12 +213,28 @@ TEST_F(UsersPageTest, ChangePasswordResets)
             EXPECT_TRUE(scripted->texts().isEmpty());
         } else {
             EXPECT_EQ(stored, Scrambler::Scramble(c.stored)) << s(c.stored);
-            EXPECT_EQ(userValue(QStringLiteral("ana"), "LAST_PWD_CHANGE").toDate(), QDate::currentDate());
+            EXPECT_EQ(userValue(QStringLiteral("ana"), "LAST_PWD_CHANGE").toDate(), clock.today());
             EXPECT_EQ(scripted->texts().last(), Catalog::text(40004));
         }
     }
     EXPECT_EQ(scripted->prompts().value(0), Catalog::text(40095));
     EXPECT_EQ(count(QStringLiteral("Select count(*) From History")), 1);
+}
+
+// Someone else knows a reset password: its owner must change it at the next
+// login, as an imported account must. A cancelled reset marks nothing.
+TEST_F(UsersPageTest, PasswordResetMarksTheAccountToChangeItAtNextLogin)
+{
+    const int ana = addUser(QStringLiteral("ana"));
+    openWindow();
+    window->sbChangeUserDataClick();
+    const QString marked = QStringLiteral("Select count(*) From pwdchange Where USER_ID=%1").arg(ana);
+    scripted->answerInputs({std::nullopt});
+    window->btnChangePasswordClick();
+    EXPECT_EQ(count(marked), 0);
+    scripted->answerInputs({QStringLiteral("nova")});
+    window->btnChangePasswordClick();
+    EXPECT_EQ(count(marked), 1);
 }
 
 TEST_F(UsersPageTest, DeleteAnsweredNoKeepsEverythingAndYesRemovesAll)

@@ -50,7 +50,7 @@ TEST_F(UsersAdministrationTest, LayoutHoldsEveryControlUnderItsOwnName)
     EXPECT_NE(window->findChild<QObject *>(QStringLiteral("ImageList")), nullptr);
 
     QTabWidget *pages = window->PageControl;
-    ASSERT_EQ(pages->count(), 4);
+    ASSERT_EQ(pages->count(), 5); // the fifth: the password policy
     EXPECT_EQ(pages->widget(0), window->tsUsers);
     EXPECT_EQ(pages->widget(1), window->tsProfiles);
     EXPECT_EQ(pages->widget(2), window->tsPrograms);
@@ -330,12 +330,11 @@ TEST_F(UsersAdministrationTest, FocusStepsRunOnMovesWithinTheWindowOnly)
     QWidget other;
     other.show();
     other.activateWindow();
-    if (QTest::qWaitForWindowActive(&other)) {
-        EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
-    }
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(module->tblUsers->state(), odb::Table::State::Edit);
 
     // Back to the list page: the leave step stores the edit.
     window->pcUsers->setCurrentWidget(window->tsUsersList);

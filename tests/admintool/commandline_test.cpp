@@ -158,6 +158,17 @@ TEST_F(AdminCommandLineTest, ListsReportsExportsImportsAndChecks)
     EXPECT_EQ(imported.exitCode, 0) << qPrintable(imported.err);
     EXPECT_TRUE(imported.out.startsWith(QStringLiteral("user,password\r\n")));
     EXPECT_EQ(imported.out.count(QStringLiteral("\r\n")), 4);
+    // The dry run listed the changes the import recorded, in its order.
+    QStringList listed = dry.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_TRUE(listed.takeLast().startsWith(QStringLiteral("Valid: "))) << qPrintable(dry.out);
+    EXPECT_TRUE(listed.contains(QStringLiteral("user_created ana"))) << qPrintable(listed.join('\n'));
+    admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
+    QStringList recorded;
+    for (const AuditTrail::Event &e : AuditTrail::Read(admin->database()->store(), {}))
+        recorded.prepend(e.kind + QLatin1Char(' ') + e.detail);
+    admin.reset();
+    EXPECT_EQ(recorded.join('\n'), listed.join('\n'));
     EXPECT_EQ(run(QStringLiteral("check")).exitCode, 0);
     const Result again = run(QStringLiteral("import"), {"--from", out});
     EXPECT_EQ(again.exitCode, 3);
@@ -173,6 +184,35 @@ TEST_F(AdminCommandLineTest, ListsReportsExportsImportsAndChecks)
     const Result damaged = run(QStringLiteral("check"));
     EXPECT_EQ(damaged.exitCode, 4);
     EXPECT_TRUE(damaged.out.contains(QStringLiteral("row for missing item"))) << qPrintable(damaged.out);
+}
+
+// rights --format csv writes a caption a spreadsheet would run with the
+// apostrophe the exports use.
+TEST_F(AdminCommandLineTest, RightsCsvWritesFormulaCaptionsHarmless)
+{
+    const int profile = addProfile(QStringLiteral("Caixa"), 1);
+    const int ana = addUser(QStringLiteral("ana"), profile);
+    const int menu = addItem(QStringLiteral("mnuSum"));
+    {
+        auto progs = table("progs.DB");
+        ASSERT_TRUE(progs->findKey({QStringLiteral("mnuSum")}));
+        progs->edit();
+        set(*progs, "MENU_CAPTION", QStringLiteral("=1+2"));
+        progs->post();
+    }
+    addRight(true, ana, menu, true);
+    addRight(false, profile, menu, true);
+    admin.reset();
+
+    const Result r = run(QStringLiteral("rights"), {"--user", "ana", "--format", "csv"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QList<Csv::Record> records;
+    QString error;
+    int errorLine = 0;
+    ASSERT_TRUE(Csv::parse(r.out.toUtf8(), &records, &error, &errorLine)) << qPrintable(error);
+    ASSERT_EQ(records.size(), 2) << qPrintable(r.out);
+    EXPECT_EQ(records.at(1).fields.value(0), QStringLiteral("mnuSum"));
+    EXPECT_EQ(records.at(1).fields.value(1), QStringLiteral("'=1+2"));
 }
 
 // unlock: a locked user is unlocked once, with its event naming this
@@ -258,14 +298,15 @@ TEST_F(AdminCommandLineTest, EventsListTheTrailNewestFirstWithThePagesFilters)
         AuditTrail::Filter filter;
     } cases[] = {
         {"everything", {}, "bia master =cmd|x ana ana", {}},
-        {"one user", {"--user", "ana"}, "ana ana", {"ana", {}, {}, {}}},
+        // Its own events and the unlock of its account by master.
+        {"one user", {"--user", "ana"}, "master ana ana", {{}, {}, {}, {}, "ana"}},
         {"one kind", {"--kind", "login_failed"}, "=cmd|x ana", {{}, "login_failed", {}, {}}},
         {"from a day", {"--from", "2026-05-12"}, "bia master", {{}, {}, QDate(2026, 5, 12), {}}},
         {"up to a day, its last second included", {"--to", "2026-05-10"}, "ana",
          {{}, {}, {}, QDate(2026, 5, 10)}},
         {"all filters", {"--user", "ana", "--kind", "login_failed", "--from", "2026-05-11", "--to", "2026-05-11"},
-         "ana", {"ana", "login_failed", QDate(2026, 5, 11), QDate(2026, 5, 11)}},
-        {"nothing matches", {"--user", "nobody"}, "", {"nobody", {}, {}, {}}},
+         "ana", {{}, "login_failed", QDate(2026, 5, 11), QDate(2026, 5, 11), "ana"}},
+        {"nothing matches", {"--user", "nobody"}, "", {{}, {}, {}, {}, "nobody"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +352,88 @@ TEST_F(AdminCommandLineTest, EventsListTheTrailNewestFirstWithThePagesFilters)
         EXPECT_EQ(r.exitCode, 1) << qPrintable(bad.join(' '));
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+// --user lists the events done to the account as well as those it did:
+// the subject is the event's user at a login, the detail when an
+// administrator acts on an account, the owner of a user's rights.
+TEST_F(AdminCommandLineTest, EventsOfAUserIncludeThoseDoneToItsAccount)
+{
+    odb::Store &s = admin->database()->store();
+    using K = AuditTrail::Kind;
+    const struct {
+        K kind;
+        const char *user;
+        const char *detail;
+        bool listed; // under --user ana
+    } recorded[] = {
+        {K::LoginFailed, "ana", "wrong password", true},
+        {K::AccountLocked, "ana", "5 failures", true},
+        {K::AccountUnlocked, "master", "ana", true},
+        {K::AccountUnlocked, "master", "anabela", false},
+        {K::UserCreated, "master", "ana", true},
+        {K::UserChanged, "master", "Ana", false},
+        {K::RightsApplied, "master", "user ana: 2 changed", true},
+        {K::RightsApplied, "master", "profile ana: 1 changed", false},
+        {K::RightsApplied, "master", "user x: ana: 1 changed", false},
+        {K::RegistryChanged, "ana", "1 added, 0 removed", true},
+        {K::ProfileCreated, "master", "ana", false},
+        {K::UserDeleted, "bia", "ana", true},
+        {K::LoginSucceeded, "bia", "", false},
+    };
+    QStringList expected;
+    for (const auto &e : recorded) {
+        AuditTrail::Record(s, e.kind, QLatin1String(e.detail), QLatin1String(e.user));
+        if (e.listed)
+            expected.prepend(AuditTrail::kindCode(e.kind) + QLatin1Char('|') + QLatin1String(e.detail));
+    }
+    admin.reset();
+
+    const Result csv = run(QStringLiteral("events"), {"--user", "ana", "--format", "csv"});
+    ASSERT_EQ(csv.exitCode, 0) << qPrintable(csv.err);
+    QList<Csv::Record> records;
+    QString error;
+    int errorLine = 0;
+    ASSERT_TRUE(Csv::parse(csv.out.toUtf8(), &records, &error, &errorLine)) << qPrintable(error);
+    QStringList listed;
+    for (const Csv::Record &r : records.mid(1))
+        listed << r.fields.value(4) + QLatin1Char('|') + r.fields.value(5);
+    EXPECT_EQ(listed.join('\n'), expected.join('\n'));
+}
+
+// A name or a detail holding line breaks, escape sequences or text
+// direction marks stays on its event's one line in the text listing.
+TEST_F(AdminCommandLineTest, EventsTextCannotBeForgedByControlCharacters)
+{
+    odb::Store &s = admin->database()->store();
+    const QString forged = QStringLiteral("x\n2026-05-12 00:00 master login_failed");
+    ASSERT_LE(forged.size(), SecurityTables::EventUserSize);
+    AuditTrail::Record(s, AuditTrail::Kind::LoginFailed,
+                       QStringLiteral("a\rb\tc\x1b[2Kd\u202Ee\u2028f\u0085g C:\\n"), forged);
+    AuditTrail::Record(s, AuditTrail::Kind::LoginSucceeded, QString(), QStringLiteral("bia"));
+    admin.reset();
+
+    const Result text = run(QStringLiteral("events"));
+    ASSERT_EQ(text.exitCode, 0) << qPrintable(text.err);
+    const QStringList lines = text.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << qPrintable(text.out); // the titles, two events, the last line end
+    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("x\\n2026-05-12 00:00 master login_failed")))
+        << qPrintable(lines.at(2));
+    EXPECT_TRUE(lines.at(2).endsWith(
+        QStringLiteral("a\\rb\\tc\\u001b[2Kd\\u202ee\\u2028f\\u0085g C:\\\\n")))
+        << qPrintable(lines.at(2));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("bia")));
+    for (const QChar c : text.out)
+        EXPECT_TRUE(c == QLatin1Char('\n') || c.category() != QChar::Other_Control) << c.unicode();
+
+    // The CSV keeps the text as recorded: its quoting holds line breaks.
+    const Result csv = run(QStringLiteral("events"), {"--format", "csv"});
+    QList<Csv::Record> records;
+    QString error;
+    int errorLine = 0;
+    ASSERT_TRUE(Csv::parse(csv.out.toUtf8(), &records, &error, &errorLine)) << qPrintable(error);
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records.at(2).fields.value(3), forged);
 }
 
 // A store made before the account-security tables: events lists nothing

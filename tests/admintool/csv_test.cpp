@@ -80,4 +80,44 @@ TEST(Csv, WritesWhatItReadsBack)
         EXPECT_EQ(records.at(i).fields, rows.at(i));
 }
 
+// A value a spreadsheet would run is written with one leading apostrophe
+// more; reading takes exactly that one off, so every value comes back.
+TEST(Csv, GuardsFormulasAndReadsEveryValueBack)
+{
+    const struct {
+        const char *name;
+        QString value;
+        QString written;
+    } cases[] = {
+        {"equals", "=1+2", "'=1+2"},
+        {"plus", "+1", "'+1"},
+        {"minus", "-2", "'-2"},
+        {"at", "@SUM(A1)", "'@SUM(A1)"},
+        {"tab", "\tx", "'\tx"},
+        {"carriage return", "\rx", "'\rx"},
+        {"already guarded", "'=x", "''=x"},
+        {"twice guarded", "''-x", "'''-x"},
+        {"apostrophe alone", "'", "'"},
+        {"apostrophe before text", "'abc", "'abc"},
+        {"formula sign inside", "a=b", "a=b"},
+        {"line feed first", "\nx", "\nx"},
+        {"empty", "", ""},
+    };
+    QStringList values, written;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Csv::guardedRecord({c.value}), Csv::record({c.written}));
+        EXPECT_EQ(Csv::unguarded({c.written}), QStringList{c.value});
+        values << c.value;
+        written << c.written;
+    }
+    QList<Csv::Record> records;
+    QString error;
+    int line = 0;
+    ASSERT_TRUE(Csv::parse(Csv::guardedRecord(values), &records, &error, &line));
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().fields, written);
+    EXPECT_EQ(Csv::unguarded(records.first().fields), values);
+}
+
 } // namespace

@@ -1,11 +1,13 @@
 #include "admintoolfixture.h"
 
+#include "admintool/csv.h"
 #include "admintool/storeexport.h"
 #include "admintool/storeimport.h"
 #include "component/rightsexplanation.h"
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "platform/db/store.h"
+#include "store/audittrail.h"
 #include "store/forcedpasswordchange.h"
 
 namespace {
@@ -75,6 +77,63 @@ TEST_F(StoreTransferTest, RoundTripIntoAnEmptyStoreGivesTheSameRights)
     EXPECT_EQ(explanations(), explained);
 
     // Exported again, the files are the same bytes.
+    const QString again = exportTo(QStringLiteral("again"));
+    for (const char *file : {"profiles.csv", "users.csv", "items.csv", "rights.csv"}) {
+        QFile a(QDir(dir).filePath(file)), b(QDir(again).filePath(file));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << file;
+    }
+}
+
+// Names and captions a spreadsheet would run as formulas are exported with
+// a leading apostrophe, and the import takes it off: export -> import ->
+// export gives the same bytes and the same store.
+TEST_F(StoreTransferTest, FormulaLikeValuesAreExportedHarmlessAndComeBackAsTheyWere)
+{
+    const int profile = addProfile(QStringLiteral("=Caixa"), 1);
+    const QList<int> users = {1, addUser(QStringLiteral("+ana"), profile),
+                              addUser(QStringLiteral("'@bia"), 0), addUser(QStringLiteral("ok"), 0)};
+    const int menu = addItem(QStringLiteral("-mnuX"));
+    {
+        auto progs = table("progs.DB");
+        ASSERT_TRUE(progs->findKey({QStringLiteral("-mnuX")}));
+        progs->edit();
+        set(*progs, "MENU_CAPTION", QStringLiteral("@SUM(1)"));
+        progs->post();
+        auto names = table("users.DB");
+        ASSERT_TRUE(names->findKey({QStringLiteral("ok")}));
+        names->edit();
+        set(*names, "REAL_NAME", QStringLiteral("\tTab"));
+        names->post();
+    }
+    for (const int user : users)
+        addRight(true, user, menu, user % 2 == 0);
+    addRight(false, profile, menu, true);
+    const QString dir = exportTo(QStringLiteral("out"));
+    const QString rights = rightsByName();
+    const QString owners = ownersByName();
+
+    for (const char *file : {"profiles.csv", "users.csv", "items.csv", "rights.csv"}) {
+        SCOPED_TRACE(file);
+        QFile in(QDir(dir).filePath(QLatin1String(file)));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QList<Csv::Record> records;
+        QString error;
+        int line = 0;
+        ASSERT_TRUE(Csv::parse(in.readAll(), &records, &error, &line)) << qPrintable(error);
+        for (const Csv::Record &r : records) {
+            for (const QString &field : r.fields)
+                EXPECT_FALSE(!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.at(0)))
+                    << "line " << r.line << ": " << qPrintable(field);
+        }
+    }
+
+    openStore();
+    TStoreImport import(db());
+    ASSERT_TRUE(import.load(dir)) << qPrintable(import.problems().join('\n'));
+    import.apply();
+    EXPECT_EQ(ownersByName(), owners);
+    EXPECT_EQ(rightsByName(), rights);
     const QString again = exportTo(QStringLiteral("again"));
     for (const char *file : {"profiles.csv", "users.csv", "items.csv", "rights.csv"}) {
         QFile a(QDir(dir).filePath(file)), b(QDir(again).filePath(file));
@@ -166,6 +225,95 @@ TEST_F(StoreTransferTest, NewOwnersAndItemsGetEveryRightsRow)
     EXPECT_TRUE(rightsByName().contains(QStringLiteral("profile Balcao mnuFile=false")));
 }
 
+// The recorded events of the store, oldest first, as "kind detail".
+QStringList recordedEvents(odb::Store &store)
+{
+    QStringList out;
+    for (const AuditTrail::Event &e : AuditTrail::Read(store, {}))
+        out.prepend(e.kind + QLatin1Char(' ') + e.detail);
+    return out;
+}
+
+// Every creation and every owner whose rights changed is recorded, with
+// the number of items changed, in the import's transaction; the changes
+// listed before the import are the events it records.
+TEST_F(StoreTransferTest, TheImportRecordsEveryCreationAndEveryRightsChange)
+{
+    buildSoundStore();
+    const QString dir = validInput(QStringLiteral("in"));
+    writeFile(dir, QStringLiteral("rights.csv"),
+              "owner_kind,owner,item,authorized\r\n"
+              "user,duda,mnuTools,1\r\n"
+              "profile,Balcao,mnuTools,0\r\n"
+              "user,ana,mnuFile,0\r\n"     // was authorized: a change
+              "profile,Caixa,mnuFile,0\r\n" // was not: no change
+              "user,bia,actNew,\r\n");      // was not authorized, now empty: a change
+    odb::Store &s = admin->database()->store();
+    const QStringList before = recordedEvents(s);
+    TStoreImport import(db());
+    ASSERT_TRUE(import.load(dir)) << qPrintable(import.problems().join('\n'));
+    const QStringList expected = {
+        "profile_created Balcao",
+        "user_created duda",
+        "user_created edu",
+        "registry_changed 1 added, 0 removed",
+        "rights_applied profile Balcao: 5 changed", // four items and the new one
+        "rights_applied user ana: 1 changed",       // the new item's row changes no right
+        "rights_applied user bia: 1 changed",
+        "rights_applied user duda: 5 changed",
+        "rights_applied user edu: 5 changed",
+    };
+    EXPECT_EQ(import.changes().join('\n'), expected.join('\n'));
+    import.apply();
+    EXPECT_EQ(recordedEvents(s).mid(before.size()).join('\n'), expected.join('\n'));
+}
+
+// A new user the file gives no rights rows gets its profile's rights (as
+// the import leaves the profile), as the new-user dialog gives them; one
+// without a profile gets every item refused; one with rows keeps them.
+TEST_F(StoreTransferTest, NewUsersWithoutRightsRowsGetTheirProfilesRights)
+{
+    buildSoundStore();
+    const QString dir = work.filePath(QStringLiteral("in"));
+    writeFile(dir, QStringLiteral("profiles.csv"),
+              "name,interval_change_pwd,must_change_pwd,hide_disable_menu\r\nBalcao,30,1,1\r\n");
+    writeFile(dir, QStringLiteral("users.csv"),
+              "name,real_name,profile,active,expires,expiration_date\r\n"
+              "gil,Gil,Caixa,1,0,\r\n"
+              "hil,Hil,Balcao,1,0,\r\n"
+              "ivo,Ivo,,1,0,\r\n"
+              "jon,Jon,Caixa,1,0,\r\n");
+    writeFile(dir, QStringLiteral("items.csv"), "name,caption\r\nmnuTools,&Tools\r\n");
+    writeFile(dir, QStringLiteral("rights.csv"),
+              "owner_kind,owner,item,authorized\r\n"
+              "profile,Caixa,actOpen,1\r\n"
+              "profile,Caixa,mnuTools,1\r\n"
+              "profile,Balcao,mnuHelp,1\r\n"
+              "user,jon,mnuHelp,1\r\n");
+    TStoreImport import(db());
+    ASSERT_TRUE(import.load(dir)) << qPrintable(import.problems().join('\n'));
+    import.apply();
+
+    // Each user's rights against those of the owner they should equal.
+    auto rightsOf = [&](const QString &kind, const QString &owner) {
+        QStringList out;
+        for (const QString &line : rightsByName().split('\n')) {
+            if (line.startsWith(kind + QLatin1Char(' ') + owner + QLatin1Char(' ')))
+                out << line.mid(kind.size() + owner.size() + 2);
+        }
+        return out.join(' ');
+    };
+    EXPECT_EQ(rightsOf("user", "gil"), rightsOf("profile", "Caixa"));
+    EXPECT_TRUE(rightsOf("user", "gil").contains("actOpen=true")) << qPrintable(rightsOf("user", "gil"));
+    EXPECT_EQ(rightsOf("user", "hil"), rightsOf("profile", "Balcao"));
+    EXPECT_EQ(rightsOf("user", "hil"),
+              "actNew=false actOpen=false mnuFile=false mnuHelp=true mnuTools=false");
+    EXPECT_EQ(rightsOf("user", "ivo"),
+              "actNew=false actOpen=false mnuFile=false mnuHelp=false mnuTools=false");
+    EXPECT_EQ(rightsOf("user", "jon"),
+              "actNew=false actOpen=false mnuFile=false mnuHelp=true mnuTools=false");
+}
+
 // Each case changes one file of the valid input; every problem is reported
 // with file and line, and nothing is written.
 TEST_F(StoreTransferTest, ProblemsAreReportedWithTheirLinesAndNothingIsWritten)
@@ -229,8 +377,10 @@ TEST_F(StoreTransferTest, AFailureWhileWritingLeavesTheStoreAsItWas)
     ASSERT_TRUE(import.load(validInput(QStringLiteral("in"))));
     addUser(QStringLiteral("edu"), 0); // taken after validation
     const QString before = rightsByName() + ownersByName();
+    const QStringList events = recordedEvents(admin->database()->store());
     EXPECT_THROW(import.apply(), odb::EDBEngineError);
     EXPECT_EQ(rightsByName() + ownersByName(), before);
+    EXPECT_EQ(recordedEvents(admin->database()->store()), events); // none of its events either
     // The profile, written before the failing user, is gone too.
     EXPECT_FALSE(TStoreContents::read(db()).profileByName(QStringLiteral("Balcao")));
 }

@@ -14,6 +14,7 @@
 #include "platform/db/session.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -138,16 +139,22 @@ TEST_F(AccountSecurityTest, NegativeSettingsAreRefused)
     EXPECT_EQ(component->IdleLockMinutes(), 0);
 }
 
+// Each attempt waits before its password is compared, by the failures
+// recorded before it: the first none, then 1 s, 2 s, ... capped at 30 s.
 TEST_F(AccountSecurityTest, SuperuserIsNeverLockedButWaitsLongerAfterEachFailure)
 {
     makeComponent();
     failLogins(QStringLiteral("master"), 8);
-    EXPECT_EQ(sleeps, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+    EXPECT_EQ(sleeps, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
     EXPECT_FALSE(AccountState::IsLocked(securityStore(), QStringLiteral("master")));
+    // The right password waits like any other attempt.
     EXPECT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
-    // A success forgets the failures: the next failure waits 1 s again.
-    failLogins(QStringLiteral("master"), 1);
-    EXPECT_EQ(sleeps.last(), 1000);
+    EXPECT_EQ(sleeps.last(), 30000);
+    // A success forgets the failures: the next attempt waits nothing, the
+    // one after it 1 s.
+    sleeps.clear();
+    failLogins(QStringLiteral("master"), 2);
+    EXPECT_EQ(sleeps, QList<int>{1000});
     EXPECT_FALSE(loginEvents().contains(QLatin1String("account_locked")));
 }
 
@@ -158,7 +165,9 @@ TEST_F(AccountSecurityTest, UnknownNamesAreCountedButRecordedAsUnknown)
     scripted->clear();
     EXPECT_FALSE(loginAs(QStringLiteral("nobody"), QStringLiteral("x")));
     EXPECT_EQ(scripted->texts(), QStringList{Catalog::text(40003)});
-    EXPECT_TRUE(loginEvents().endsWith(QLatin1String("login_failed(nobody:unknown name)")));
+    // Kept as the name's digest: the text itself may be a password.
+    EXPECT_TRUE(loginEvents().endsWith(QLatin1String(":unknown name)")));
+    EXPECT_FALSE(loginEvents().contains(QLatin1String("nobody")));
     EXPECT_TRUE(sleeps.isEmpty());
 }
 
@@ -188,7 +197,7 @@ TEST_F(AccountSecurityTest, InactiveAndExpiredFailuresAreRecordedWithTheirReason
     expired.name = QStringLiteral("exp");
     expired.password = QStringLiteral("pw");
     expired.expire = true;
-    expired.expiration = QDate::currentDate();
+    expired.expiration = SecurityClock::today();
     addUser(expired);
     EXPECT_FALSE(loginAs(QStringLiteral("ina"), QStringLiteral("pw")));
     EXPECT_FALSE(loginAs(QStringLiteral("exp"), QStringLiteral("pw")));
@@ -281,7 +290,7 @@ TEST_P(ExpiryWarningTest, PasswordWarningOnTheBoundaryDays)
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");
     row.profileId = profile;
-    row.lastChange = QDate::currentDate().addDays(c.daysLeft - 30);
+    row.lastChange = SecurityClock::today().addDays(c.daysLeft - 30);
     addUser(row);
     scripted->clear();
     scripted->answerMessages({MbNo, MbNo});
@@ -300,7 +309,7 @@ TEST_P(ExpiryWarningTest, AccountExpiryNoticeOnTheBoundaryDays)
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");
     row.expire = true;
-    row.expiration = QDate::currentDate().addDays(c.daysLeft);
+    row.expiration = SecurityClock::today().addDays(c.daysLeft);
     addUser(row);
     scripted->clear();
     const bool in = loginAs(QStringLiteral("ana"), QStringLiteral("pw"));
@@ -325,7 +334,7 @@ TEST_F(AccountSecurityTest, YesToThePasswordWarningOpensThePasswordChange)
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");
     row.profileId = profile;
-    row.lastChange = QDate::currentDate().addDays(-25);
+    row.lastChange = SecurityClock::today().addDays(-25);
     addUser(row);
     scripted->answerMessages({MbYes});
     driver.change(QStringLiteral("pw"), QStringLiteral("new"));
@@ -342,7 +351,7 @@ TEST_F(AccountSecurityTest, ExpiryWarningDaysZeroWarnsNever)
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");
     row.expire = true;
-    row.expiration = QDate::currentDate().addDays(1);
+    row.expiration = SecurityClock::today().addDays(1);
     addUser(row);
     scripted->clear();
     EXPECT_TRUE(loginAs(QStringLiteral("ana"), QStringLiteral("pw")));
@@ -514,6 +523,83 @@ TEST_F(IdleLockTest, AnotherUserMayLogInThroughTheNormalLogin)
     EXPECT_EQ(component->User()->UserName, QStringLiteral("ana"));
     // ana has no rights: the menu is restricted anew.
     EXPECT_EQ(state(QStringLiteral("actNew")), QStringLiteral("H"));
+}
+
+// A host with more than its main window: a second window, a non-modal
+// dialog and a modal one. While the lock is up, through the current user's
+// password and through another user's login, nothing of the host can be
+// used; afterwards every window is back as it was, and the dialogs were
+// not ended by the lock.
+TEST_F(IdleLockTest, EveryHostWindowIsCoveredUntilTheLockIsLifted)
+{
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [this] { pump(); });
+    timer.start(2);
+    makeComponent();
+    component->SetIdleLockMinutes(1);
+    addUser(QStringLiteral("ana"), QStringLiteral("pw"));
+    ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
+
+    window->show();
+    QWidget second;
+    second.setObjectName(QStringLiteral("second"));
+    second.show();
+    QDialog tool(window.get());
+    tool.show();
+    QDialog modal(window.get());
+    modal.setModal(true);
+    modal.show();
+    QWidget closedBefore; // never shown: stays hidden
+    int finished = 0;
+    for (QDialog *dialog : {&tool, &modal})
+        QObject::connect(dialog, &QDialog::finished, [&finished] { ++finished; });
+    // "V"/"H" visible or hidden, then "E"/"D" enabled or disabled.
+    auto host = [&] {
+        QStringList out;
+        for (QWidget *w : {static_cast<QWidget *>(window.get()), &second,
+                           static_cast<QWidget *>(&tool), static_cast<QWidget *>(&modal),
+                           &closedBefore})
+            out << QString(w->isVisible() ? QLatin1Char('V') : QLatin1Char('H'))
+                       + (w->isEnabled() ? QLatin1Char('E') : QLatin1Char('D'));
+        return out.join(QLatin1Char(' '));
+    };
+    const QString open = QStringLiteral("VE VE VE VE HE");
+    const QString covered = QStringLiteral("HE HE HE VD HE");
+    ASSERT_EQ(host(), open);
+
+    struct Case {
+        const char *name;
+        bool otherUser;
+    };
+    for (const Case c : {Case{"own password", false}, Case{"another user", true}}) {
+        SCOPED_TRACE(c.name);
+        QStringList seen;
+        if (c.otherUser) {
+            component->SetOnLogin([&](QString &name, QString &password, int &result) {
+                seen << host();
+                name = QStringLiteral("ana");
+                password = QStringLiteral("pw");
+                result = mrOk;
+            });
+            whenLocked([&](TIdleLockDialog &d) {
+                seen << host();
+                d.OtherUserBtn->click();
+            });
+        } else {
+            whenLocked([&](TIdleLockDialog &d) {
+                seen << host();
+                d.Senha->setText(store->masterPassword());
+                d.accept();
+            });
+        }
+        now = now.addSecs(61);
+        ASSERT_TRUE(component->idleLock()->CheckIdle());
+        EXPECT_EQ(seen, (c.otherUser ? QStringList{covered, covered} : QStringList{covered}));
+        EXPECT_EQ(host(), open);
+    }
+    EXPECT_EQ(component->User()->UserName, QStringLiteral("ana"));
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(unexpected, 0);
 }
 
 TEST_F(IdleLockTest, ZeroMinutesHasNoWatcher)

@@ -13,6 +13,7 @@
 #include "store/accountstate.h"
 #include "store/audittrail.h"
 #include "store/securityclock.h"
+#include "store/securitytables.h"
 #include "texts/catalog.h"
 
 #include <QCheckBox>
@@ -23,6 +24,9 @@
 #include <QMap>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,7 +156,7 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
     auto admin = openWindow();
     TAuditPage *page = admin->tsAudit;
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(admin->PageControl->count(), 4);
+    EXPECT_EQ(admin->PageControl->count(), 5); // and the password policy's
     admin->FormActivate();
     EXPECT_EQ(admin->PageControl->tabText(3), Catalog::text(40162));
 
@@ -199,6 +203,9 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
 TEST_F(AuditTrailTest, CsvCellsCannotRunAsFormulas)
 {
     makeComponent();
+    // An account's name is recorded as it is (an unknown one only as its
+    // digest), so the formula comes from an account that has it.
+    addUser(QStringLiteral("=1+2"), QStringLiteral("pw"));
     EXPECT_FALSE(loginAs(QStringLiteral("=1+2"), QStringLiteral("x")));
     auto admin = openWindow();
     admin->tsAudit->Refresh();
@@ -282,4 +289,43 @@ TEST(SecurityClockText, StoredTimesReadBackAndOtherFormsAreRefused)
                              "2025-02-29 09:00:00", "2026-03-01 24:00:00", "2026-03-01 09:00:0x",
                              "+026-03-01 09:00:00", "2026-03-01 09:00:00Z"})
         EXPECT_FALSE(SecurityClock::fromText(QLatin1String(text)).isValid()) << text;
+}
+
+// The operating-system user of an event is the account the process runs
+// as, whatever the environment says: a forged or missing USER changes
+// nothing.
+TEST_F(AuditTrailTest, OperatingSystemUserIsTheProcesssAccountNotTheEnvironment)
+{
+    const passwd *account = getpwuid(geteuid());
+    const QString expected = account ? QString::fromLocal8Bit(account->pw_name)
+                                     : QStringLiteral("#%1").arg(geteuid());
+    ASSERT_FALSE(expected.isEmpty());
+    const QByteArray savedUser = qgetenv("USER");
+    const QByteArray savedUserName = qgetenv("USERNAME");
+    struct Case {
+        const char *name;
+        const char *value; // nullptr: unset
+    };
+    makeComponent();
+    for (const Case c : {Case{"forged", "master-of-all"}, Case{"unset", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        for (const char *variable : {"USER", "USERNAME"}) {
+            if (c.value)
+                qputenv(variable, c.value);
+            else
+                qunsetenv(variable);
+        }
+        ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
+        const QList<AuditTrail::Event> all = AuditTrail::Read(securityStore(), {});
+        ASSERT_FALSE(all.isEmpty());
+        EXPECT_EQ(all.first().kind, QStringLiteral("login_ok"));
+        EXPECT_EQ(all.first().osUser, expected.left(SecurityTables::OsUserSize));
+    }
+    for (const auto &[variable, saved] : {std::pair{"USER", savedUser},
+                                          std::pair{"USERNAME", savedUserName}}) {
+        if (saved.isNull())
+            qunsetenv(variable);
+        else
+            qputenv(variable, saved);
+    }
 }

@@ -273,7 +273,7 @@ protected:
         bool active = true;
         bool expire = false;
         QDate expiration;
-        QDate lastChange = QDate::currentDate();
+        QDate lastChange = SecurityClock::today();
     };
     int addUser(const UserRow &row)
     {

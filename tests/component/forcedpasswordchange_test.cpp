@@ -72,7 +72,7 @@ TEST_F(ForcedPasswordChangeTest, ImportedUsersChangeThePasswordAtTheFirstLoginWh
     // empty date of last change; a date of today takes that reason away.
     ASSERT_TRUE(users()->findKey({QStringLiteral("prazo")}));
     users()->edit();
-    userField("LAST_PWD_CHANGE")->setAsDate(QDate::currentDate());
+    userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
     users()->post();
 
     for (const QString name : {"sem", "livre", "prazo"}) {
@@ -150,3 +150,55 @@ TEST_F(ForcedPasswordChangeTest, MarkFollowsARenameAndDiesWithTheAccount)
     EXPECT_EQ(scripted->texts(), QStringList());
     EXPECT_EQ(driver.mudaShown(), 0);
 }
+
+// An imported user's first login runs the forced change; that login, the
+// user's later ones and a superuser's after them in the same process each
+// get the menu their rights give: the superuser every item as the host
+// made it.
+TEST_F(ForcedPasswordChangeTest, MenuAfterTheForcedChangeThenRestrictedLoginsThenTheSuperuser)
+{
+    DialogDriver driver;
+    action(QStringLiteral("actExit"))->setEnabled(false); // the host's own choice
+    makeComponent();
+    // Items the host adds once loading has ended: one as it comes, one it
+    // disables itself.
+    QMenu *file = action(QStringLiteral("mnuFile"))->menu();
+    item(file, "actLate", "Tardio");
+    item(file, "actLateOff", "Tardio desligado")->setEnabled(false);
+    addProfile(QStringLiteral("Caixa"), 1, false, 0); // refused items hidden
+    writeFile(QStringLiteral("users.csv"),
+              "name,real_name,profile,active,expires,expiration_date\r\n"
+              "imp,Importado,Caixa,1,0,\r\n");
+    TStoreImport import(component->DatabaseName());
+    ASSERT_TRUE(import.load(input.path())) << qPrintable(import.problems().join('\n'));
+    ASSERT_TRUE(import.setInitialPassword(QStringLiteral("Troque-1")));
+    import.apply();
+    registerAndGrant(userId(QStringLiteral("imp")),
+                     {"mnuFile", "actNew", "mnuEdit", "actCopy"});
+    grant(userId(QStringLiteral("imp")), addProg(QStringLiteral("actLate")), false);
+    // "item=state" of every named item of the host's menu, in menu order.
+    auto states = [this] {
+        QStringList out;
+        for (const QString &name : allItemNames() + QStringList{"actLate", "actLateOff"})
+            out << name + QLatin1Char('=') + state(name);
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    const std::string restricted = (
+        "mnuFile=E actNew=E actOpen=H actExit=D mnuEdit=E actCut=H actCopy=E mnuSpecial=H "
+        "actSpecial1=H actSpecial2=H mnuHelp=H actAbout=H actLate=H actLateOff=D");
+    const std::string everything = (
+        "mnuFile=E actNew=E actOpen=E actExit=D mnuEdit=E actCut=E actCopy=E mnuSpecial=E "
+        "actSpecial1=E actSpecial2=E mnuHelp=E actAbout=E actLate=E actLateOff=D");
+
+    driver.change(QStringLiteral("Troque-1"), QStringLiteral("Nova-1"));
+    ASSERT_TRUE(loginAs(QStringLiteral("imp"), QStringLiteral("Troque-1")));
+    EXPECT_EQ(states(), restricted) << "after the forced change";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(loginAs(QStringLiteral("imp"), QStringLiteral("Nova-1")));
+        EXPECT_EQ(states(), restricted) << "restricted login " << i;
+    }
+    ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
+    EXPECT_EQ(states(), everything);
+    EXPECT_EQ(driver.unexpected(), 0);
+}
+

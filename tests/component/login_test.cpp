@@ -102,7 +102,7 @@ TEST_F(LoginTest, SuccessFillsTheUserRecordAndKeepsTheRow)
     row.password = QStringLiteral("pw1");
     row.profileId = profile;
     row.expire = true;
-    row.expiration = QDate::currentDate().addDays(1);
+    row.expiration = SecurityClock::today().addDays(1);
     row.lastChange = QDate(2026, 1, 2);
     const int id = addUser(row);
     Users->tblUsers->first(); // somewhere else
@@ -147,7 +147,7 @@ TEST_F(LoginTest, MasterPassesInactiveExpiredAndAgeing)
 
 TEST_F(LoginTest, AccountStatesDecideTheLogin)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = SecurityClock::today();
     struct Case {
         const char *name;
         bool active;
@@ -205,7 +205,7 @@ TEST_F(LoginTest, FailedAttemptLeavesTheLastMatchedUser)
 
 TEST_F(LoginTest, AgeingForcesAChange)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = SecurityClock::today();
     struct Case {
         const char *name;
         bool must;

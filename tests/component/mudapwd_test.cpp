@@ -1,7 +1,10 @@
 #include "componentfixture.h"
+#include "tests/support/fixedclock.h"
 
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
+#include "platform/db/store.h"
+#include "store/tabledefs.h"
 #include "texts/catalog.h"
 
 #include <QApplication>
@@ -13,6 +16,8 @@
 class PasswordChangeTest : public ComponentFixture
 {
 protected:
+    FixedClock clock; // the change's date comes from the security clock
+
     void SetUp() override
     {
         ComponentFixture::SetUp();
@@ -42,11 +47,11 @@ TEST_F(PasswordChangeTest, SuccessStoresBothAndTheNextChangeAsksTheNewPassword)
     EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
     EXPECT_EQ(scripted->messages().first().kind, MessageKind::Information);
     EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("B"));
-    EXPECT_EQ(userField("LAST_PWD_CHANGE")->asDate(), QDate::currentDate());
+    EXPECT_EQ(userField("LAST_PWD_CHANGE")->asDate(), clock.today());
     EXPECT_EQ(historyRows(), before + 1);
     ASSERT_TRUE(Users->tblHistory->findKey({anaId, Scrambler::Scramble(QStringLiteral("A"))}));
     EXPECT_EQ(Users->tblHistory->fieldByName(QStringLiteral("CHANGE_DATE"))->asDate(),
-              QDate::currentDate());
+              clock.today());
     EXPECT_EQ(component->User()->Password, QStringLiteral("B"));
 
     // The old password field now has to hold B.
@@ -167,6 +172,38 @@ TEST_F(PasswordChangeTest, AStoreAnotherWriterHoldsEndsIn40005WithNothingStored)
     EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
 }
 
+// A store this workstation may read but not write (a read-only file or
+// share, a server role without write rights): the change is refused with
+// 40005, the engine's error does not reach the caller, and nothing of the
+// change is left behind; once the store may be written the same change
+// goes through.
+TEST_F(PasswordChangeTest, AReadOnlyStoreEndsIn40005WithNothingStored)
+{
+    odb::Store &connection = component->connection()->store();
+    const bool server = odb::Store::isServerLocation(connection.directory());
+    auto setReadOnly = [&](bool on) {
+        if (server)
+            connection.exec(QStringLiteral("SET default_transaction_read_only = %1")
+                                .arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+        else
+            connection.exec(QStringLiteral("PRAGMA query_only = %1").arg(on ? 1 : 0));
+    };
+    const int before = historyRows();
+    setReadOnly(true);
+    QStringList shown;
+    EXPECT_NO_THROW(shown = change(QStringLiteral("A"), QStringLiteral("B")));
+    EXPECT_EQ(shown, QStringList(Catalog::text(40005)));
+    EXPECT_FALSE(Users->tblUsers->database()->inTransaction());
+    EXPECT_EQ(Users->tblUsers->state(), odb::Table::State::Browse);
+    EXPECT_EQ(Users->tblHistory->state(), odb::Table::State::Browse);
+    EXPECT_EQ(component->User()->Password, QStringLiteral("A"));
+    setReadOnly(false);
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("A"));
+    EXPECT_EQ(historyRows(), before);
+    EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("B"));
+}
+
 TEST_F(PasswordChangeTest, CancelStoresNothing)
 {
     scripted->clear();
@@ -214,7 +251,7 @@ class MudaPwdDialogTest : public ComponentFixture
 TEST_F(MudaPwdDialogTest, LayoutAndCaptions)
 {
     TMudaPwd dialog;
-    EXPECT_EQ(dialog.size(), QSize(236, 184));
+    EXPECT_EQ(dialog.size(), QSize(236, 204)); // the fields and the strength meter
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Mudança de senha"));
     EXPECT_EQ(dialog.lblOldPassword->text(), QStringLiteral("Digite sua senha &antiga:"));
     EXPECT_EQ(dialog.lblNewPassword->text(), QStringLiteral("Digite sua &nova senha:"));
@@ -222,7 +259,7 @@ TEST_F(MudaPwdDialogTest, LayoutAndCaptions)
     EXPECT_EQ(dialog.OKBtn->text(), QStringLiteral("Ok"));
     EXPECT_EQ(dialog.CancelBtn->text(), QStringLiteral("Cancelar"));
     for (QLineEdit *edit : {dialog.SenhaAntiga, dialog.Password1, dialog.Password2}) {
-        EXPECT_EQ(edit->maxLength(), 10);
+        EXPECT_EQ(edit->maxLength(), TableDefs::UserPasswordSize);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
         EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit),
                   '*');
@@ -327,9 +364,9 @@ TEST_F(PasswordChangeEndToEnd, TypingOldAndNewPasswordsChangesIt)
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QApplication::processEvents(); // the old-password check
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova12345678"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova1234567890abcdefXY"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova12345678"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nova1234567890abcdefXY"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(QApplication::focusWidget(), d->OKBtn);
         QTest::keyClick(d->OKBtn, Qt::Key_Space);
@@ -337,8 +374,8 @@ TEST_F(PasswordChangeEndToEnd, TypingOldAndNewPasswordsChangesIt)
     timer.start();
     component->ChangeUserPassword();
     EXPECT_TRUE(typed);
-    // Ten characters at most: the rest was never typed in.
-    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("nova123456"));
-    EXPECT_EQ(component->User()->Password, QStringLiteral("nova123456"));
+    // What the password field holds at most: the rest was never typed in.
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("nova1234567890abcdef"));
+    EXPECT_EQ(component->User()->Password, QStringLiteral("nova1234567890abcdef"));
     EXPECT_EQ(scripted->texts(), QStringList(done));
 }

@@ -328,7 +328,7 @@ TEST_F(CrashTest, SetupRebuildThatChangesTheTablePassword)
     const Command setup{QStringLiteral(OSTRELSETUP_BINARY),
                         {QStringLiteral("--dir"), QStringLiteral("@DIR"), QStringLiteral("--password"),
                          QStringLiteral("newpw"), QStringLiteral("--old-password"), TablePassword,
-                         QStringLiteral("--master-password"), QStringLiteral("unused1")}};
+                         QStringLiteral("--master-password"), QStringLiteral("Unu5ed#Pw9k")}};
     // The rebuild keeps every row: the one state is the one before, under
     // either password.
     crashAtManyPoints(setup, {TablePassword, QStringLiteral("newpw")}, true, false,

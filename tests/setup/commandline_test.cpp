@@ -56,20 +56,20 @@ TEST_F(CommandLineTest, CreatesTheStoreAndExitsZero)
     const QString dir
         = TestLocation::onServer() ? newLocation() : path(QStringLiteral("store/sub"));
     const Result r = ostrelsetup({ QStringLiteral("--dir"), dir, QStringLiteral("--password"),
-        QStringLiteral(" pw "), QStringLiteral("--master-password"), QStringLiteral("boss1") });
+        QStringLiteral(" pw "), QStringLiteral("--master-password"), QStringLiteral("Bq7#xLm2p") });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.endsWith(Success)) << r.out.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     EXPECT_EQ(tables(dir, QStringLiteral("pw")).size(), 6);
-    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("boss1")),
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("Bq7#xLm2p")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 
     // Run again: a rebuild that keeps the one superuser.
     const Result again = ostrelsetup({ QStringLiteral("--dir=") + dir,
-        QStringLiteral("--password=pw"), QStringLiteral("--master-password=other9") });
+        QStringLiteral("--password=pw"), QStringLiteral("--master-password=Zr4!tWk8n") });
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(again.out, Success);
-    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("boss1")),
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("Bq7#xLm2p")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 }
 
@@ -78,11 +78,11 @@ TEST_F(CommandLineTest, SecretsFromFiles)
     const QString dir = newLocation(QStringLiteral("filepw"));
     const Result r = ostrelsetup({ QStringLiteral("--dir"), dir, QStringLiteral("--password-file"),
         writeFile(QStringLiteral("tp"), "filepw\r\n"), QStringLiteral("--master-password-file"),
-        writeFile(QStringLiteral("mp"), "boss file\nignored\n") });
+        writeFile(QStringLiteral("mp"), "Tq5 Wx9#k\nignored\n") });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(opensWith(dir, QStringLiteral("filepw")));
     EXPECT_EQ(rows(dir, QStringLiteral("filepw"), QStringLiteral("users.DB"),
-                  QStringLiteral("boss file")),
+                  QStringLiteral("Tq5 Wx9#k")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 }
 
@@ -91,7 +91,7 @@ TEST_F(CommandLineTest, OldPasswordChangesTheTablePassword)
     TempStore store(QStringLiteral("secret1"));
     const Result wrong = ostrelsetup({ QStringLiteral("--dir"), store.dir(),
         QStringLiteral("--password"), QStringLiteral("newpw"), QStringLiteral("--old-password"),
-        QStringLiteral("wrong"), QStringLiteral("--master-password"), QStringLiteral("boss1") });
+        QStringLiteral("wrong"), QStringLiteral("--master-password"), QStringLiteral("Bq7#xLm2p") });
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_FALSE(wrong.out.contains(Success));
     EXPECT_TRUE(wrong.err.contains(QDir::toNativeSeparators(store.dir())))
@@ -100,7 +100,7 @@ TEST_F(CommandLineTest, OldPasswordChangesTheTablePassword)
 
     const Result right = ostrelsetup({ QStringLiteral("--dir"), store.dir(),
         QStringLiteral("--password"), QStringLiteral("newpw"), QStringLiteral("--old-password"),
-        QStringLiteral("secret1"), QStringLiteral("--master-password"), QStringLiteral("boss1") });
+        QStringLiteral("secret1"), QStringLiteral("--master-password"), QStringLiteral("Bq7#xLm2p") });
     EXPECT_EQ(right.exitCode, 0) << right.err.toStdString();
     EXPECT_TRUE(opensWith(store.dir(), QStringLiteral("newpw")));
     EXPECT_FALSE(opensWith(store.dir(), QStringLiteral("secret1")));
@@ -123,18 +123,18 @@ TEST_F(CommandLineTest, FailuresExitNonZeroWithTheMessageOnStandardError)
             { QStringLiteral("--dir"), dir, QStringLiteral("--password"), QStringLiteral("pw") }, 2,
             QStringLiteral("Falta --master-password/Missing --master-password.") },
         { "missing directory option",
-            { QStringLiteral("--password"), QStringLiteral("pw"), masterOpt, QStringLiteral("m") },
+            { QStringLiteral("--password"), QStringLiteral("pw"), masterOpt, QStringLiteral("Bq7#xLm2p") },
             2, QStringLiteral("Falta --dir/Missing --dir.") },
         { "password twice",
             { QStringLiteral("--dir"), dir, QStringLiteral("--password"), QStringLiteral("pw"),
                 QStringLiteral("--password-file"), path(QStringLiteral("x")), masterOpt,
-                QStringLiteral("m") },
+                QStringLiteral("Bq7#xLm2p") },
             2,
             QStringLiteral("Use --password ou --password-file, não os dois/Use --password or "
                            "--password-file, not both.") },
         { "unreadable password file",
             { QStringLiteral("--dir"), dir, QStringLiteral("--password-file"),
-                path(QStringLiteral("none")), masterOpt, QStringLiteral("m") },
+                path(QStringLiteral("none")), masterOpt, QStringLiteral("Bq7#xLm2p") },
             2,
             QStringLiteral("Não foi possível ler %1/Cannot read %1.")
                 .arg(path(QStringLiteral("none"))) },
@@ -142,22 +142,22 @@ TEST_F(CommandLineTest, FailuresExitNonZeroWithTheMessageOnStandardError)
             QString() },
         { "empty directory",
             { QStringLiteral("--dir"), QString(), QStringLiteral("--password"),
-                QStringLiteral("pw"), masterOpt, QStringLiteral("m") },
+                QStringLiteral("pw"), masterOpt, QStringLiteral("Bq7#xLm2p") },
             1, QStringLiteral("Falta diretório/Missing Directory.") },
         { "blank password",
             { QStringLiteral("--dir"), dir, QStringLiteral("--password"), QStringLiteral("  "),
-                masterOpt, QStringLiteral("m") },
+                masterOpt, QStringLiteral("Bq7#xLm2p") },
             1, QStringLiteral("Falta Password/Missing Password.") },
         { "table password too long",
             { QStringLiteral("--dir"), dir, QStringLiteral("--password"),
-                QString(32, QLatin1Char('p')), masterOpt, QStringLiteral("m") },
+                QString(32, QLatin1Char('p')), masterOpt, QStringLiteral("Bq7#xLm2p") },
             1,
             QStringLiteral(
                 "Password para tabela muito longa: no máximo 31 caracteres/Password too long.") },
         { "directory cannot be made",
             { QStringLiteral("--dir"), path(QStringLiteral("blocker/sub")),
                 QStringLiteral("--password"), QStringLiteral("pw"), masterOpt,
-                QStringLiteral("m") },
+                QStringLiteral("Bq7#xLm2p") },
             1,
             QStringLiteral("Não foi possível criar o diretório %1/Cannot create the directory.")
                 .arg(path(QStringLiteral("blocker/sub"))),
@@ -189,7 +189,7 @@ TEST_F(CommandLineTest, ServerUriHoldingAPasswordIsRefusedWithoutShowingIt)
         QLatin1Char('@'), QLatin1Char(':') + secret + QLatin1Char('@'));
     const Result r = ostrelsetup({ QStringLiteral("--dir"), withSecret,
         QStringLiteral("--password"), QStringLiteral("pw"), QStringLiteral("--master-password"),
-        QStringLiteral("boss1") });
+        QStringLiteral("Bq7#xLm2p") });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.out.contains(Success));
     EXPECT_TRUE(r.err.contains(dir)) << r.err.toStdString();

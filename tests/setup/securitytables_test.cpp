@@ -22,7 +22,7 @@ protected:
     SetupRun::Outcome run(const QString &dir)
     {
         SetupRun setup(db, tblUsers);
-        setup.setSuperuserPassword(QStringLiteral("boss1"));
+        setup.setSuperuserPassword(QStringLiteral("Bq7#xLm2p"));
         const SetupRun::Outcome outcome = setup.run(dir, QStringLiteral("pw"));
         db.close();
         return outcome;
@@ -65,11 +65,11 @@ TEST_F(SecurityTablesSetupTest, RebuildOfAnOlderStoreAddsThemAndKeepsEveryRow)
     }
     addRow(dir, QStringLiteral("pw"), QStringLiteral("users.DB"),
         { { QStringLiteral("USER_NAME"), QStringLiteral("joe") }, { QStringLiteral("USER_ID"), 2 } });
-    const QString before = rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("boss1"));
+    const QString before = rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("Bq7#xLm2p"));
     EXPECT_EQ(events(dir), QStringLiteral("no table"));
 
     ASSERT_EQ(run(dir), SetupRun::Outcome::Created);
-    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("boss1")), before);
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("Bq7#xLm2p")), before);
     EXPECT_EQ(events(dir), QStringLiteral("store_rebuilt:ostrelsetup"));
 }
 

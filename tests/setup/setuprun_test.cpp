@@ -39,7 +39,7 @@ protected:
 
     // One creation run as the window makes it, with a known superuser password.
     SetupRun::Outcome run(const QString &dir, const QString &password,
-        const QString &master = QStringLiteral("boss1"))
+        const QString &master = QStringLiteral("Bq7#xLm2p"))
     {
         SetupRun setup(db, tblUsers);
         setup.setSuperuserPassword(master);
@@ -66,18 +66,18 @@ TEST_F(SetupRunTest, InputsAreRefusedBeforeAnythingIsCreated)
     const QString missing
         = TestLocation::onServer() ? newLocation() : path(QStringLiteral("new/dir"));
     const Case cases[] = {
-        { "empty directory box", QString(), QStringLiteral("pw"), QStringLiteral("boss1"),
+        { "empty directory box", QString(), QStringLiteral("pw"), QStringLiteral("Bq7#xLm2p"),
             QStringLiteral("Falta diretório/Missing Directory.") },
-        { "empty password", missing, QString(), QStringLiteral("boss1"),
+        { "empty password", missing, QString(), QStringLiteral("Bq7#xLm2p"),
             QStringLiteral("Falta Password/Missing Password.") },
-        { "password of blanks", missing, QStringLiteral("   "), QStringLiteral("boss1"),
+        { "password of blanks", missing, QStringLiteral("   "), QStringLiteral("Bq7#xLm2p"),
             QStringLiteral("Falta Password/Missing Password.") },
         { "table password of 32 characters", missing, QString(32, QLatin1Char('p')),
-            QStringLiteral("boss1"),
+            QStringLiteral("Bq7#xLm2p"),
             QStringLiteral(
                 "Password para tabela muito longa: no máximo 31 caracteres/Password too long.") },
         { "table password without Windows-1252 byte", missing, QStringLiteral("senha\u4E2D"),
-            QStringLiteral("boss1"),
+            QStringLiteral("Bq7#xLm2p"),
             QStringLiteral(
                 "Password para tabela inválida. O texto tem um caractere que não existe no "
                 "código Windows-1252 (ANSI), na posição 6.") },
@@ -87,6 +87,19 @@ TEST_F(SetupRunTest, InputsAreRefusedBeforeAnythingIsCreated)
                            "too long.") },
         { "empty superuser password", missing, QStringLiteral("pw"), QLatin1String(""),
             QStringLiteral("Falta a senha do usuário master/Missing master password.") },
+        // The superuser's password meets the default password policy.
+        { "superuser password of 7 characters", missing, QStringLiteral("pw"),
+            QStringLiteral("Bq7#xLm"),
+            QStringLiteral("Senha do usuário master curta demais: use pelo menos 8 "
+                           "caracteres/Master password too short: use at least 8 characters.") },
+        { "superuser password holding its name", missing, QStringLiteral("pw"),
+            QStringLiteral("RETSAM#2024"),
+            QStringLiteral("Senha do usuário master contém o nome do usuário/"
+                           "Master password contains the user name.") },
+        { "superuser password from the dictionary", missing, QStringLiteral("pw"),
+            QStringLiteral("password1"),
+            QStringLiteral("Senha do usuário master baseada em uma palavra do dicionário/"
+                           "Master password based on a dictionary word.") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +112,18 @@ TEST_F(SetupRunTest, InputsAreRefusedBeforeAnythingIsCreated)
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("new"))));
         EXPECT_FALSE(hasStore(missing, QStringLiteral("pw")));
     }
+}
+
+TEST_F(SetupRunTest, ANewStoreStartsWithTheDefaultPasswordPolicy)
+{
+    const QString dir = newLocation();
+    scripted->answerMessages({ MbYes });
+    ASSERT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Created);
+    // POLICY_ID, MIN_LENGTH, MIN_CLASSES, MAX_REPEAT, DICT_CHECK, USER_CHECK,
+    // PROFILE_MIN, CHANGE_STRICTER, then the words and the time.
+    const QString policy = rows(dir, QStringLiteral("pw"), QStringLiteral("pwdpolicy.db"), QString());
+    EXPECT_TRUE(policy.startsWith(QStringLiteral("1|8|1|0|1|1|0|0|"))) << qPrintable(policy);
+    EXPECT_EQ(policy.count(QLatin1Char(';')), 1);
 }
 
 TEST_F(SetupRunTest, DirectoryOfBlanksPassesTheFirstTest)
@@ -136,7 +161,7 @@ TEST_F(SetupRunTest, EmptyDirectoryGetsSixTablesAndTheSuperuser)
     EXPECT_GE(scripted->busyCount(), 1);
     EXPECT_EQ(scripted->busyDepth(), 0);
     EXPECT_EQ(tables(dir, QStringLiteral("pw")), allTables());
-    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("boss1")),
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("Bq7#xLm2p")),
         MasterRow);
     for (const QString &file : allTables().mid(1))
         EXPECT_EQ(rows(dir, QStringLiteral("pw"), file), QString()) << file.toStdString();
@@ -224,7 +249,7 @@ TEST_F(SetupRunTest, EveryTableHasItsFieldsKeyAndIndexesAfterCreationAndRebuild)
 TEST_F(SetupRunTest, SuperuserPasswordWhoseScrambledFormHoldsZeroIsKeptWhole)
 {
     // "Z" is the seed's high byte, so the first scrambled byte is 0.
-    const QString master = QStringLiteral("Zed1");
+    const QString master = QStringLiteral("Zq7#kLm2x");
     ASSERT_EQ(Scrambler::Scramble(master).at(0).unicode(), 0);
     const QString dir = newLocation();
     EXPECT_EQ(run(dir, QStringLiteral("pw"), master), SetupRun::Outcome::Created);
@@ -235,17 +260,20 @@ TEST_F(SetupRunTest, SuperuserPasswordWhoseScrambledFormHoldsZeroIsKeptWhole)
 // scrambled form holds a 0 byte at index at.
 QString passwordWithZeroAt(int at, int length)
 {
+    // Mixed characters, so that the password policy accepts the result.
+    static const QString mixed = QStringLiteral("Kq7#Vm2!Zx9$Lp4&Rw8@Tn3%Hb6*Jc5^");
+    static const QString tail = QStringLiteral("Wq3$Ln8!Pz5#Gd2+");
     for (int seed = 0; seed < 26 * 26; ++seed) {
         QString prefix;
         for (int i = 0; i < at; ++i)
-            prefix += QChar('a' + (seed + i * (seed / 26 + 1)) % 26);
+            prefix += mixed.at((seed + i * (seed / 26 + 1)) % mixed.size());
         for (int byte = 0x21; byte < 0x100; ++byte) {
             const QChar c = Scrambler::FromAnsi(QByteArray(1, char(byte))).at(0);
             if (!c.isPrint() || c.isSpace())
                 continue;
             const QString candidate = prefix + c;
             if (Scrambler::Scramble(candidate).at(at).unicode() == 0)
-                return candidate + QString(length - at - 1, QLatin1Char('k'));
+                return candidate + tail.left(length - at - 1);
         }
     }
     return QString();
@@ -258,7 +286,7 @@ TEST_F(SetupRunTest, PasswordsWhoseScrambledFormHoldsZeroSurviveTwoRebuilds)
         int at;
         int length;
     };
-    const Case cases[] = { { "0 first", 0, 4 }, { "0 in the middle", 3, 7 }, { "0 last", 5, 6 } };
+    const Case cases[] = { { "0 first", 0, 8 }, { "0 in the middle", 3, 9 }, { "0 last", 7, 8 } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString master = passwordWithZeroAt(c.at, c.length);
@@ -278,7 +306,7 @@ TEST_F(SetupRunTest, PasswordsWhoseScrambledFormHoldsZeroSurviveTwoRebuilds)
         ASSERT_EQ(history.count(QStringLiteral("|pwd|")), 1);
 
         for (int round = 0; round < 2; ++round)
-            ASSERT_EQ(run(dir, pw, QStringLiteral("other9")), SetupRun::Outcome::Created);
+            ASSERT_EQ(run(dir, pw, QStringLiteral("Zr4!tWk8n")), SetupRun::Outcome::Created);
         EXPECT_EQ(rows(dir, pw, QStringLiteral("users.DB"), master), MasterRow);
         EXPECT_EQ(rows(dir, pw, QStringLiteral("history.db"), master), history);
         EXPECT_TRUE(rows(dir, pw, QStringLiteral("history.db"), older).contains(QStringLiteral("|pwd|")));
@@ -355,14 +383,14 @@ TEST_F(SetupRunTest, SecondRunKeepsEveryRowAndAddsNoSecondMaster)
             { QStringLiteral("USER_PWD"), QStringLiteral("old") } });
     QMap<QString, QString> before;
     for (const QString &file : allTables())
-        before[file] = rows(dir, pw, file, QStringLiteral("boss1"));
+        before[file] = rows(dir, pw, file, QStringLiteral("Bq7#xLm2p"));
 
     scripted->clear();
-    EXPECT_EQ(run(dir, pw, QStringLiteral("other9")), SetupRun::Outcome::Created);
+    EXPECT_EQ(run(dir, pw, QStringLiteral("Zr4!tWk8n")), SetupRun::Outcome::Created);
     EXPECT_EQ(scripted->texts(), QStringList { Success });
     for (const QString &file : allTables())
-        EXPECT_EQ(rows(dir, pw, file, QStringLiteral("boss1")), before[file]) << file.toStdString();
-    EXPECT_TRUE(rows(dir, pw, QStringLiteral("users.DB"), QStringLiteral("boss1"))
+        EXPECT_EQ(rows(dir, pw, file, QStringLiteral("Bq7#xLm2p")), before[file]) << file.toStdString();
+    EXPECT_TRUE(rows(dir, pw, QStringLiteral("users.DB"), QStringLiteral("Bq7#xLm2p"))
                     .startsWith(QStringLiteral("joe|")));
     // Keys are rebuilt, not dropped: a second "master" is still refused.
     EXPECT_THROW(addRow(dir, pw, QStringLiteral("users.DB"),
@@ -509,14 +537,14 @@ TEST_F(SetupRunTest, ServerTableOfAStoreNameThatIsNotTheStoresIsLeftAsItWas)
 
 TEST_F(SetupRunTest, OldPasswordChangesTheTablePasswordAndKeepsRows)
 {
-    TempStore store(QStringLiteral("secret1"), QStringLiteral("boss1"));
+    TempStore store(QStringLiteral("secret1"), QStringLiteral("Bq7#xLm2p"));
     oldPassword = QStringLiteral(" secret1 ");
     EXPECT_EQ(run(store.dir(), QStringLiteral("newpw")), SetupRun::Outcome::Created);
     EXPECT_EQ(scripted->texts(), QStringList { Success });
     EXPECT_TRUE(opensWith(store.dir(), QStringLiteral("newpw")));
     EXPECT_FALSE(opensWith(store.dir(), QStringLiteral("secret1")));
     EXPECT_EQ(rows(store.dir(), QStringLiteral("newpw"), QStringLiteral("users.DB"),
-                  QStringLiteral("boss1")),
+                  QStringLiteral("Bq7#xLm2p")),
         MasterRow);
 }
 
@@ -602,9 +630,9 @@ TEST_F(SetupRunTest, SuperuserPasswordIsAskedOnlyWhenTheRowIsMissing)
     EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
     EXPECT_TRUE(scripted->texts().isEmpty());
 
-    EXPECT_EQ(runAsking(QStringLiteral("typed1")), SetupRun::Outcome::Created);
+    EXPECT_EQ(runAsking(QStringLiteral("Tp6#wQz3m")), SetupRun::Outcome::Created);
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("typed1")),
+    EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("Tp6#wQz3m")),
         MasterRow);
 
     // The row is there: a rebuild asks nothing.
@@ -654,6 +682,34 @@ TEST_F(SetupRunTest, CreateTablesFailingOnADamagedFileEndsTheBusyCursor)
     EXPECT_THROW(CreateTables(db, Scrambler::Scramble(QStringLiteral("secret1")), { &tblUsers }),
         odb::EDBEngineError);
     EXPECT_EQ(scripted->busyDepth(), 0);
+}
+
+// The store's password is set once per run of the setup program: a rebuild
+// of all its tables rekeys the store once (each rekey rewrites every page
+// of the file), a change of password too, and a new store none at all.
+TEST_F(SetupRunTest, ARunSetsTheStorePasswordOnceWhateverTheTables)
+{
+    const QString dir = newLocation();
+    struct Case {
+        const char *name;
+        const char *oldPassword; // nullptr: the store's password stays
+        const char *password;
+        quint64 changes;
+    };
+    const Case cases[] = {
+        {"new store", nullptr, "pw", 0},
+        {"rebuild", nullptr, "pw", 1},
+        {"rebuild with a new password", "pw", "pw2", 1},
+        {"rebuild again", nullptr, "pw2", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        oldPassword = c.oldPassword ? QString::fromLatin1(c.oldPassword) : QString();
+        const quint64 before = odb::Store::passwordChanges();
+        ASSERT_EQ(run(dir, QString::fromLatin1(c.password)), SetupRun::Outcome::Created);
+        EXPECT_EQ(odb::Store::passwordChanges() - before, c.changes);
+        EXPECT_TRUE(opensWith(dir, QString::fromLatin1(c.password)));
+    }
 }
 
 } // namespace

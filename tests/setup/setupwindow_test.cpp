@@ -147,14 +147,14 @@ TEST_F(SetupWindowTest, UnsetSettingAsksTheSuperuserPasswordTwice)
     const QString dir = newLocation();
     window->tbldir->setText(dir);
     window->tblpwd->setText(QStringLiteral("pw"));
-    scripted->answerInputs({ QStringLiteral("typed1"), QStringLiteral("typed1") });
+    scripted->answerInputs({ QStringLiteral("Tp6#wQz3m"), QStringLiteral("Tp6#wQz3m") });
     window->BitBtn2->click();
     EXPECT_EQ(scripted->prompts(),
         (QStringList { QStringLiteral("Senha inicial do usuário master:"),
             QStringLiteral("Confirme a senha do usuário master:") }));
     EXPECT_EQ(scripted->texts(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
     EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"),
-                  QStringLiteral("typed1")),
+                  QStringLiteral("Tp6#wQz3m")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
     EXPECT_TRUE(window->isEnabled());
 }
@@ -164,7 +164,7 @@ TEST_F(SetupWindowTest, MismatchedSuperuserPasswordsCreateNothing)
     const QString dir = newLocation();
     window->tbldir->setText(dir);
     window->tblpwd->setText(QStringLiteral("pw"));
-    scripted->answerInputs({ QStringLiteral("typed1"), QStringLiteral("typed2") });
+    scripted->answerInputs({ QStringLiteral("Tp6#wQz3m"), QStringLiteral("Tp6#wQz3n") });
     window->BitBtn2->click();
     EXPECT_EQ(scripted->texts(),
         QStringList { QStringLiteral("As senhas não conferem/The passwords do not match.") });
@@ -175,15 +175,15 @@ TEST_F(SetupWindowTest, MismatchedSuperuserPasswordsCreateNothing)
 TEST_F(SetupWindowTest, SettingGivesTheSuperuserPassword)
 {
     const QString dir = newLocation();
-    setSuperuserSetting(QStringLiteral("fromsettings"));
-    EXPECT_EQ(TfSetupUsers::InitialSuperuserPassword(), QStringLiteral("fromsettings"));
+    setSuperuserSetting(QStringLiteral("fr0mSett#9q"));
+    EXPECT_EQ(TfSetupUsers::InitialSuperuserPassword(), QStringLiteral("fr0mSett#9q"));
     window->tbldir->setText(dir);
     window->tblpwd->setText(QStringLiteral("pw"));
     window->BitBtn2->click();
     EXPECT_TRUE(scripted->prompts().isEmpty());
     EXPECT_EQ(scripted->texts(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
     EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"),
-                  QStringLiteral("fromsettings")),
+                  QStringLiteral("fr0mSett#9q")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 }
 

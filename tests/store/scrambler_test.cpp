@@ -15,31 +15,40 @@ QByteArray bytesOfLength(int n)
     return bytes;
 }
 
-// The transformation written out once more, independently, to pin the
-// stored format: a change of constants or of the key step breaks every
-// existing store.
-QByteArray referenceScramble(const QByteArray &plain)
-{
-    QByteArray out;
-    unsigned key = 0x5A3C;
-    for (char c : plain) {
-        const unsigned s = (static_cast<unsigned char>(c) ^ (key >> 8)) & 0xFF;
-        out.append(static_cast<char>(s));
-        key = (key + s + 0x2B) & 0xFFFF;
-    }
-    return out;
-}
-
 } // namespace
 
-TEST(ScramblerTest, ConstantsAreTheStoredFormat)
+// Stored forms as existing stores hold them, written down once and never
+// recomputed: a change of constants, of the key step or of the byte order
+// breaks every store made before it, and this table says so.
+TEST(ScramblerTest, KnownAnswersAreTheStoredFormat)
 {
     EXPECT_EQ(Scrambler::Seed, 0x5A3C);
     EXPECT_EQ(Scrambler::Addend, 0x2B);
-    for (int n : { 1, 2, 7, 20, 31, 255 }) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(Scrambler::ScrambleBytes(bytesOfLength(n)), referenceScramble(bytesOfLength(n)));
+    struct Case {
+        const char *name;
+        QByteArray plain;
+        const char *storedHex;
+    };
+    const Case cases[] = {
+        {"master", "master", "373b282f3e2e"},
+        {"mixed case and digit", "Segredo1", "093f3d293e3f336d"},
+        {"upper case", "SECRET", "091f19081e0f"},
+        {"first byte scrambles to zero", "Zxy", "002223"},
+        {"Windows-1252 letters", QByteArray::fromHex("e7e380209f"), "bdb8dc7dc2"},
+        {"zero bytes", QByteArray(3, '\0'), "5a5a5b"},
+        {"top bytes", QByteArray(4, '\xff'), "a5a4a4a3"},
+        {"twenty bytes of the whole range", bytesOfLength(20),
+         "bb5d700c29c6e2ba564e3319fca0846f55331ec5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray stored = QByteArray::fromHex(c.storedHex);
+        EXPECT_EQ(Scrambler::ScrambleBytes(c.plain).toHex(), stored.toHex());
+        EXPECT_EQ(Scrambler::UnscrambleBytes(stored).toHex(), c.plain.toHex());
     }
+    // The same through text, as a password reaches the store.
+    EXPECT_EQ(Scrambler::TextToBytes(Scrambler::Scramble(QStringLiteral("master"))).toHex(),
+              QByteArray("373b282f3e2e"));
 }
 
 TEST(ScramblerTest, EmptyTextStaysEmpty)

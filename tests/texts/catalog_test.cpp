@@ -41,7 +41,14 @@ TEST_F(CatalogTest, EveryIdentifierHasTextInEveryCatalog)
             EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
             EXPECT_FALSE(Catalog::text(id).isEmpty()) << qPrintable(language) << " " << id;
         }
-        EXPECT_EQ(Catalog::ids(language).size(), kLastId - 40000 + 1 - kGaps.size());
+        // Later features number their texts in ranges of their own above.
+        const QList<int> ids = Catalog::ids(language);
+        const auto upToLast = std::count_if(ids.cbegin(), ids.cend(),
+                                            [](int id) { return id <= kLastId; });
+        EXPECT_EQ(upToLast, kLastId - 40000 + 1 - kGaps.size());
+        // The login's texts form a block of their own.
+        for (int id = 40300; id <= 40304; ++id)
+            EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
     }
 }
 

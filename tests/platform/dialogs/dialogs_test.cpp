@@ -2,6 +2,7 @@
 #include "platform/dialogs/qtdialogs.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "platform/exception.h"
+#include "tests/modalwatchdog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -282,3 +284,41 @@ TEST(QtDialogsTest, MaskedInputBox)
 }
 
 } // namespace
+
+namespace {
+
+// Opens a dialog nobody answers. Without the watchdog it would wait for
+// ever; a late timer closes it anyway, so the test fails instead.
+void openUnansweredDialog(QDialog *dialog)
+{
+    QTimer::singleShot(30000, dialog, [dialog] { dialog->reject(); });
+    dialog->exec();
+}
+
+// Puts the watchdog's limit back whatever the test does.
+struct ShortWatchdog {
+    int saved = ModalWatchdog::limitMs();
+    explicit ShortWatchdog(int ms) { ModalWatchdog::setLimitMs(ms); }
+    ~ShortWatchdog() { ModalWatchdog::setLimitMs(saved); }
+};
+
+} // namespace
+
+// A test that opens a dialog it does not expect fails within the limit and
+// goes on, with the dialog closed; the dialogs a test answers are left alone.
+TEST(ModalWatchdogTest, UnansweredDialogFailsTheTestInsteadOfHanging)
+{
+    const ShortWatchdog watchdog(300);
+    static QDialog *unanswered = nullptr;
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("Unexpected"));
+    unanswered = &dialog;
+    EXPECT_NONFATAL_FAILURE(openUnansweredDialog(unanswered), "\"Unexpected\"");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+
+    // Answered in time: no failure.
+    QDialog answered;
+    QTimer::singleShot(50, &answered, [&answered] { answered.accept(); });
+    EXPECT_EQ(answered.exec(), int(QDialog::Accepted));
+}

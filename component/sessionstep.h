@@ -1,0 +1,26 @@
+#ifndef OSTREL_COMPONENT_SESSIONSTEP_H
+#define OSTREL_COMPONENT_SESSIONSTEP_H
+
+#include "store/accountstate.h"
+
+class TUser;
+namespace odb {
+class Store;
+}
+
+// The last step of a login: the session recorded. The failures the
+// attempt saw are forgotten, the time and workstation of the login kept and
+// the success recorded in the audit trail, in one transaction; the user
+// becomes the actor of this process's later events.
+class TSessionStep
+{
+public:
+    explicit TSessionStep(odb::Store &store) : m_store(store) {}
+
+    void start(const TUser &user, const AccountState::Attempt &attempt);
+
+private:
+    odb::Store &m_store;
+};
+
+#endif
