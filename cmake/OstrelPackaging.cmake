@@ -97,7 +97,11 @@ foreach(component IN LISTS _ostrel_components)
 endforeach()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS ${_ostrel_qt_translations})
+# Besides what dpkg-shlibdeps finds, the library loads files no linker
+# sees: Qt's translations and the password check's cracklib dictionary
+# (libpwquality's library only recommends it; without it every password
+# check with the dictionary fails).
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${_ostrel_qt_translations}, cracklib-runtime")
 # The shlibs file lets dpkg-shlibdeps of other packages depend on this one;
 # the loader's cache is refreshed by dpkg's ldconfig trigger (CPack's own
 # postinst/postrm calling ldconfig are taken out by scripts/package.sh).

@@ -3,10 +3,12 @@
 #   Qt 6: libostpack5 libostpack5-dev ostrel-tools
 #         libostrel-dev-common ostrel-doc (Architecture: all)
 #   Qt 5: libostpack3 libostpack3-dev ostrel-tools-qt5
-# Each Qt major builds in its own tree (build-deb/qt6, build-deb/qt5),
+# Each Qt major builds in its own tree (build-deb-qt6, build-deb-qt5),
 # configured for /usr without tests and benchmarks but with the compiler
 # options of scripts/build.sh, so ccache serves the objects the test trees
-# compiled. CPack's DEB generator makes the packages (dpkg-shlibdeps computes
+# compiled. The trees sit beside build/ and build-qt5/, at the same depth:
+# ccache rewrites the paths under the source tree relative to the tree it
+# compiles in, so only trees at the same depth share cache entries. CPack's DEB generator makes the packages (dpkg-shlibdeps computes
 # their dependencies); lintian then checks them and any error fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,23 +45,23 @@ use_ldconfig_trigger() {
 }
 
 rm -rf "$dist"
-mkdir -p "$root/build-deb"
 mkdir -p "$dist"
 for qt in 6 5; do
-  dir=$root/build-deb/qt$qt
+  dir=$root/build-deb-qt$qt
   docs=OFF
   [ "$qt" = 6 ] && docs=ON
   echo "== Qt $qt: configuring $dir"
+  mkdir -p "$dir"
   cmake -S "$root" -B "$dir" -G Ninja -DOSTREL_QT_MAJOR="$qt" "${launcher[@]}" \
         -DCMAKE_INSTALL_PREFIX=/usr -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF \
-        -DOSTREL_BUILD_DOCS=$docs >"$dir.configure.log" 2>&1 \
-    || { cat "$dir.configure.log" >&2; fail "configuring the Qt $qt tree failed"; }
+        -DOSTREL_BUILD_DOCS=$docs >"$dir/ostrel-configure.log" 2>&1 \
+    || { cat "$dir/ostrel-configure.log" >&2; fail "configuring the Qt $qt tree failed"; }
   echo "== Qt $qt: building"
   cmake --build "$dir" || fail "building the Qt $qt tree failed"
   echo "== Qt $qt: packaging"
   rm -f "$dir"/*.deb
-  (cd "$dir" && cpack -G DEB) >"$dir.cpack.log" 2>&1 \
-    || { cat "$dir.cpack.log" >&2; fail "cpack failed in the Qt $qt tree"; }
+  (cd "$dir" && cpack -G DEB) >"$dir/ostrel-cpack.log" 2>&1 \
+    || { cat "$dir/ostrel-cpack.log" >&2; fail "cpack failed in the Qt $qt tree"; }
   debs=("$dir"/*.deb)
   [ -e "${debs[0]}" ] || fail "cpack made no package in the Qt $qt tree"
   for deb in "${debs[@]}"; do use_ldconfig_trigger "$deb"; done

@@ -42,8 +42,10 @@ deb() {
 make_store() {
   local store=$1
   mkdir -p "$store"
-  head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 10 >"$work/table.pwd"
-  head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 10 >"$work/master.pwd"
+  # Sixteen random characters: well inside the default password policy
+  # the setup program checks the superuser's password against.
+  head -c 48 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16 >"$work/table.pwd"
+  head -c 48 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16 >"$work/master.pwd"
   /usr/bin/ostrelsetup --dir "$store" --password-file "$work/table.pwd" \
     --master-password-file "$work/master.pwd" >"$work/setup.log" 2>&1 \
     || { cat "$work/setup.log" >&2; fail "the installed ostrelsetup made no store"; }
