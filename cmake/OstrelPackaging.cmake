@@ -3,7 +3,7 @@
 # /usr and runs cpack in it.
 #
 #   Qt 6 tree: libostpack5 libostpack5-dev ostrel-tools
-#              libostrel-dev-common ostrel-doc (both Architecture: all)
+#              libostrel-dev-common, ostrel-doc (Architecture: all)
 #   Qt 5 tree: libostpack3 libostpack3-dev ostrel-tools-qt5
 #
 # The headers, the CMake package configuration and the reference are the
@@ -58,10 +58,18 @@ foreach(component IN LISTS _ostrel_components)
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 # lintian's overrides, each with the reason it stays: the library and the
-# tools carry the engine's private SQLite.
-foreach(component runtime tools)
+# tools carry the engine's private SQLite; the Qt 5 pkg-config file asks
+# for -fPIC.
+set(_ostrel_overrides_runtime lintian-overrides.in)
+set(_ostrel_overrides_tools lintian-overrides.in)
+set(_ostrel_overridden runtime tools)
+if(OSTREL_QT_MAJOR EQUAL 5)
+  set(_ostrel_overrides_dev pkgconfig-fpic.lintian-overrides.in)
+  list(APPEND _ostrel_overridden dev)
+endif()
+foreach(component IN LISTS _ostrel_overridden)
   set(OSTREL_DEB_PACKAGE ${_ostrel_names_${component}})
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides.in
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${_ostrel_overrides_${component}}
                  ${PROJECT_BINARY_DIR}/packaging/${OSTREL_DEB_PACKAGE}.lintian-overrides @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/${OSTREL_DEB_PACKAGE}.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
@@ -151,8 +159,10 @@ This package holds its programs, built with ${_ostrel_qt}: ostrelsetup
 creates and rebuilds a security store, ostreladmin administers one from
 the command line, and ostreldesigner edits a host's stored settings.")
 
+# Not Architecture: all, though the headers are: the CMake package
+# configuration sits in the multiarch library folder beside the targets
+# files of each Qt major, where CMake looks for them together.
 set(CPACK_DEBIAN_HEADERS_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_HEADERS_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_HEADERS_DESCRIPTION
 "user security for Qt Widgets applications - headers
 Ostrel is a user-security component for Qt desktop database applications.

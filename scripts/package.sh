@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of both Qt majors into dist/:
 #   Qt 6: libostpack5 libostpack5-dev ostrel-tools
-#         libostrel-dev-common ostrel-doc (Architecture: all)
+#         libostrel-dev-common, ostrel-doc (Architecture: all)
 #   Qt 5: libostpack3 libostpack3-dev ostrel-tools-qt5
 # Each Qt major builds in its own tree (build-deb-qt6, build-deb-qt5),
 # configured for /usr without tests and benchmarks but with the compiler

@@ -19,18 +19,32 @@ fail() { echo "package test: $*" >&2; exit 1; }
 
 all_packages=(libostpack5 libostpack5-dev ostrel-tools libostpack3 libostpack3-dev
               ostrel-tools-qt5 libostrel-dev-common ostrel-doc)
-purge_all() {
-  local installed=()
+# The packages of this project dpkg knows in any state (installed, or only
+# configuration files left).
+known_packages() {
+  local p
   for p in "${all_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "installed" && installed+=("$p")
+    if dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^[a-z][^n]'; then
+      echo "$p"
+    fi
   done
-  [ ${#installed[@]} -eq 0 ] || dpkg --purge "${installed[@]}" >/dev/null
+}
+purge_all() {
+  local known
+  mapfile -t known < <(known_packages)
+  [ ${#known[@]} -eq 0 ] || dpkg --purge "${known[@]}" >/dev/null
 }
 snapshot() { find /usr /etc -xdev 2>/dev/null | grep -v '^/etc/ld.so.cache$' | sort; }
 
+# The machine is left as it was found: packages already there are someone's
+# own, not this test's to replace or purge.
+already=$(known_packages | tr '\n' ' ')
+[ -z "$already" ] || fail "already installed here: $already- purge them (dpkg --purge) before the test"
+
 work=$(mktemp -d)
-trap 'purge_all || true; rm -rf "$work"' EXIT
-purge_all
+# Whatever ends the test (a failed step, an interrupt), what it installed goes.
+trap 'purge_all || echo "package test: could not purge the packages it installed" >&2; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 
 deb() {
   local f=("$dist/$1"_*.deb)
