@@ -57,14 +57,11 @@ foreach(component IN LISTS _ostrel_components)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_ostrel_names_${component}}
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
-# lintian's overrides, each with the reason it stays: the library and the
-# tools carry the engine's private SQLite; the Qt 5 pkg-config file asks
-# for -fPIC.
-set(_ostrel_overrides_runtime lintian-overrides.in)
-set(_ostrel_overrides_tools lintian-overrides.in)
-set(_ostrel_overridden runtime tools)
+# lintian's one override, with the reason it stays: the Qt 5 pkg-config
+# file asks for -fPIC.
+set(_ostrel_overrides_dev pkgconfig-fpic.lintian-overrides.in)
+set(_ostrel_overridden)
 if(OSTREL_QT_MAJOR EQUAL 5)
-  set(_ostrel_overrides_dev pkgconfig-fpic.lintian-overrides.in)
   list(APPEND _ostrel_overridden dev)
 endif()
 foreach(component IN LISTS _ostrel_overridden)
