@@ -177,16 +177,17 @@ install(FILES ${PROJECT_BINARY_DIR}/OstrelConfig.cmake
         COMPONENT headers)
 
 # pkg-config: ostrel.pc for the Qt 6 package, ostrel-qt5.pc for the Qt 5 one.
-# The static libraries follow the package, in link order. Qt 5 built with
-# reduce-relocations refuses code compiled as an executable (-fPIE, the
-# compiler's default here) and its own .pc does not say so; Qt 6 accepts
-# it, so only the Qt 5 file asks for -fPIC.
+# The static libraries follow the package, in link order. A host must be
+# compiled with -fPIC, as Qt's own CMake packages demand and its .pc files
+# do not say: compiled as a position-independent executable (the
+# compiler's default) it gets copies of Qt's and the package's
+# meta-objects (copy relocations) that the libraries never see, and
+# qobject_cast and findChild between host and library fail. Qt 5's headers
+# refuse such a build outright; Qt 6's let it through.
 if(OSTREL_QT_MAJOR EQUAL 5)
   set(OSTREL_PC_NAME ostrel-qt5)
-  set(OSTREL_PC_CFLAGS " -fPIC")
 else()
   set(OSTREL_PC_NAME ostrel)
-  set(OSTREL_PC_CFLAGS "")
 endif()
 # Their folder is named only when it holds one, so that no library folder
 # that does not exist is passed to the host's linker.
@@ -215,7 +216,7 @@ Description: User-security component package for Qt @OSTREL_QT_MAJOR@ Widgets ho
 Version: @PROJECT_VERSION@
 Requires: Qt@OSTREL_QT_MAJOR@Widgets
 Libs: -L${libdir} -l@OSTREL_PACKAGE@@OSTREL_PC_STATIC@
-Cflags: -I${includedir}/ostrel@OSTREL_PC_CFLAGS@
+Cflags: -I${includedir}/ostrel -fPIC
 ]=])
 install(FILES ${PROJECT_BINARY_DIR}/${OSTREL_PC_NAME}.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

@@ -57,14 +57,11 @@ foreach(component IN LISTS _ostrel_components)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_ostrel_names_${component}}
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
-# lintian's one override, with the reason it stays: the Qt 5 pkg-config
-# file asks for -fPIC.
+# lintian's one override, with the reason it stays: the pkg-config file
+# asks for -fPIC.
 set(_ostrel_overrides_dev pkgconfig-fpic.lintian-overrides.in)
-set(_ostrel_overridden)
-if(OSTREL_QT_MAJOR EQUAL 5)
-  list(APPEND _ostrel_overridden dev)
-endif()
-foreach(component IN LISTS _ostrel_overridden)
+set(OSTREL_PC_FILE ${OSTREL_PC_NAME}.pc)
+foreach(component dev)
   set(OSTREL_DEB_PACKAGE ${_ostrel_names_${component}})
   configure_file(${PROJECT_SOURCE_DIR}/packaging/${_ostrel_overrides_${component}}
                  ${PROJECT_BINARY_DIR}/packaging/${OSTREL_DEB_PACKAGE}.lintian-overrides @ONLY)

@@ -66,6 +66,7 @@ make_store() {
   cat >"$work/host.ini" <<INI
 [Ostrel1]
 AutoLogin=true
+DatabaseName=dbHost
 DatabaseDir=$store
 Password=$(cat "$work/table.pwd")
 Menu=MainMenu
