@@ -14,18 +14,41 @@ include(CMakePackageConfigHelpers)
 set(OSTREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ostrel)
 set(OSTREL_INSTALL_STATICDIR ${CMAKE_INSTALL_LIBDIR}/${OSTREL_PACKAGE})
 
+# Install components, one per Debian package (cmake/OstrelPackaging.cmake):
+#   runtime  the shared library
+#   dev      its link name, the static libraries, the targets file, the .pc
+#   headers  the headers and the package configuration, the same from both trees
+#   tools    ostrelsetup, ostreladmin, the designer
+#   doc      the API reference (when OSTREL_BUILD_DOCS is on)
+
+# The shared library's ABI version is the number in the package's name:
+# libostpack.so.5 (Qt 6) and libostpack.so.3 (Qt 5), each linked by its own
+# name (-lostpack5, -lostpack3), so both can sit side by side in one libdir.
+string(REGEX REPLACE "^ostpack" "" OSTREL_SOVERSION ${OSTREL_PACKAGE})
+set_target_properties(${OSTREL_PACKAGE} PROPERTIES
+  OUTPUT_NAME ostpack
+  SOVERSION ${OSTREL_SOVERSION}
+  VERSION ${OSTREL_SOVERSION}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(OSTREL_LINK_NAME ${PROJECT_BINARY_DIR}/linkname/lib${OSTREL_PACKAGE}.so)
+add_custom_command(TARGET ${OSTREL_PACKAGE} POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/linkname
+  COMMAND ${CMAKE_COMMAND} -E create_symlink
+          libostpack.so.${OSTREL_SOVERSION} ${OSTREL_LINK_NAME}
+  VERBATIM)
+
 # Headers, by directory; the program-only parts (the designer, the setup
 # program) stay out.
 foreach(dir platform/db platform/dialogs platform/dbctrls platform/design
             texts store component admin)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrel/${dir}
+          COMPONENT headers
           FILES_MATCHING PATTERN "*.h")
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/platform/exception.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrel/platform)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrel/platform COMPONENT headers)
 install(FILES ${PROJECT_SOURCE_DIR}/design/register.h ${PROJECT_SOURCE_DIR}/design/dirproperty.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrel/design)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrel/design COMPONENT headers)
 
 # Every library of this project the package links, found by walking its link
 # interface, so a library a subsystem adds later is exported without a
@@ -64,16 +87,21 @@ ostrel_collect_libraries(${OSTREL_PACKAGE} OSTREL_EXPORTED_LIBRARIES)
 list(REMOVE_ITEM OSTREL_EXPORTED_LIBRARIES ${OSTREL_PACKAGE})
 list(REVERSE OSTREL_EXPORTED_LIBRARIES)
 
+# The library is not executable (Debian's rule for shared libraries); the
+# CMake package names the versioned file, the link name is our own.
 install(TARGETS ${OSTREL_PACKAGE} ${OSTREL_EXPORTED_LIBRARIES}
         EXPORT OstrelTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${OSTREL_INSTALL_STATICDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_SKIP
+                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        ARCHIVE DESTINATION ${OSTREL_INSTALL_STATICDIR} COMPONENT dev
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrel)
+install(FILES ${OSTREL_LINK_NAME} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(EXPORT OstrelTargets
         NAMESPACE Ostrel::
         FILE OstrelTargets-${OSTREL_PACKAGE}.cmake
-        DESTINATION ${OSTREL_INSTALL_CMAKEDIR})
+        DESTINATION ${OSTREL_INSTALL_CMAKEDIR}
+        COMPONENT dev)
 
 # The programs. The designer and ostreladmin find the package next door in lib/.
 set(OSTREL_INSTALL_PROGRAMS ostrelsetup)
@@ -92,7 +120,16 @@ if(TARGET ostreladmin)
   set_target_properties(ostreladmin PROPERTIES
     INSTALL_RPATH "$ORIGIN/${_ostrel_bin_to_lib}")
 endif()
-install(TARGETS ${OSTREL_INSTALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${OSTREL_INSTALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT tools)
+# In the system prefix the package is on the loader's own path: the programs
+# carry no search path there (Debian's rule against a custom RPATH).
+foreach(program IN LISTS OSTREL_INSTALL_PROGRAMS)
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}/usr/${CMAKE_INSTALL_BINDIR}/${program}\")
+    endif()" COMPONENT tools)
+endforeach()
 
 # The package configuration is the same file from either tree.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/OstrelConfig.cmake @ONLY CONTENT [=[
@@ -136,10 +173,17 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/OstrelConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/OstrelConfig.cmake
               ${PROJECT_BINARY_DIR}/OstrelConfigVersion.cmake
-        DESTINATION ${OSTREL_INSTALL_CMAKEDIR})
+        DESTINATION ${OSTREL_INSTALL_CMAKEDIR}
+        COMPONENT headers)
 
 # pkg-config: ostrel.pc for the Qt 6 package, ostrel-qt5.pc for the Qt 5 one.
-# The static libraries follow the package, in link order.
+# The static libraries follow the package, in link order. A host must be
+# compiled with -fPIC, as Qt's own CMake packages demand and its .pc files
+# do not say: compiled as a position-independent executable (the
+# compiler's default) it gets copies of Qt's and the package's
+# meta-objects (copy relocations) that the libraries never see, and
+# qobject_cast and findChild between host and library fail. Qt 5's headers
+# refuse such a build outright; Qt 6's let it through.
 if(OSTREL_QT_MAJOR EQUAL 5)
   set(OSTREL_PC_NAME ostrel-qt5)
 else()
@@ -175,7 +219,9 @@ Libs: -L${libdir} -l@OSTREL_PACKAGE@@OSTREL_PC_STATIC@
 Cflags: -I${includedir}/ostrel -fPIC
 ]=])
 install(FILES ${PROJECT_BINARY_DIR}/${OSTREL_PC_NAME}.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
+include(${PROJECT_SOURCE_DIR}/cmake/OstrelPackaging.cmake)
 
 # The test that installs this tree and builds a host against it.
 if(OSTREL_BUILD_TESTS)

@@ -26,38 +26,38 @@ class EDBEngineError;
 class Table;
 } // namespace odb
 
-// Dialog results as OnLogin sees them.
+/// Dialog results as OnLogin sees them.
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
-// The host's own login handler: supplies UserName and Password (finding in
-// them what the previous attempt left) and accepts by setting ModalResult
-// to mrOk; any other result ends the login.
+/// The host's own login handler: supplies UserName and Password (finding in
+/// them what the previous attempt left) and accepts by setting ModalResult
+/// to mrOk; any other result ends the login.
 using TUserLoginEvent =
     std::function<void(QString &UserName, QString &Password, int &ModalResult)>;
 Q_DECLARE_METATYPE(TUserLoginEvent)
 
-// The host's own second-factor handler: after a right password of an
-// account that must give a second factor, supplies Code (a one-time code
-// or a recovery code) for UserName and accepts by setting ModalResult to
-// mrOk; any other result ends the login.
+/// The host's own second-factor handler: after a right password of an
+/// account that must give a second factor, supplies Code (a one-time code
+/// or a recovery code) for UserName and accepts by setting ModalResult to
+/// mrOk; any other result ends the login.
 using TSecondFactorEvent =
     std::function<void(const QString &UserName, QString &Code, int &ModalResult)>;
 Q_DECLARE_METATYPE(TSecondFactorEvent)
 
-// The security component a host puts on its main window. It owns the
-// connection to the security store and the data module, records the state
-// of the host's menu bar when loading ends, logs users in, restricts the
-// menu bar for them, changes passwords and opens the administration window.
-//
-// Modes: design tooling creates components in Design mode, where they keep
-// their properties and connection only; hosts get Run mode. One run-mode
-// component may exist per process (the data module, the package dialogs
-// and the menu snapshot are process-wide); a second one is refused with
-// EOstrelError and leaves the first untouched.
-//
-// Loading: set the properties (in code or through TSettingsLoader, which
-// applies stored settings in declaration order) and then call
-// FinishLoading(), which runs Loaded().
+/// The security component a host puts on its main window. It owns the
+/// connection to the security store and the data module, records the state
+/// of the host's menu bar when loading ends, logs users in, restricts the
+/// menu bar for them, changes passwords and opens the administration window.
+///
+/// Modes: design tooling creates components in Design mode, where they keep
+/// their properties and connection only; hosts get Run mode. One run-mode
+/// component may exist per process (the data module, the package dialogs
+/// and the menu snapshot are process-wide); a second one is refused with
+/// EOstrelError and leaves the first untouched.
+///
+/// Loading: set the properties (in code or through TSettingsLoader, which
+/// applies stored settings in declaration order) and then call
+/// FinishLoading(), which runs Loaded().
 class TOstrel : public QObject
 {
     Q_OBJECT
@@ -81,102 +81,133 @@ class TOstrel : public QObject
     Q_PROPERTY(TSecondFactorEvent OnSecondFactor READ OnSecondFactor WRITE SetOnSecondFactor)
 
 public:
+    /// Run: a host's component, which logs in and guards the menu. Design: a designer's, which keeps its properties and connection only.
     enum class Mode { Run, Design };
 
-    // owner must be a form: a top-level QWidget. Throws EOstrelError (and no
-    // component exists) when it is missing or not a form, or when a second
-    // run-mode component is asked for.
+    /// owner must be a form: a top-level QWidget. Throws EOstrelError (and no
+    /// component exists) when it is missing or not a form, or when a second
+    /// run-mode component is asked for.
     explicit TOstrel(QObject *owner, Mode mode = Mode::Run);
-    // Never throws: errors while closing and freeing are discarded.
+    /// Never throws: errors while closing and freeing are discarded.
     ~TOstrel() override;
 
+    /// Whether this is a design-mode component.
     bool isDesigning() const { return m_mode == Mode::Design; }
 
     // Properties, in declaration order.
+    /// Whether DatabaseDir is relative to the executable's folder (read when DatabaseDir is written; a server URI takes no folder).
     bool UseAppDir() const { return m_useAppDir; }
+    /// Sets UseAppDir; set it before DatabaseDir.
     void SetUseAppDir(bool value) { m_useAppDir = value; }
+    /// Whether loading ends with a login (a failed one asks the application to quit; see terminationRequested()).
     bool AutoLogin() const { return m_autoLogin; }
+    /// Sets AutoLogin.
     void SetAutoLogin(bool value) { m_autoLogin = value; }
+    /// The name of the engine connection (an alias of the session) that reaches the store.
     QString DatabaseName() const { return m_databaseName; }
+    /// Renames the connection; the previous alias goes.
     void SetDatabaseName(const QString &value);
+    /// The security folder, or a postgresql:// URI naming a server store.
     QString DatabaseDir() const { return m_databaseDir; }
+    /// Points the connection at value; in run mode the tables open again there.
     void SetDatabaseDir(const QString &value);
+    /// The table password as set (kept scrambled in the component).
     QString GetPassword() const;
+    /// Sets the table password and offers it to the engine's session; the previous one is withdrawn.
     void SetPassword(const QString &value);
+    /// The host's menu bar that the component restricts.
     QMenuBar *Menu() const { return m_menu; }
+    /// Sets the menu bar; every item of it needs an objectName (see the Getting started page).
     void SetMenu(QMenuBar *menu) { m_menu = menu; }
+    /// The host's own login handler; empty: the component's login dialog.
     TUserLoginEvent OnLogin() const { return m_onLogin; }
+    /// Sets the host's own login handler.
     void SetOnLogin(const TUserLoginEvent &handler) { m_onLogin = handler; }
     // Without a handler the code prompt dialog asks for the code.
     TSecondFactorEvent OnSecondFactor() const { return m_onSecondFactor; }
     void SetOnSecondFactor(const TSecondFactorEvent &handler) { m_onSecondFactor = handler; }
 
-    // Lockout: LockoutThreshold failed logins of one name within
-    // LockoutWindowMinutes lock it for LockoutMinutes (defaults 5, 15, 15;
-    // a threshold of 0 turns locking off). The superuser is never locked;
-    // its failures are delayed progressively instead.
+    /// Lockout: LockoutThreshold failed logins of one name within
+    /// LockoutWindowMinutes lock it for LockoutMinutes (defaults 5, 15, 15;
+    /// a threshold of 0 turns locking off). The superuser is never locked;
+    /// its failures are delayed progressively instead.
     int LockoutThreshold() const { return m_lockout.threshold; }
+    /// Sets LockoutThreshold; a negative value is refused with EOstrelError.
     void SetLockoutThreshold(int value);
+    /// Minutes within which LockoutThreshold failures lock a name (default 15).
     int LockoutWindowMinutes() const { return m_lockout.windowMinutes; }
+    /// Sets LockoutWindowMinutes; a negative value is refused with EOstrelError.
     void SetLockoutWindowMinutes(int value);
+    /// Minutes a locked name stays locked (default 15).
     int LockoutMinutes() const { return m_lockout.lockMinutes; }
+    /// Sets LockoutMinutes; a negative value is refused with EOstrelError.
     void SetLockoutMinutes(int value);
-    // Days the audit trail keeps events (default 365; 0 keeps them all).
+    /// Days the audit trail keeps events (default 365; 0 keeps them all).
     int AuditRetentionDays() const { return m_auditRetentionDays; }
+    /// Sets AuditRetentionDays; a negative value is refused with EOstrelError.
     void SetAuditRetentionDays(int value);
-    // Days before a password change or an account's expiry that the login
-    // warns (default 7; 0: no warning).
+    /// Days before a password change or an account's expiry that the login
+    /// warns (default 7; 0: no warning).
     int ExpiryWarningDays() const { return m_expiryWarningDays; }
+    /// Sets ExpiryWarningDays; a negative value is refused with EOstrelError.
     void SetExpiryWarningDays(int value);
-    // Whether the login dialog offers the last name that logged in on this
-    // workstation (kept in the host application's QSettings; default true).
+    /// Whether the login dialog offers the last name that logged in on this
+    /// workstation (kept in the host application's QSettings; default true).
     bool RememberUserName() const { return m_rememberUserName; }
+    /// Sets RememberUserName.
     void SetRememberUserName(bool value) { m_rememberUserName = value; }
-    // Minutes without keyboard or mouse input after which the host's
-    // windows are locked until a password is given (default 0: never).
+    /// Minutes without keyboard or mouse input after which the host's
+    /// windows are locked until a password is given (default 0: never).
     int IdleLockMinutes() const { return m_idleLockMinutes; }
+    /// Sets IdleLockMinutes; a negative value is refused with EOstrelError.
     void SetIdleLockMinutes(int value);
-    // The idle lock's watcher (nullptr while IdleLockMinutes is 0 or the
-    // component is not loaded in run mode); tests drive it with the clock.
+    /// The idle lock's watcher (nullptr while IdleLockMinutes is 0 or the
+    /// component is not loaded in run mode); tests drive it with the clock.
     TIdleLock *idleLock() const { return m_idleLock.get(); }
 
-    // Ends loading: runs Loaded() once; later calls do nothing.
+    /// Ends loading: runs Loaded() once; later calls do nothing.
     void FinishLoading();
+    /// Whether loading has ended.
     bool isLoaded() const { return m_loaded; }
 
-    // The logged-in user; nullptr until loading has ended in run mode.
+    /// The logged-in user; nullptr until loading has ended in run mode.
     const TUser *User() const { return m_user.get(); }
 
-    // Logs a user in and restricts the menu for that user. True on success.
-    // REQUIRES: loading has ended.
+    /// Logs a user in and restricts the menu for that user. True on success.
+    /// REQUIRES: loading has ended.
     bool Login();
-    // Installs the second factor logins ask for after the password
-    // (nullptr: none, the default).
+    /// Installs the second factor logins ask for after the password
+    /// (nullptr: none, the default).
     void SetSecondFactor(std::unique_ptr<TSecondFactor> factor);
-    // Lets the logged-in user change his or her password.
+    /// Lets the logged-in user change his or her password.
     void ChangeUserPassword();
-    // Opens the administration window modally.
+    /// Opens the administration window modally.
     void UsersAdm();
 
-    // Set when a failed automatic login asked the application to quit; a
-    // host's main() that loads the component before exec() checks it.
+    /// Set when a failed automatic login asked the application to quit; a
+    /// host's main() that loads the component before exec() checks it.
     bool terminationRequested() const { return m_terminationRequested; }
-    // Entries of the menu snapshot this component recorded.
+    /// Entries of the menu snapshot this component recorded.
     int snapshotCount() const { return m_snapshotCount; }
-    // The connection's name and "PATH=" parameter, for tools and tests.
+    /// The connection's name and "PATH=" parameter, for tools and tests.
     odb::Database *connection() const { return m_database.get(); }
 
-    // Used by the login, the password change and their tests.
+    /// Used by the login, the password change and their tests.
     void OpenTables();
+    /// Closes the tables OpenTables() opened.
     void CloseTables();
+    /// Whether the logged-in user's own right grants the item named MenuName; an unnamed or unregistered item is never granted.
     bool AccessToMenu(const QString &MenuName);
+    /// Whether refused items are hidden rather than disabled for the logged-in user (the profile decides).
     bool HideMenu(const QString &MenuName);
+    /// The name of the profile ProfileId, or the catalog's text for a missing profile.
     QString GetProfileName(int ProfileId);
+    /// The forced password change: warns, then asks for a new password until one is stored or the user gives up. True when the password changed.
     bool ForcaMudancaSenha();
 
 protected:
-    // Checks Menu and Password, records the menu snapshot, creates the user
-    // record and, with AutoLogin, logs in.
+    /// Checks Menu and Password, records the menu snapshot, creates the user
+    /// record and, with AutoLogin, logs in.
     virtual void Loaded();
 
 private:
@@ -186,21 +217,21 @@ private:
     bool runLogin();
     QString storeErrorText(const odb::EDBEngineError &error) const;
     bool askCredentials(QString &name, QString &password);
-    // One attempt through the chain's steps before the session.
+    /// One attempt through the chain's steps before the session.
     LoginVerdict checkAttempt(const QString &name, const QString &password);
     void fillUser(const QString &name, const QString &password);
     bool locateProfile(int id);
     void authorizeMenu();
     bool inHistory(const QString &scrambled);
-    // Account security (ostrelsecurity.cpp).
+    /// Account security (ostrelsecurity.cpp).
     void ensureSecurityTables();
     void recordEvent(AuditTrail::Kind kind, const QString &detail, const QString &userName = QString());
     void warnBeforeExpiry();
     QString rememberedName() const;
     void rememberName(const QString &name) const;
     void updateIdleLock();
-    // The password check of the idle lock: true when password is the
-    // current user's; a wrong one counts as a failed login.
+    /// The password check of the idle lock: true when password is the
+    /// current user's; a wrong one counts as a failed login.
     bool checkIdlePassword(const QString &password);
     friend class TIdleLock;
     bool storeNewPassword(const QString &oldPassword, const QString &newPassword);
@@ -219,7 +250,7 @@ private:
     odb::Table *m_tblHistory = nullptr;
     std::unique_ptr<odb::Database> m_database;
     std::unique_ptr<TUsers> m_dataModule;
-    std::unique_ptr<TUserRights> m_rights; // read once per authorization
+    std::unique_ptr<TUserRights> m_rights; ///< read once per authorization
     bool m_useAppDir = false;
     bool m_autoLogin = false;
     QPointer<QMenuBar> m_menu;

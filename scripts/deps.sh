@@ -17,6 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   fonts-dejavu-core
   qt6-translations-l10n qttranslations5-l10n
+  doxygen qhelpgenerator-qt5 lintian
   libpwquality-dev cracklib-runtime
 )
 # The engine's SQLite: Debian 12's sqlcipher, built from its source package.

@@ -11,16 +11,16 @@ namespace odb {
 class Store;
 }
 
-// The audit trail: events recorded in the store's events table, each with
-// its time (UTC), the workstation, the operating-system user, the Ostrel
-// user, a kind and a detail. A detail names accounts, profiles and counts;
-// it never holds a password in any form, and callers must keep it so.
+/// The audit trail: events recorded in the store's events table, each with
+/// its time (UTC), the workstation, the operating-system user, the Ostrel
+/// user, a kind and a detail. A detail names accounts, profiles and counts;
+/// it never holds a password in any form, and callers must keep it so.
 namespace AuditTrail {
 
-// The kinds, as stored in KIND.
+/// The kinds, as stored in KIND.
 enum class Kind {
     LoginSucceeded,
-    LoginFailed, // detail: the reason (unknown name, wrong password, ...)
+    LoginFailed, ///< detail: the reason (unknown name, wrong password, ...)
     AccountLocked,
     AccountUnlocked,
     PasswordChanged,
@@ -41,73 +41,85 @@ enum class Kind {
     RecoveryCodeUsed,
     SecondFactorRefused, // detail: wrong code, replayed code, clock off, ...
 };
+/// The code stored in KIND for kind (such as "login_failed").
 QString kindCode(Kind kind);
-// Every stored code, in the order of Kind.
+/// Every stored code, in the order of Kind.
 QStringList kindCodes();
 
+/// One recorded event, as Read() returns it.
 struct Event {
-    QDateTime time; // UTC
+    QDateTime time; ///< UTC
+    /// The workstation (host name) the event came from.
     QString workstation;
+    /// The operating-system user of the process that recorded it.
     QString osUser;
+    /// The Ostrel user it concerns.
     QString userName;
+    /// The kind's code (see kindCode()).
     QString kind;
+    /// What happened, in words; never a password.
     QString detail;
 };
 
-// What the audit page filters by; empty members do not filter.
+/// What the audit page filters by; empty members do not filter.
 struct Filter {
-    QString userName; // exact
-    QString kind;     // a kind code
-    QDate from;       // first day, in UTC
-    QDate to;         // last day, in UTC
-    // Exact; the events this account did and those done to it (see
-    // subject()), such as its unlock by an administrator.
+    QString userName; ///< exact
+    QString kind;     ///< a kind code
+    QDate from;       ///< first day, in UTC
+    QDate to;         ///< last day, in UTC
+    /// Exact; the events this account did and those done to it (see
+    /// subject()), such as its unlock by an administrator.
     QString account;
 };
 
-// The account an event is about: the name at a login, a lock or a
-// password change (the user of the event), the account an administrator
-// created, changed, deleted or unlocked, and the user whose rights were
-// applied (named in the detail). Empty for an event about no account
-// (a profile, the registry, the store).
+/// The account an event is about: the name at a login, a lock or a
+/// password change (the user of the event), the account an administrator
+/// created, changed, deleted or unlocked, and the user whose rights were
+/// applied (named in the detail). Empty for an event about no account
+/// (a profile, the registry, the store).
 QString subject(const Event &event);
 
-// The Ostrel user that events of this process name when the caller gives
-// none: the user of the last successful login.
+/// The Ostrel user that events of this process name when the caller gives
+/// none: the user of the last successful login.
 void setActor(const QString &userName);
+/// The Ostrel user set by setActor(); empty before any login.
 QString actor();
 
-// While a Quiet object lives, the data module's row events (user or
-// profile changed) are not recorded: the operation in progress records an
-// event of its own (a password change, the login's deactivation).
+/// While a Quiet object lives, the data module's row events (user or
+/// profile changed) are not recorded: the operation in progress records an
+/// event of its own (a password change, the login's deactivation).
 class Quiet
 {
 public:
+    /// Stops the recording of row events until destroyed.
     Quiet();
+    /// Lets row events be recorded again (unless another Quiet lives).
     ~Quiet();
     Quiet(const Quiet &) = delete;
     Quiet &operator=(const Quiet &) = delete;
+    /// Whether a Quiet object lives now.
     static bool active();
 };
 
-// Records one event now, on the store's connection (inside any transaction
-// open there). userName empty: actor(). Texts longer than their fields are
-// cut to the field's size.
+/// Records one event now, on the store's connection (inside any transaction
+/// open there). userName empty: actor(). Texts longer than their fields are
+/// cut to the field's size.
 void Record(odb::Store &store, Kind kind, const QString &detail, const QString &userName = QString());
 
-// Record for the data module's and the administration window's row events:
-// nothing while a Quiet object lives, or when the store has no events
-// table (a store made before it, not yet opened by the component).
+/// Record for the data module's and the administration window's row events:
+/// nothing while a Quiet object lives, or when the store has no events
+/// table (a store made before it, not yet opened by the component).
 void RecordChange(odb::Store &store, Kind kind, const QString &detail);
 
-// Events matching filter, newest first.
+/// Events matching filter, newest first.
 QList<Event> Read(odb::Store &store, const Filter &filter);
 
-// Removes the events older than cutoff in one transaction; returns how many.
+/// Removes the events older than cutoff in one transaction; returns how many.
 int Purge(odb::Store &store, const QDateTime &cutoff);
 
-// The workstation (host name) and the operating-system user of this process.
+/// The workstation (host name) and the operating-system user of this process.
 QString workstation();
+/// The operating-system user of this process.
 QString osUser();
 
 } // namespace AuditTrail
