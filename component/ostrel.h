@@ -123,8 +123,10 @@ public:
     TUserLoginEvent OnLogin() const { return m_onLogin; }
     /// Sets the host's own login handler.
     void SetOnLogin(const TUserLoginEvent &handler) { m_onLogin = handler; }
-    // Without a handler the code prompt dialog asks for the code.
+    /// The host's own second-factor handler; empty: the code prompt dialog
+    /// asks for the code.
     TSecondFactorEvent OnSecondFactor() const { return m_onSecondFactor; }
+    /// Sets the host's own second-factor handler.
     void SetOnSecondFactor(const TSecondFactorEvent &handler) { m_onSecondFactor = handler; }
 
     /// Lockout: LockoutThreshold failed logins of one name within
