@@ -17,6 +17,7 @@ packages=(
   fonts-dejavu-core
   qt6-translations-l10n qttranslations5-l10n
   libpwquality-dev cracklib-runtime
+  libldap-dev slapd ldap-utils openssl
 )
 # The engine's SQLite: Debian 12's sqlcipher, built from its source package.
 sqlcipher_version=3.4.1-2
