@@ -3,6 +3,8 @@
 #include "platform/ldap/ldapclient.h"
 #include "platform/ldap/ldapescape.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 // Active Directory's identifier is 16 bytes; it is kept as hex text.
@@ -102,7 +104,24 @@ QStringList DirectoryAuthenticator::groupsOf(const QString &dn, const QStringLis
     return groups;
 }
 
+// A connection kept from an earlier login may have been closed by the
+// server meanwhile (an idle time-out, a restart): one fresh try follows
+// before the directory counts as unavailable. Such a connection fails at
+// once; one that waited out the time-out is not tried again, so a login
+// never waits much longer than the time-out.
 bool DirectoryAuthenticator::find(const QString &name)
+{
+    const bool wasConnected = m_client->isConnected();
+    QElapsedTimer timer;
+    timer.start();
+    const bool found = findOnce(name);
+    if (found || !wasConnected || m_problem != Problem::Unavailable || timer.elapsed() >= m_config.timeoutMs / 2)
+        return found;
+    m_client->disconnect();
+    return findOnce(name);
+}
+
+bool DirectoryAuthenticator::findOnce(const QString &name)
 {
     m_found = false;
     m_person = DirectoryPerson();

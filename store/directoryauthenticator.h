@@ -69,6 +69,7 @@ public:
     QList<DirectoryPerson> lookUp(const QStringList &ids);
 
 private:
+    bool findOnce(const QString &name);
     void connectAsService();
     QStringList groupsOf(const QString &dn, const QStringList &memberOf);
     DirectoryPerson personOf(const LdapEntry &entry, const QString &name);

@@ -83,6 +83,8 @@ QString Problem(const DirectoryConfig &c)
     for (const DirectoryConfig::GroupMapping &m : c.groups)
         if (m.group.size() > DirTextSize)
             return tooLong("group", DirTextSize);
+    if (c.enabled && c.uris.isEmpty())
+        return QStringLiteral("A directory that is turned on needs a server.");
     if (!c.userFilter.contains(QLatin1String("%s")))
         return QStringLiteral("The user filter has no %s for the typed name.");
     if (c.memberAttribute.isEmpty() && !c.groupFilter.contains(QLatin1String("%d")))

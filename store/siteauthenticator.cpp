@@ -8,6 +8,31 @@ namespace {
 
 const QString Superuser = QStringLiteral("master");
 
+// The directory check of the last login, kept with its connection so that
+// the next login costs a search and a bind instead of a new connection and
+// TLS handshake. Logins run on the GUI thread, one at a time. A changed
+// configuration gets a new one.
+struct KeptDirectory {
+    DirectoryConfig config;
+    std::unique_ptr<DirectoryAuthenticator> directory;
+};
+
+KeptDirectory &kept()
+{
+    static KeptDirectory instance;
+    return instance;
+}
+
+DirectoryAuthenticator &directoryFor(const DirectoryConfig &config)
+{
+    KeptDirectory &k = kept();
+    if (!k.directory || k.config != config) {
+        k.directory = std::make_unique<DirectoryAuthenticator>(config);
+        k.config = config;
+    }
+    return *k.directory;
+}
+
 } // namespace
 
 SiteAuthenticator::SiteAuthenticator(odb::Store &store, odb::Table &users)
@@ -16,6 +41,8 @@ SiteAuthenticator::SiteAuthenticator(odb::Store &store, odb::Table &users)
 }
 
 SiteAuthenticator::~SiteAuthenticator() = default;
+
+void SiteAuthenticator::forgetConnection() { kept().directory.reset(); }
 
 bool SiteAuthenticator::find(const QString &name)
 {
@@ -29,8 +56,7 @@ bool SiteAuthenticator::find(const QString &name)
     if (storeAccount && !DirectoryLinks::IsDirectoryUser(m_store, key))
         return true;
     m_useDirectory = true;
-    if (!m_directory)
-        m_directory = std::make_unique<DirectoryAuthenticator>(m_config);
+    m_directory = &directoryFor(m_config);
     if (!m_directory->find(name))
         return false;
     m_linkedUser = DirectoryLinks::UserFor(m_store, m_directory->person().id);

@@ -32,14 +32,18 @@ public:
     // The attempt went to the directory.
     bool usedDirectory() const { return m_useDirectory; }
     // The directory's check of the attempt, when usedDirectory().
-    const DirectoryAuthenticator *directory() const { return m_directory.get(); }
+    const DirectoryAuthenticator *directory() const { return m_directory; }
     const DirectoryConfig &config() const { return m_config; }
+
+    // Closes the directory connection kept between logins (the process's
+    // one); the next directory login opens a new one.
+    static void forgetConnection();
 
 private:
     odb::Store &m_store;
     StorePasswordCheck m_passwords;
     DirectoryConfig m_config;
-    std::unique_ptr<DirectoryAuthenticator> m_directory;
+    DirectoryAuthenticator *m_directory = nullptr; // the kept one (forgetConnection)
     bool m_useDirectory = false;
     QString m_linkedUser;
 };

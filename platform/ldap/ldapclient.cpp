@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -101,6 +103,39 @@ private:
 
 void forgetSocket(LDAP *, Sockbuf *, ldap_conncb *) {}
 
+// Writing to a connection the server has closed raises SIGPIPE, which
+// would end the host. While a guard lives the signal is blocked on this
+// thread; one raised meanwhile is taken off before it is unblocked.
+class SigpipeGuard
+{
+public:
+    SigpipeGuard()
+    {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigpending(&m_pendingBefore);
+        pthread_sigmask(SIG_BLOCK, &pipe, &m_saved);
+    }
+    ~SigpipeGuard()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) && !sigismember(&m_pendingBefore, SIGPIPE)) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec now { 0, 0 };
+            sigtimedwait(&pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
+    }
+
+private:
+    sigset_t m_saved;
+    sigset_t m_pendingBefore;
+};
+
 // The result of request msgid within timeoutMs: the library's synchronous
 // calls wait without end for a server that took the connection and then
 // stopped answering. LDAP_TIMEOUT when none came (the request is abandoned).
@@ -183,6 +218,7 @@ struct LdapClient::Private {
 
     void close()
     {
+        SigpipeGuard guard;
         if (ld)
             ldap_unbind_ext_s(ld, nullptr, nullptr);
         ld = nullptr;
@@ -260,7 +296,8 @@ struct LdapClient::Private {
         }
         if (rc != LDAP_SUCCESS) {
             const QString message = candidate + QStringLiteral(": ") + diagnostic(handle, rc);
-            if (tls && (looksLikeTls(message) || (!timedOut() && reachable(candidate))))
+            // A handshake the watchdog cut short is a server that did not answer.
+            if (tls && !timedOut() && (looksLikeTls(message) || reachable(candidate)))
                 throw ELdapError(ELdapError::Kind::TlsFailed, message);
             throw ELdapError(ELdapError::Kind::Unavailable, message);
         }
@@ -285,6 +322,7 @@ void LdapClient::connect()
 {
     if (d->ld)
         return;
+    SigpipeGuard guard;
     if (d->options.uris.isEmpty())
         throw ELdapError(ELdapError::Kind::Unavailable, QStringLiteral("No directory server is configured"));
     // Every server of the list is tried; a TLS failure on one of them is
@@ -317,6 +355,7 @@ bool LdapClient::bind(const QString &dn, const QString &password)
     if (dn.trimmed().isEmpty() || password.trimmed().isEmpty())
         return false;
     connect();
+    SigpipeGuard guard;
     const int rc = simpleBind(d->ld, dn.toUtf8(), password.toUtf8(), d->options.timeoutMs);
     if (rc == LDAP_SUCCESS)
         return true;
@@ -335,6 +374,7 @@ QList<LdapEntry> LdapClient::search(const QString &base, const QString &filter,
     const QStringList &attributes, int sizeLimit)
 {
     connect();
+    SigpipeGuard guard;
     std::vector<QByteArray> names;
     for (const QString &a : attributes)
         names.push_back(a.toUtf8());
@@ -346,7 +386,7 @@ QList<LdapEntry> LdapClient::search(const QString &base, const QString &filter,
     LDAPMessage *result = nullptr;
     const int rc = ldap_search_ext_s(d->ld, base.toUtf8().constData(), LDAP_SCOPE_SUBTREE,
         filter.toUtf8().constData(), list.data(), 0, nullptr, nullptr, &timeout, sizeLimit, &result);
-    std::unique_ptr<LDAPMessage, int (*)(LDAPMessage *)> guard(result, ldap_msgfree);
+    std::unique_ptr<LDAPMessage, int (*)(LDAPMessage *)> freed(result, ldap_msgfree);
     if (rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED) {
         if (rc == LDAP_NO_SUCH_OBJECT)
             return {};
