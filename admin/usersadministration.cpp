@@ -73,6 +73,7 @@ TUsersAdministration::TUsersAdministration(QWidget *parent)
     BuildAccessPage();
     BuildSecurityParts();
     BuildPolicyParts();
+    BuildDirectoryParts();
 
     m_focus = new TFocusTracker(this);
     WireUsersPage();
@@ -247,4 +248,5 @@ void TUsersAdministration::SetCaptions()
     SetAccessCaptions();
     SetSecurityCaptions();
     SetPolicyCaptions();
+    SetDirectoryCaptions();
 }

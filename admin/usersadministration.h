@@ -39,6 +39,7 @@ class TFactorStatus;
 class TFocusTracker;
 class TLampImages;
 class TPasswordPolicyPage;
+class TDirectoryPage;
 class TRegistryProgress;
 class TRightsExplainer;
 class TUserRights;
@@ -236,6 +237,12 @@ public:
     // Why the policy refuses password for the current user (empty: accepted).
     QString ResetRefusal(const QString &password);
 
+    // --- Directory login (usersadministration_directory.cpp) -------------
+    TDirectoryPage *tsDirectory = nullptr;
+    // On the users data page: where a directory user comes from.
+    QLabel *lblDirectoryUser = nullptr;
+    void ShowDirectoryOrigin();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -262,6 +269,8 @@ private:
     void SetFactorCaptions();
     void BuildPolicyParts();
     void SetPolicyCaptions();
+    void BuildDirectoryParts();
+    void SetDirectoryCaptions();
     void PurgeAudit();
     QStringList RegistryNames();
     void RecordRegistryChange(const QStringList &before);

@@ -260,6 +260,7 @@ void TUsersAdministration::tsUsersDataEnter()
     // The picker is bound to the row: it shows this user's own date.
     DBDateTimePicker1->refresh();
     DBDateTimePicker1->setEnabled(cbxUSER_EXPIRE->isChecked());
+    ShowDirectoryOrigin();
 }
 
 void TUsersAdministration::tsUsersDataExit()

@@ -4,6 +4,7 @@
 #include "admintool/adminstore.h"
 #include "admintool/csv.h"
 #include "admintool/mfacommand.h"
+#include "admintool/directorycommand.h"
 #include "admintool/policycommand.h"
 #include "admintool/storecheck.h"
 #include "admintool/storecontents.h"
@@ -53,6 +54,7 @@ const Command Commands[] = {
     {"check", "Checks the store file and the rights invariants."},
     {"mfa", "A user's second factor: mfa status|reset|enroll USER."},
     {"policy", "Shows or sets the password policy (policy show | policy set OPTIONS)."},
+    {"directory", "Directory login: show | set OPTIONS | test NAME | link USER NAME | sync."},
 };
 
 void write(FILE *stream, const QByteArray &bytes)
@@ -143,6 +145,8 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
                           QStringLiteral("FILE")});
     } else if (name == QLatin1String("policy")) {
         PolicyCommand::addOptions(parser);
+    } else if (name == QLatin1String("directory")) {
+        DirectoryCommand::addOptions(parser);
     } else if (name == QLatin1String("import")) {
         parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
                           QStringLiteral("FOLDER")});
@@ -554,6 +558,11 @@ const Command *findCommand(const QString &name)
 
 } // namespace
 
+std::optional<QString> ReadSecret(const QString &file, const QString &prompt)
+{
+    return file.isEmpty() ? secretFromTerminal(prompt) : secretFromFile(file);
+}
+
 int Run(const QStringList &arguments)
 {
     const QString name = arguments.value(1);
@@ -582,17 +591,19 @@ int Run(const QStringList &arguments)
         write(stdout, parser.helpText().toUtf8());
         return Success;
     }
-    const int positionals = name == QLatin1String("unlock") || name == QLatin1String("policy") ? 1
-                          : name == QLatin1String("mfa")                                   ? 2
-                                                                                           : 0;
+    int positionals = name == QLatin1String("unlock") || name == QLatin1String("policy") ? 1
+                    : name == QLatin1String("mfa")                                   ? 2
+                                                                                     : 0;
+    if (name == QLatin1String("directory")) // ACTION and its own arguments (test NAME, link USER NAME)
+        positionals = int(qBound(qsizetype(1), qsizetype(parser.positionalArguments().size()), qsizetype(3)));
     if (parser.positionalArguments().size() > positionals) {
         printLine(stderr, QStringLiteral("Unexpected argument: %1")
                               .arg(parser.positionalArguments().at(positionals)));
         return UsageError;
     }
     if (parser.positionalArguments().size() < positionals) {
-        printLine(stderr, name == QLatin1String("policy")
-                              ? QStringLiteral("policy: missing show or set.")
+        printLine(stderr, name == QLatin1String("policy") || name == QLatin1String("directory")
+                              ? QStringLiteral("%1: missing the action.").arg(name)
                               : QStringLiteral("%1: missing %2.")
                                     .arg(name, name == QLatin1String("mfa") ? QStringLiteral("ACTION or USER")
                                                                             : QStringLiteral("USER")));
@@ -634,6 +645,8 @@ int Run(const QStringList &arguments)
             return MfaCommand::Run(parser.positionalArguments(), store);
         if (name == QLatin1String("policy"))
             return PolicyCommand::run(parser, store);
+        if (name == QLatin1String("directory"))
+            return DirectoryCommand::run(parser, store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

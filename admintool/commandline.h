@@ -2,6 +2,7 @@
 #define OSTREL_ADMINTOOL_COMMANDLINE_H
 
 #include <QStringList>
+#include <optional>
 
 // ostreladmin: administration of a security store from a command line.
 //
@@ -20,6 +21,11 @@ enum ExitCode {
     InvalidInput = 3, // import input with problems (nothing written), unknown user
     CheckFailed = 4,  // check found problems
 };
+
+// A secret from the first line of file ("-": standard input) or, with file
+// empty, from the terminal with echo off after prompt; nullopt (told on
+// standard error) when neither can be read.
+std::optional<QString> ReadSecret(const QString &file, const QString &prompt);
 
 // Runs arguments (the program name first) and returns the exit code.
 // REQUIRES: a QApplication exists.

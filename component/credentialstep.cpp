@@ -27,7 +27,7 @@ TCredentialStep::Result TCredentialStep::check(const QString &name, const QStrin
     // password typed into the wrong box. Every attempt computes it, so an
     // unknown name costs what a known one does.
     const QString digest = UnknownName::digest(m_store, name);
-    const QString recorded = result.known ? name : digest;
+    const QString recorded = result.known ? m_authenticator.accountName(name) : digest;
     const bool superuser = name == Superuser;
     result.attempt = AccountState::CountAttempt(m_store, recorded, m_policy, superuser);
     // The wait comes before the comparison and is taken from the failures

@@ -3,6 +3,7 @@
 
 #include "component/accountrulesstep.h"
 #include "component/credentialstep.h"
+#include "component/directorystep.h"
 #include "component/login.h"
 #include "component/menuauthorization.h"
 #include "component/menusnapshot.h"
@@ -17,7 +18,7 @@
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/scrambler.h"
-#include "store/storepasswordcheck.h"
+#include "store/siteauthenticator.h"
 #include "store/tabledefs.h"
 #include "texts/catalog.h"
 
@@ -129,16 +130,27 @@ bool TOstrel::askCredentials(QString &name, QString &password)
 LoginVerdict TOstrel::checkAttempt(const QString &name, const QString &password)
 {
     odb::Store &store = m_database->store();
-    StorePasswordCheck passwords(*m_tblUsers);
+    SiteAuthenticator passwords(store, *m_tblUsers);
     const TCredentialStep::Result credentials =
         TCredentialStep(store, passwords, m_lockout).check(name, password);
+    TDirectoryStep directory(store, *m_dataModule);
     if (credentials.verdict != LoginVerdict::Passed) {
-        // The same words whatever the reason, so the caller learns nothing.
-        warn(Catalog::text(credentials.known ? 40002 : 40003));
+        // The same words whatever the reason, so the caller learns nothing;
+        // a directory that failed is told as such, so people know to wait.
+        if (!directory.tellProblem(passwords, name))
+            warn(Catalog::text(credentials.known ? 40002 : 40003));
         return credentials.verdict;
     }
     const TUser before = *m_user;
-    fillUser(name, password);
+    QString userName = name;
+    if (passwords.usedDirectory()) {
+        const LoginVerdict admitted = directory.admit(passwords, userName);
+        if (admitted != LoginVerdict::Passed) {
+            AccountState::Withdraw(store, passwords.accountName(name), credentials.attempt);
+            return admitted;
+        }
+    }
+    fillUser(userName, password);
     m_attempt = credentials.attempt;
     const LoginVerdict factor = m_secondFactor->check(*m_user);
     if (factor != LoginVerdict::Passed) {
@@ -148,9 +160,18 @@ LoginVerdict TOstrel::checkAttempt(const QString &name, const QString &password)
     TAccountRulesStep::Hooks hooks;
     hooks.locateProfile = [this](int id) { return locateProfile(id); };
     hooks.changePassword = [this] { return ForcaMudancaSenha(); };
+    if (passwords.usedDirectory()) {
+        // The directory keeps the password and its ageing; a change asked
+        // for here is told, not made.
+        hooks.locateProfile = [](int) { return false; };
+        hooks.changePassword = [this] {
+            warn(Catalog::format(40604, m_user->UserName));
+            return true;
+        };
+    }
     const LoginVerdict rules = TAccountRulesStep(*m_tblUsers, *m_tblProfiles, hooks).check(*m_user);
     if (rules != LoginVerdict::Passed)
-        AccountState::Withdraw(store, name, m_attempt); // the password was right
+        AccountState::Withdraw(store, passwords.accountName(name), m_attempt); // the password was right
     return rules;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
+#include "store/directorylinks.h"
 #include "store/forcedpasswordchange.h"
 #include "store/securityclock.h"
 #include "store/scrambler.h"
@@ -45,6 +46,12 @@ void discardPending(odb::Table *table)
 void TOstrel::ChangeUserPassword()
 {
     requireRunMode("ChangeUserPassword");
+    // A directory user's password is the directory's to change.
+    if (m_tblUsers->isOpen()
+        && DirectoryLinks::IsDirectoryUser(m_tblUsers->database()->store(), m_user->UserName)) {
+        dialogs().messageBox(MessageKind::Information, Catalog::format(40604, m_user->UserName), MbOk);
+        return;
+    }
     const QString oldPassword = m_user->Password;
     const QString newPassword = askNewPassword(oldPassword);
     if (newPassword.isEmpty())

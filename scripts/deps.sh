@@ -19,6 +19,7 @@ packages=(
   qt6-translations-l10n qttranslations5-l10n
   doxygen qhelpgenerator-qt5 lintian
   libpwquality-dev cracklib-runtime
+  libldap-dev slapd ldap-utils openssl
 )
 # The engine's SQLite: Debian 12's sqlcipher, built from its source package.
 sqlcipher_version=3.4.1-2

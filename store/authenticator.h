@@ -26,6 +26,9 @@ public:
     // more of the account (a table's row) takes it up now, so that a refused
     // attempt never does this work.
     virtual void accepted() {}
+    // The name under which the lockout and the audit trail count an attempt
+    // at typed, once find() has looked it up: the account's own name.
+    virtual QString accountName(const QString &typed) const { return typed; }
 };
 
 #endif

@@ -110,12 +110,46 @@ namespace {
             keyed(factorSettingFile(), { text("NAME", 20), text("VALUE", 80) }) };
     }
 
+    TableDescriptor directory()
+    {
+        TableDescriptor d;
+        d.fileName = directoryFile();
+        d.fields = { integer("CONFIG_ID"), integer("ENABLED"), text("URIS", DirUrisSize),
+            integer("START_TLS"), integer("ALLOW_PLAIN"), text("CA_FILE", DirTextSize),
+            text("BASE_DN", DirTextSize), text("USER_FILTER", DirTextSize),
+            text("DISPLAY_ATTR", DirAttributeSize), text("ID_ATTR", DirAttributeSize),
+            text("MEMBER_ATTR", DirAttributeSize), text("GROUP_FILTER", DirTextSize),
+            text("SERVICE_DN", DirTextSize), text("SERVICE_PWD", DirSecretSize),
+            integer("TIMEOUT_MS"), text("CHANGED_AT", 19) };
+        d.primaryKey = QStringList { QStringLiteral("CONFIG_ID") };
+        return d;
+    }
+
+    TableDescriptor directoryGroups()
+    {
+        TableDescriptor d;
+        d.fileName = directoryGroupsFile();
+        d.fields = { integer("POSITION"), text("GROUP_NAME", DirTextSize), integer("PROF_ID") };
+        d.primaryKey = QStringList { QStringLiteral("POSITION") };
+        return d;
+    }
+
+    TableDescriptor directoryLinks()
+    {
+        TableDescriptor d;
+        d.fileName = directoryLinksFile();
+        d.fields = { text("DIR_ID", DirIdSize), text("USER_NAME", TableDefs::UserNameSize),
+            text("DIR_NAME", DirTextSize), text("LINKED_AT", 19) };
+        d.primaryKey = QStringList { QStringLiteral("DIR_ID") };
+        return d;
+    }
+
 } // namespace
 
 QList<TableDescriptor> descriptors(const QString &masterPassword)
 {
     QList<TableDescriptor> all { events(), state(), pwdChange(), policy(), profileMinimum(),
-        secrets() };
+        secrets(), directory(), directoryGroups(), directoryLinks() };
     all += secondFactor();
     for (TableDescriptor &d : all)
         d.masterPassword = masterPassword;

@@ -41,6 +41,17 @@ class Database;
 // mfaprof.db, the profiles that require a second factor: PROF_ID int32 key.
 // mfaset.db, the second factor's site settings: NAME text(20) key,
 //   VALUE text(80).
+// dirconfig.db, the directory login's configuration, one row (CONFIG_ID 1;
+//   no row means no directory): ENABLED, START_TLS, ALLOW_PLAIN int32 (0 or
+//   1), URIS text(500) (separated by spaces), CA_FILE, BASE_DN,
+//   USER_FILTER, GROUP_FILTER, SERVICE_DN text(250), DISPLAY_ATTR, ID_ATTR,
+//   MEMBER_ATTR text(64), SERVICE_PWD text(256) (scrambled, hexadecimal),
+//   TIMEOUT_MS int32, CHANGED_AT text(19) UTC.
+// dirgroups.db, the ordered directory group -> profile list: POSITION
+//   int32 key (from 1), GROUP_NAME text(250), PROF_ID int32.
+// dirlinks.db, directory people linked to users rows: DIR_ID text(64) key
+//   (entryUUID or objectGUID), USER_NAME text(10), DIR_NAME text(250) (the
+//   login name used last), LINKED_AT text(19) UTC.
 namespace SecurityTables {
 
 inline QString eventsFile() { return QStringLiteral("events.db"); }
@@ -53,6 +64,9 @@ inline QString factorKeyFile() { return QStringLiteral("mfakey.db"); }
 inline QString recoveryCodeFile() { return QStringLiteral("mfacode.db"); }
 inline QString factorProfileFile() { return QStringLiteral("mfaprof.db"); }
 inline QString factorSettingFile() { return QStringLiteral("mfaset.db"); }
+inline QString directoryFile() { return QStringLiteral("dirconfig.db"); }
+inline QString directoryGroupsFile() { return QStringLiteral("dirgroups.db"); }
+inline QString directoryLinksFile() { return QStringLiteral("dirlinks.db"); }
 // The names statements use.
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
@@ -64,6 +78,9 @@ inline QString factorKeyTable() { return QStringLiteral("mfakey"); }
 inline QString recoveryCodeTable() { return QStringLiteral("mfacode"); }
 inline QString factorProfileTable() { return QStringLiteral("mfaprof"); }
 inline QString factorSettingTable() { return QStringLiteral("mfaset"); }
+inline QString directoryTable() { return QStringLiteral("dirconfig"); }
+inline QString directoryGroupsTable() { return QStringLiteral("dirgroups"); }
+inline QString directoryLinksTable() { return QStringLiteral("dirlinks"); }
 
 constexpr int WorkstationSize = 64;
 constexpr int OsUserSize = 40;
@@ -71,6 +88,11 @@ constexpr int EventUserSize = 40;
 constexpr int KindSize = 20;
 constexpr int DetailSize = 200;
 constexpr int SiteWordsSize = 500;
+constexpr int DirUrisSize = 500;
+constexpr int DirTextSize = 250;
+constexpr int DirAttributeSize = 64;
+constexpr int DirSecretSize = 256;
+constexpr int DirIdSize = 64;
 
 // Their descriptors, protected by masterPassword (scrambled).
 QList<odb::TableDescriptor> descriptors(const QString &masterPassword);

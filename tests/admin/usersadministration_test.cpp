@@ -50,7 +50,7 @@ TEST_F(UsersAdministrationTest, LayoutHoldsEveryControlUnderItsOwnName)
     EXPECT_NE(window->findChild<QObject *>(QStringLiteral("ImageList")), nullptr);
 
     QTabWidget *pages = window->PageControl;
-    ASSERT_EQ(pages->count(), 5); // the fifth: the password policy
+    ASSERT_EQ(pages->count(), 6); // the fifth: the password policy; the sixth: the directory
     EXPECT_EQ(pages->widget(0), window->tsUsers);
     EXPECT_EQ(pages->widget(1), window->tsProfiles);
     EXPECT_EQ(pages->widget(2), window->tsPrograms);

@@ -159,7 +159,7 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
     auto admin = openWindow();
     TAuditPage *page = admin->tsAudit;
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(admin->PageControl->count(), 5); // and the password policy's
+    EXPECT_EQ(admin->PageControl->count(), 6); // and the password policy's and the directory's
     admin->FormActivate();
     EXPECT_EQ(admin->PageControl->tabText(3), Catalog::text(40162));
 

@@ -1,0 +1,220 @@
+#include "store/directoryauthenticator.h"
+
+#include "platform/ldap/ldapclient.h"
+#include "platform/ldap/ldapescape.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// Active Directory's identifier is 16 bytes; it is kept as hex text.
+bool isBinaryId(const QString &attribute)
+{
+    return attribute.compare(QLatin1String("objectGUID"), Qt::CaseInsensitive) == 0;
+}
+
+QString idText(const QString &attribute, const QByteArray &value)
+{
+    return isBinaryId(attribute) ? QString::fromLatin1(value.toHex()) : QString::fromUtf8(value);
+}
+
+// The assertion value that finds an identifier kept as idText().
+QString idFilterValue(const QString &attribute, const QString &id)
+{
+    if (!isBinaryId(attribute))
+        return LdapEscape::filterValue(id);
+    QString out;
+    const QByteArray bytes = QByteArray::fromHex(id.toLatin1());
+    for (const char byte : bytes)
+        out += QStringLiteral("\\%1").arg(quint8(byte), 2, 16, QLatin1Char('0'));
+    return out;
+}
+
+DirectoryAuthenticator::Problem problemOf(const ELdapError &error)
+{
+    switch (error.kind()) {
+    case ELdapError::Kind::Unavailable:
+        return DirectoryAuthenticator::Problem::Unavailable;
+    case ELdapError::Kind::TlsFailed:
+    case ELdapError::Kind::TlsRequired:
+        return DirectoryAuthenticator::Problem::TlsFailed;
+    case ELdapError::Kind::ServiceRefused:
+        return DirectoryAuthenticator::Problem::ServiceRefused;
+    case ELdapError::Kind::Failed:
+        break;
+    }
+    return DirectoryAuthenticator::Problem::Failed;
+}
+
+LdapClient::Options optionsOf(const DirectoryConfig &config)
+{
+    LdapClient::Options o;
+    o.uris = config.uris;
+    o.startTls = config.startTls;
+    o.allowPlain = config.allowPlain;
+    o.caFile = config.caFile;
+    o.timeoutMs = config.timeoutMs;
+    return o;
+}
+
+} // namespace
+
+DirectoryAuthenticator::DirectoryAuthenticator(const DirectoryConfig &config)
+    : m_config(config), m_client(std::make_unique<LdapClient>(optionsOf(config)))
+{
+}
+
+DirectoryAuthenticator::~DirectoryAuthenticator() = default;
+
+// Binds as the service account, when there is one; without one the search
+// runs anonymously.
+void DirectoryAuthenticator::connectAsService()
+{
+    m_client->connect();
+    if (m_config.serviceDn.isEmpty())
+        return;
+    if (!m_client->bind(m_config.serviceDn, m_config.servicePassword))
+        throw ELdapError(ELdapError::Kind::ServiceRefused,
+            QStringLiteral("The directory refused the service account %1").arg(m_config.serviceDn));
+}
+
+DirectoryPerson DirectoryAuthenticator::personOf(const LdapEntry &entry, const QString &name)
+{
+    DirectoryPerson person;
+    person.dn = entry.dn;
+    const QList<QByteArray> ids = entry.attributes.value(m_config.idAttribute.toLower());
+    person.id = ids.isEmpty() ? QString() : idText(m_config.idAttribute, ids.first());
+    person.loginName = name;
+    person.displayName = entry.text(m_config.displayAttribute);
+    const QStringList memberOf =
+        m_config.memberAttribute.isEmpty() ? QStringList() : entry.texts(m_config.memberAttribute);
+    person.groups = groupsOf(entry.dn, memberOf);
+    return person;
+}
+
+QStringList DirectoryAuthenticator::groupsOf(const QString &dn, const QStringList &memberOf)
+{
+    if (!m_config.memberAttribute.isEmpty())
+        return memberOf;
+    QString filter = m_config.groupFilter;
+    filter.replace(QLatin1String("%d"), LdapEscape::filterValue(dn));
+    QStringList groups;
+    for (const LdapEntry &group : m_client->search(m_config.baseDn, filter, { QStringLiteral("1.1") }))
+        groups << group.dn;
+    return groups;
+}
+
+// A connection kept from an earlier login may have been closed by the
+// server meanwhile (an idle time-out, a restart): one fresh try follows
+// before the directory counts as unavailable. Such a connection fails at
+// once; one that waited out the time-out is not tried again, so a login
+// never waits much longer than the time-out.
+bool DirectoryAuthenticator::find(const QString &name)
+{
+    const bool wasConnected = m_client->isConnected();
+    QElapsedTimer timer;
+    timer.start();
+    const bool found = findOnce(name);
+    if (found || !wasConnected || m_problem != Problem::Unavailable || timer.elapsed() >= m_config.timeoutMs / 2)
+        return found;
+    m_client->disconnect();
+    return findOnce(name);
+}
+
+bool DirectoryAuthenticator::findOnce(const QString &name)
+{
+    m_found = false;
+    m_person = DirectoryPerson();
+    m_problem = Problem::None;
+    m_detail.clear();
+    try {
+        connectAsService();
+        QStringList attributes { m_config.idAttribute, m_config.displayAttribute };
+        if (!m_config.memberAttribute.isEmpty())
+            attributes << m_config.memberAttribute;
+        // Two entries are enough to know the name is not one person's.
+        const QList<LdapEntry> found = m_client->search(m_config.baseDn,
+            LdapEscape::filter(m_config.userFilter, name), attributes, 2);
+        if (found.size() > 1) {
+            m_problem = Problem::Ambiguous;
+            m_detail = QStringLiteral("more than one person found");
+            return false;
+        }
+        if (found.isEmpty())
+            return false;
+        m_person = personOf(found.first(), name);
+        m_found = !m_person.id.isEmpty();
+        if (!m_found) {
+            m_problem = Problem::Failed;
+            m_detail = QStringLiteral("the person has no %1").arg(m_config.idAttribute);
+        }
+        return m_found;
+    } catch (const ELdapError &error) {
+        m_problem = problemOf(error);
+        m_detail = error.message();
+        return false;
+    }
+}
+
+bool DirectoryAuthenticator::verify(const QString &password)
+{
+    if (!m_found)
+        return false;
+    try {
+        return m_client->bind(m_person.dn, password);
+    } catch (const ELdapError &error) {
+        m_problem = problemOf(error);
+        m_detail = error.message();
+        return false;
+    }
+}
+
+bool DirectoryAuthenticator::matchesGroup(const QString &mapping, const QString &dn)
+{
+    if (mapping.compare(dn, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString first = dn.section(QLatin1Char(','), 0, 0);
+    const QString value = first.section(QLatin1Char('='), 1);
+    return !mapping.contains(QLatin1Char('=')) && mapping.compare(value, Qt::CaseInsensitive) == 0;
+}
+
+int DirectoryAuthenticator::profileFor(const DirectoryConfig &config, const QStringList &groups)
+{
+    for (const DirectoryConfig::GroupMapping &mapping : config.groups)
+        for (const QString &dn : groups)
+            if (matchesGroup(mapping.group, dn))
+                return mapping.profileId;
+    return 0;
+}
+
+DirectoryAuthenticator::TestResult DirectoryAuthenticator::test(const DirectoryConfig &config,
+    const QString &name, const QString &password)
+{
+    DirectoryAuthenticator directory(config);
+    TestResult result;
+    result.found = directory.find(name);
+    if (result.found)
+        result.bound = directory.verify(password);
+    result.problem = directory.problem();
+    result.detail = directory.problemDetail();
+    result.person = directory.person();
+    result.profileId = profileFor(config, result.person.groups);
+    return result;
+}
+
+QList<DirectoryPerson> DirectoryAuthenticator::lookUp(const QStringList &ids)
+{
+    connectAsService();
+    QStringList attributes { m_config.idAttribute, m_config.displayAttribute };
+    if (!m_config.memberAttribute.isEmpty())
+        attributes << m_config.memberAttribute;
+    QList<DirectoryPerson> people;
+    for (const QString &id : ids) {
+        const QString filter = QStringLiteral("(%1=%2)").arg(m_config.idAttribute,
+            idFilterValue(m_config.idAttribute, id));
+        const QList<LdapEntry> found = m_client->search(m_config.baseDn, filter, attributes, 2);
+        if (found.size() == 1)
+            people << personOf(found.first(), QString());
+    }
+    return people;
+}

@@ -1,0 +1,85 @@
+#ifndef OSTREL_STORE_DIRECTORYAUTHENTICATOR_H
+#define OSTREL_STORE_DIRECTORYAUTHENTICATOR_H
+
+#include "store/authenticator.h"
+#include "store/directoryconfig.h"
+
+#include <QStringList>
+#include <memory>
+
+class LdapClient;
+struct LdapEntry;
+
+// A person of the directory as a login finds them.
+struct DirectoryPerson {
+    QString dn;
+    QString id;          // the stable identifier, as text (hex for binary ones)
+    QString loginName;   // the name typed
+    QString displayName;
+    QStringList groups;  // DNs of the groups the person is in
+};
+
+// The directory's check of a login: find() searches the person with the
+// service account (the typed name escaped into the filter) and reads their
+// groups; verify() binds as the person with the typed password. An empty
+// or blank password never reaches the server. A search that finds more than
+// one person finds nobody.
+//
+// A directory that cannot be reached, a failed certificate check or a
+// refused service account is no exception here: find() answers false and
+// problem() says what went wrong, so the login can tell it and go on.
+class DirectoryAuthenticator : public Authenticator
+{
+public:
+    enum class Problem { None, Unavailable, TlsFailed, ServiceRefused, Ambiguous, Failed };
+
+    explicit DirectoryAuthenticator(const DirectoryConfig &config);
+    ~DirectoryAuthenticator() override;
+
+    bool find(const QString &name) override;
+    bool verify(const QString &password) override;
+
+    // The person find() found.
+    const DirectoryPerson &person() const { return m_person; }
+    Problem problem() const { return m_problem; }
+    // The library's words for problem(), for the audit trail and support.
+    QString problemDetail() const { return m_detail; }
+
+    // The profile of the first mapping whose group is among groups; 0 when
+    // none is.
+    static int profileFor(const DirectoryConfig &config, const QStringList &groups);
+    // Whether the group entry dn is the group mapping names (by DN or by the
+    // value of its first RDN, case not counting).
+    static bool matchesGroup(const QString &mapping, const QString &dn);
+
+    // Looks up name as find() does and also tries password, for the
+    // administrator's "test" (the result says what worked). Throws nothing.
+    struct TestResult {
+        Problem problem = Problem::None;
+        QString detail;
+        bool found = false;
+        bool bound = false;
+        DirectoryPerson person;
+        int profileId = 0;
+    };
+    static TestResult test(const DirectoryConfig &config, const QString &name, const QString &password);
+
+    // The people under the base with the identifiers in ids (for sync):
+    // the found ones with their groups. Throws ELdapError.
+    QList<DirectoryPerson> lookUp(const QStringList &ids);
+
+private:
+    bool findOnce(const QString &name);
+    void connectAsService();
+    QStringList groupsOf(const QString &dn, const QStringList &memberOf);
+    DirectoryPerson personOf(const LdapEntry &entry, const QString &name);
+
+    DirectoryConfig m_config;
+    std::unique_ptr<LdapClient> m_client;
+    DirectoryPerson m_person;
+    bool m_found = false;
+    Problem m_problem = Problem::None;
+    QString m_detail;
+};
+
+#endif

@@ -1,0 +1,35 @@
+#ifndef OSTREL_STORE_DIRECTORYCONFIGSTORE_H
+#define OSTREL_STORE_DIRECTORYCONFIGSTORE_H
+
+#include "store/directoryconfig.h"
+
+namespace odb {
+class Store;
+}
+
+// The directory configuration as the store keeps it (dirconfig and
+// dirgroups, SecurityTables). The service account's password is kept
+// scrambled, as the table password is; it is never written anywhere in
+// the clear.
+namespace DirectoryConfigStore {
+
+// Whether the store holds a configuration that is turned on.
+bool IsEnabled(odb::Store &store);
+
+// The stored configuration; DirectoryConfig::openLdap() turned off when
+// the store has none (no table or no row).
+DirectoryConfig Read(odb::Store &store);
+
+// Stores config whole (the group list in its order) in one write
+// transaction. Throws Exception, storing nothing, when a value does not fit
+// its field or a filter lacks its "%s" / "%d".
+// REQUIRES: the store has the directory tables (SecurityTables::Ensure).
+void Save(odb::Store &store, const DirectoryConfig &config);
+
+// Why config cannot be stored or used (in English, for the tools' detail);
+// empty when it can.
+QString Problem(const DirectoryConfig &config);
+
+} // namespace DirectoryConfigStore
+
+#endif

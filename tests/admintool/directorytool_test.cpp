@@ -1,0 +1,222 @@
+// "ostreladmin directory" against a throwaway OpenLDAP server
+// (testdirectory.ldif), on both stores.
+#include "admintoolfixture.h"
+
+#include "platform/db/database.h"
+#include "platform/db/store.h"
+#include "store/audittrail.h"
+#include "store/directoryauthenticator.h"
+#include "store/directoryconfigstore.h"
+#include "store/directorylinks.h"
+#include "store/scrambler.h"
+#include "tests/support/testdirectoryserver.h"
+#include "texts/catalog.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+class DirectoryToolTest : public AdminToolFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!TestDirectoryServer::unavailableReason().isEmpty())
+            return;
+        server = new TestDirectoryServer;
+        if (!server->start(QStringLiteral(OSTREL_TEST_LDIF)))
+            startError = server->error();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        const QString reason = TestDirectoryServer::unavailableReason();
+        if (!reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
+        AdminToolFixture::SetUp();
+        Catalog::setLanguage(QStringLiteral("en"));
+        staff = addProfile(QStringLiteral("Staff"), 2);
+    }
+
+    odb::Store &s() { return admin->database()->store(); }
+
+    struct Result {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Result directory(const QStringList &more)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        const QString pw = writeFile(work.path(), QStringLiteral("pw"), store->tablePassword().toUtf8() + "\n");
+        process.start(QStringLiteral(OSTRELADMIN_BINARY),
+            QStringList { QStringLiteral("directory") } + more
+                + QStringList { QStringLiteral("--dir"), store->dir(), QStringLiteral("--password-file"), pw,
+                    QStringLiteral("--language"), QStringLiteral("en") });
+        EXPECT_TRUE(process.waitForFinished(120000));
+        Result r;
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    QString secretFile(const char *name, const QString &secret)
+    {
+        return writeFile(work.path(), QLatin1String(name), secret.toUtf8() + "\n");
+    }
+
+    // Configures the test server with the tool itself.
+    Result configure()
+    {
+        return directory({ QStringLiteral("set"), QStringLiteral("--preset"), QStringLiteral("openldap"),
+            QStringLiteral("--enabled"), QStringLiteral("on"), QStringLiteral("--uri"), server->ldapUri(),
+            QStringLiteral("--ca-file"), server->caFile(), QStringLiteral("--base"), TestDirectoryServer::baseDn(),
+            QStringLiteral("--service-dn"), QStringLiteral("cn=service,") + TestDirectoryServer::baseDn(),
+            QStringLiteral("--service-password-file"), secretFile("svc", QStringLiteral("service-pw")),
+            QStringLiteral("--timeout"), QStringLiteral("1500"), QStringLiteral("--group"),
+            QStringLiteral("ostrel-users=Staff") });
+    }
+
+    QString idOf(const QString &uid)
+    {
+        DirectoryAuthenticator d(DirectoryConfigStore::Read(s()));
+        EXPECT_TRUE(d.find(uid)) << qPrintable(uid);
+        return d.person().id;
+    }
+
+    bool active(const QString &user)
+    {
+        auto t = table("users.DB");
+        EXPECT_TRUE(t->findKey({ user }));
+        return t->fieldByName(QStringLiteral("USER_ACTIVE"))->asBoolean();
+    }
+
+    static inline TestDirectoryServer *server = nullptr;
+    static inline QString startError;
+    int staff = 0;
+};
+
+} // namespace
+
+TEST_F(DirectoryToolTest, SetStoresTheOptionsAndShowNeverShowsTheServicePassword)
+{
+    const Result set = configure();
+    ASSERT_EQ(set.exitCode, 0) << qPrintable(set.err);
+    const DirectoryConfig stored = DirectoryConfigStore::Read(s());
+    EXPECT_TRUE(stored.enabled);
+    EXPECT_EQ(stored.servicePassword, QStringLiteral("service-pw"));
+    EXPECT_EQ(stored.groups.size(), 1);
+    EXPECT_EQ(stored.groups.first().profileId, staff);
+    // A second set changes what it names and keeps the rest, the password too.
+    ASSERT_EQ(directory({ QStringLiteral("set"), QStringLiteral("--timeout"), QStringLiteral("900") }).exitCode, 0);
+    EXPECT_EQ(DirectoryConfigStore::Read(s()).servicePassword, QStringLiteral("service-pw"));
+    const Result show = directory({ QStringLiteral("show") });
+    EXPECT_EQ(show.exitCode, 0);
+    for (const char *line : { "enabled: on", "timeout: 900 ms", "service-password: (set)", "group 1: ostrel-users -> Staff" })
+        EXPECT_TRUE(show.out.contains(QLatin1String(line))) << line << "\n" << qPrintable(show.out);
+    EXPECT_FALSE(show.out.contains(QStringLiteral("service-pw")));
+    for (const AuditTrail::Event &e : AuditTrail::Read(s(), AuditTrail::Filter()))
+        EXPECT_FALSE(e.detail.contains(QStringLiteral("service-pw")));
+}
+
+TEST_F(DirectoryToolTest, BadSetValuesStoreNothing)
+{
+    const struct {
+        const char *name;
+        QStringList args;
+        int exitCode;
+    } cases[] = {
+        { "unknown profile", { QStringLiteral("--group"), QStringLiteral("x=Nobody") }, 1 },
+        { "not on/off", { QStringLiteral("--start-tls"), QStringLiteral("maybe") }, 1 },
+        { "filter without %s", { QStringLiteral("--user-filter"), QStringLiteral("(uid=x)") }, 3 },
+        { "not an LDAP URI", { QStringLiteral("--uri"), QStringLiteral("http://x") }, 3 },
+        { "password on the command line", { QStringLiteral("--service-password"), QStringLiteral("x") }, 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(directory(QStringList { QStringLiteral("set") } + c.args).exitCode, c.exitCode);
+        EXPECT_FALSE(DirectoryConfigStore::IsEnabled(s()));
+    }
+}
+
+TEST_F(DirectoryToolTest, TestSaysWhatWorkedInTheCatalogsWords)
+{
+    ASSERT_EQ(configure().exitCode, 0);
+    const Result good = directory({ QStringLiteral("test"), QStringLiteral("bob"), QStringLiteral("--user-password-file"),
+        secretFile("bob", QStringLiteral("bob-pw")) });
+    EXPECT_EQ(good.exitCode, 0) << qPrintable(good.out + good.err);
+    for (int id : { 40613 })
+        EXPECT_TRUE(good.out.contains(Catalog::text(id))) << qPrintable(good.out);
+    EXPECT_TRUE(good.out.contains(Catalog::format(40615, QStringLiteral("Staff")))) << qPrintable(good.out);
+
+    const Result wrong = directory({ QStringLiteral("test"), QStringLiteral("carol"), QStringLiteral("--user-password-file"),
+        secretFile("carol", QStringLiteral("bad")) });
+    EXPECT_EQ(wrong.exitCode, 3);
+    EXPECT_TRUE(wrong.out.contains(Catalog::text(40614))) << qPrintable(wrong.out);
+    EXPECT_TRUE(wrong.out.contains(Catalog::text(40616))) << qPrintable(wrong.out);
+
+    ASSERT_EQ(directory({ QStringLiteral("set"), QStringLiteral("--ca-file"), server->otherCaFile() }).exitCode, 0);
+    const Result tls = directory({ QStringLiteral("test"), QStringLiteral("bob"), QStringLiteral("--user-password-file"),
+        secretFile("bob", QStringLiteral("bob-pw")) });
+    EXPECT_EQ(tls.exitCode, 3);
+    EXPECT_TRUE(tls.out.contains(Catalog::text(40601))) << qPrintable(tls.out);
+}
+
+TEST_F(DirectoryToolTest, LinkMakesAStoreUserTheDirectorysAndItsStorePasswordStopsWorking)
+{
+    ASSERT_EQ(configure().exitCode, 0);
+    addUser(QStringLiteral("storeuser"), staff);
+    const Result r = directory({ QStringLiteral("link"), QStringLiteral("storeuser"), QStringLiteral("storeuser") });
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(DirectoryLinks::UserFor(s(), idOf(QStringLiteral("storeuser"))), QStringLiteral("storeuser"));
+    auto t = table("users.DB");
+    ASSERT_TRUE(t->findKey({ QStringLiteral("storeuser") }));
+    EXPECT_FALSE(Scrambler::Matches(t->fieldByName(QStringLiteral("USER_PWD"))->asString(), QStringLiteral("pw")));
+    // Unknown users and the superuser are refused.
+    EXPECT_EQ(directory({ QStringLiteral("link"), QStringLiteral("nobody"), QStringLiteral("bob") }).exitCode, 3);
+    EXPECT_EQ(directory({ QStringLiteral("link"), QStringLiteral("master"), QStringLiteral("bob") }).exitCode, 3);
+}
+
+// Given three linked users (one still in a mapped group, one in none, one
+// whose person is gone), a dry run lists two and changes nothing; apply
+// deactivates those two and records it.
+TEST_F(DirectoryToolTest, SyncDryRunListsAndApplyDeactivates)
+{
+    ASSERT_EQ(configure().exitCode, 0);
+    for (const char *name : { "alice", "carol", "ghost" })
+        addUser(QLatin1String(name), staff);
+    DirectoryLinks::Add(s(), idOf(QStringLiteral("alice")), QStringLiteral("alice"), QStringLiteral("alice"));
+    DirectoryLinks::Add(s(), idOf(QStringLiteral("carol")), QStringLiteral("carol"), QStringLiteral("carol"));
+    DirectoryLinks::Add(s(), QStringLiteral("00000000-0000-0000-0000-000000000000"), QStringLiteral("ghost"),
+        QStringLiteral("ghost"));
+
+    const Result dry = directory({ QStringLiteral("sync"), QStringLiteral("--dry-run") });
+    ASSERT_EQ(dry.exitCode, 0) << qPrintable(dry.err);
+    EXPECT_EQ(dry.out.count(QLatin1Char('\n')), 2) << qPrintable(dry.out);
+    EXPECT_TRUE(dry.out.contains(QStringLiteral("carol"))) << qPrintable(dry.out);
+    EXPECT_TRUE(dry.out.contains(QStringLiteral("ghost"))) << qPrintable(dry.out);
+    EXPECT_TRUE(active(QStringLiteral("carol")) && active(QStringLiteral("ghost")));
+
+    const Result apply = directory({ QStringLiteral("sync"), QStringLiteral("--apply") });
+    ASSERT_EQ(apply.exitCode, 0) << qPrintable(apply.err);
+    EXPECT_TRUE(active(QStringLiteral("alice")));
+    EXPECT_FALSE(active(QStringLiteral("carol")));
+    EXPECT_FALSE(active(QStringLiteral("ghost")));
+    int recorded = 0;
+    for (const AuditTrail::Event &e : AuditTrail::Read(s(), AuditTrail::Filter()))
+        recorded += e.detail.contains(QStringLiteral("deactivated by directory sync")) ? 1 : 0;
+    EXPECT_EQ(recorded, 2);
+    // Nothing is left to do.
+    EXPECT_TRUE(directory({ QStringLiteral("sync"), QStringLiteral("--dry-run") }).out.isEmpty());
+    EXPECT_EQ(directory({ QStringLiteral("sync") }).exitCode, 1);
+}
