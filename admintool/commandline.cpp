@@ -5,6 +5,7 @@
 #include "admintool/csv.h"
 #include "admintool/mfacommand.h"
 #include "admintool/policycommand.h"
+#include "admintool/sessionscommand.h"
 #include "admintool/storecheck.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
@@ -53,6 +54,8 @@ const Command Commands[] = {
     {"check", "Checks the store file and the rights invariants."},
     {"mfa", "A user's second factor: mfa status|reset|enroll USER."},
     {"policy", "Shows or sets the password policy (policy show | policy set OPTIONS)."},
+    {"sessions", "Lists the open sessions (--all: also the ended ones): who is logged in where."},
+    {"end-session", "Ends a session (ID) or every session of a user (--user), with --reason."},
 };
 
 void write(FILE *stream, const QByteArray &bytes)
@@ -143,6 +146,10 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
                           QStringLiteral("FILE")});
     } else if (name == QLatin1String("policy")) {
         PolicyCommand::addOptions(parser);
+    } else if (name == QLatin1String("sessions")) {
+        SessionsCommand::addListOptions(parser);
+    } else if (name == QLatin1String("end-session")) {
+        SessionsCommand::addEndOptions(parser);
     } else if (name == QLatin1String("import")) {
         parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
                           QStringLiteral("FOLDER")});
@@ -585,7 +592,8 @@ int Run(const QStringList &arguments)
     const int positionals = name == QLatin1String("unlock") || name == QLatin1String("policy") ? 1
                           : name == QLatin1String("mfa")                                   ? 2
                                                                                            : 0;
-    if (parser.positionalArguments().size() > positionals) {
+    // end-session takes an optional ID and checks its arguments itself.
+    if (name != QLatin1String("end-session") && parser.positionalArguments().size() > positionals) {
         printLine(stderr, QStringLiteral("Unexpected argument: %1")
                               .arg(parser.positionalArguments().at(positionals)));
         return UsageError;
@@ -634,6 +642,10 @@ int Run(const QStringList &arguments)
             return MfaCommand::Run(parser.positionalArguments(), store);
         if (name == QLatin1String("policy"))
             return PolicyCommand::run(parser, store);
+        if (name == QLatin1String("sessions"))
+            return SessionsCommand::list(parser, store);
+        if (name == QLatin1String("end-session"))
+            return SessionsCommand::end(parser, store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

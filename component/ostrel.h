@@ -18,6 +18,7 @@ class QWidget;
 class TIdleLock;
 class TSecondFactor;
 class TSecondFactorStep;
+class TSessionWatch;
 class TUserRights;
 class TUsers;
 namespace odb {
@@ -79,6 +80,9 @@ class TOstrel : public QObject
     Q_PROPERTY(int IdleLockMinutes READ IdleLockMinutes WRITE SetIdleLockMinutes)
     // The host's handler of the second factor's code (beside OnLogin).
     Q_PROPERTY(TSecondFactorEvent OnSecondFactor READ OnSecondFactor WRITE SetOnSecondFactor)
+    // What an ended session does: the login dialog opens (false, the
+    // default) or the host's window closes (true).
+    Q_PROPERTY(bool CloseOnSessionEnd READ CloseOnSessionEnd WRITE SetCloseOnSessionEnd)
 
 public:
     enum class Mode { Run, Design };
@@ -140,6 +144,12 @@ public:
     // component is not loaded in run mode); tests drive it with the clock.
     TIdleLock *idleLock() const { return m_idleLock.get(); }
 
+    bool CloseOnSessionEnd() const { return m_closeOnSessionEnd; }
+    void SetCloseOnSessionEnd(bool value) { m_closeOnSessionEnd = value; }
+    // The live session's watch (nullptr while nobody is logged in); tests
+    // drive it instead of waiting for its timers.
+    TSessionWatch *sessionWatch() const { return m_sessionWatch.get(); }
+
     // Ends loading: runs Loaded() once; later calls do nothing.
     void FinishLoading();
     bool isLoaded() const { return m_loaded; }
@@ -174,6 +184,13 @@ public:
     QString GetProfileName(int ProfileId);
     bool ForcaMudancaSenha();
 
+Q_SIGNALS:
+    // The session is about to end (an administrator ended it, or the account
+    // was deactivated, expired, locked or deleted): message says why, in the
+    // catalog's words. The host may save its work now; the menu is already
+    // restricted as before a login.
+    void SessionEnding(const QString &message);
+
 protected:
     // Checks Menu and Password, records the menu snapshot, creates the user
     // record and, with AutoLogin, logs in.
@@ -199,6 +216,11 @@ private:
     QString rememberedName() const;
     void rememberName(const QString &name) const;
     void updateIdleLock();
+    // Live session (ostrelsession.cpp).
+    void startLiveSession(int sessionId);
+    void closeLiveSession(const QString &reason);
+    void storeChanged();
+    void endLiveSession(const QString &message);
     // The password check of the idle lock: true when password is the
     // current user's; a wrong one counts as a failed login.
     bool checkIdlePassword(const QString &password);
@@ -237,6 +259,9 @@ private:
     bool m_rememberUserName = true;
     int m_idleLockMinutes = 0;
     std::unique_ptr<TIdleLock> m_idleLock;
+    std::unique_ptr<TSessionWatch> m_sessionWatch;
+    bool m_closeOnSessionEnd = false;
+    bool m_endingSession = false;
 };
 
 #endif

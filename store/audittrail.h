@@ -40,6 +40,7 @@ enum class Kind {
     SecondFactorReset,
     RecoveryCodeUsed,
     SecondFactorRefused, // detail: wrong code, replayed code, clock off, ...
+    SessionEnded,        // detail: the session, whose it was, the reason given
 };
 QString kindCode(Kind kind);
 // Every stored code, in the order of Kind.

@@ -41,6 +41,11 @@ class Database;
 // mfaprof.db, the profiles that require a second factor: PROF_ID int32 key.
 // mfaset.db, the second factor's site settings: NAME text(20) key,
 //   VALUE text(80).
+// sessions.db, the sessions of running components: SESSION_ID int32 key,
+//   USER_NAME text(10), WORKSTATION text(64), OS_USER text(40), PROCESS
+//   int32, STARTED, LAST_SEEN and ENDED text(19) UTC (ENDED empty while
+//   open), END_REASON text(20), NOTE text(200) (an administrator's words).
+// sessset.db, the site's session times: NAME text(20) key, VALUE text(80).
 namespace SecurityTables {
 
 inline QString eventsFile() { return QStringLiteral("events.db"); }
@@ -53,6 +58,8 @@ inline QString factorKeyFile() { return QStringLiteral("mfakey.db"); }
 inline QString recoveryCodeFile() { return QStringLiteral("mfacode.db"); }
 inline QString factorProfileFile() { return QStringLiteral("mfaprof.db"); }
 inline QString factorSettingFile() { return QStringLiteral("mfaset.db"); }
+inline QString sessionsFile() { return QStringLiteral("sessions.db"); }
+inline QString sessionSettingFile() { return QStringLiteral("sessset.db"); }
 // The names statements use.
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
@@ -64,6 +71,8 @@ inline QString factorKeyTable() { return QStringLiteral("mfakey"); }
 inline QString recoveryCodeTable() { return QStringLiteral("mfacode"); }
 inline QString factorProfileTable() { return QStringLiteral("mfaprof"); }
 inline QString factorSettingTable() { return QStringLiteral("mfaset"); }
+inline QString sessionsTable() { return QStringLiteral("sessions"); }
+inline QString sessionSettingTable() { return QStringLiteral("sessset"); }
 
 constexpr int WorkstationSize = 64;
 constexpr int OsUserSize = 40;

@@ -295,6 +295,13 @@ static const Entry entries[] = {
     {40476, u"Close"},
     {40477, u"Could not enrol the second factor of %s"},
     {40478, u"Superuser requires second factor"},
+    {40700, u"Session ended"},
+    {40701, u"Your session was ended by an administrator. %s"},
+    {40702, u"Your account was deactivated. The session has ended."},
+    {40703, u"Your account has expired. The session has ended."},
+    {40704, u"Your account was locked. The session has ended."},
+    {40705, u"Your account was deleted. The session has ended."},
+    {40706, u"Your password was reset by an administrator. The session has ended."},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

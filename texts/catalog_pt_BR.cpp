@@ -295,6 +295,13 @@ static const Entry entries[] = {
     {40476, u"Fechar"},
     {40477, u"Não foi possível cadastrar o segundo fator de %s"},
     {40478, u"Superusuário exige segundo fator"},
+    {40700, u"Sessão encerrada"},
+    {40701, u"Sua sessão foi encerrada por um administrador. %s"},
+    {40702, u"Sua conta foi desativada. A sessão foi encerrada."},
+    {40703, u"Sua conta expirou. A sessão foi encerrada."},
+    {40704, u"Sua conta foi bloqueada. A sessão foi encerrada."},
+    {40705, u"Sua conta foi excluída. A sessão foi encerrada."},
+    {40706, u"Sua senha foi redefinida por um administrador. A sessão foi encerrada."},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};
