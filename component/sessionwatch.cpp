@@ -69,10 +69,14 @@ void TSessionWatch::poll()
     m_changed();
 }
 
+// Every running workstation also ends the sessions that have been stale for
+// the site's time: a crashed one cannot end its own.
 void TSessionWatch::keepAlive()
 {
     try {
-        if (!SessionRegistry::KeepAlive(m_store, m_sessionId))
+        const bool open = SessionRegistry::KeepAlive(m_store, m_sessionId);
+        SessionRegistry::EndStaleSessions(m_store);
+        if (!open)
             m_changed(); // ended elsewhere: let the owner find out why
     } catch (const odb::EDBEngineError &) {
     }

@@ -31,7 +31,7 @@ public:
     int sessionId() const { return m_sessionId; }
     // Asks the store's mark now; runs changed when it moved.
     void poll();
-    // Writes the keep-alive now.
+    // Writes the keep-alive now, and ends the sessions stale for too long.
     void keepAlive();
 
     // Whether commits are pushed to this watch (no polling).
