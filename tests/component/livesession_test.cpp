@@ -114,7 +114,7 @@ TEST_P(LiveSessionEndTest, TheSessionEndsTheMenuIsRestrictedAndTheLoginOpens)
     QSignalSpy ending(component, &TOstrel::SessionEnding);
     scripted->clear();
     scripted->answerMessages({MbOk});
-    DialogDriver driver; // the login that opens next is cancelled
+    const int loginsAsked = handlerCalls; // the login that opens next is cancelled
     c.act(admin(), id, anaId);
     tick();
 
@@ -123,7 +123,7 @@ TEST_P(LiveSessionEndTest, TheSessionEndsTheMenuIsRestrictedAndTheLoginOpens)
     ASSERT_EQ(ending.count(), 1);
     EXPECT_EQ(ending.at(0).at(0).toString(), message);
     EXPECT_TRUE(scripted->texts().contains(message));
-    EXPECT_EQ(driver.unexpected(), 1); // the login dialog opened again
+    EXPECT_EQ(handlerCalls, loginsAsked + 1); // the login opened again
     EXPECT_EQ(component->sessionWatch(), nullptr);
     // Restricted as before the login: the host's own flags.
     EXPECT_EQ(state(QStringLiteral("actNew")), QStringLiteral("E"));
@@ -180,15 +180,17 @@ TEST_F(LiveSessionTest, AHostThatAsksForItIsClosedInsteadOfTheLogin)
     component->SetCloseOnSessionEnd(true);
     window->show();
     SessionRegistry::EndSession(admin(), sessionId(), QString());
-    DialogDriver driver;
+    const int loginsAsked = handlerCalls;
     tick();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(driver.loginShown(), 0);
+    EXPECT_EQ(handlerCalls, loginsAsked);
     EXPECT_TRUE(scripted->texts().isEmpty());
 }
 
 TEST_F(LiveSessionTest, AStillSessionShowsAsStaleAndIsEndedAfterTheSettingsTime)
 {
+    const QDateTime now(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC);
+    SecurityClock::setSource([now] { return now; });
     loginAna();
     const int id = sessionId();
     SessionRegistry::Settings settings;
@@ -196,7 +198,6 @@ TEST_F(LiveSessionTest, AStillSessionShowsAsStaleAndIsEndedAfterTheSettingsTime)
     settings.staleAfterSeconds = 30;
     settings.endStaleAfterSeconds = 120;
     SessionRegistry::WriteSettings(admin(), settings);
-    const QDateTime now = SecurityClock::now();
     SessionRegistry::Session s = SessionRegistry::Find(admin(), id);
     EXPECT_FALSE(SessionRegistry::IsStale(s, settings, now.addSecs(29)));
     EXPECT_TRUE(SessionRegistry::IsStale(s, settings, now.addSecs(31)));
