@@ -36,12 +36,18 @@ const int ColumnTitles[] = {40166, 40167, 40168, 40169, 40170, 40171};
 
 QString AuditKindText(const QString &code)
 {
-    // The first kinds' texts run from 40183; the second factor's from 40471.
+    // The first kinds' texts run from 40183, the second factor's from 40471
+    // and the sessions' from 40700.
     constexpr int FirstKinds = 15;
+    constexpr int FactorKinds = 4;
     const int index = AuditTrail::kindCodes().indexOf(code);
     if (index < 0)
         return code;
-    return Catalog::text(index < FirstKinds ? 40183 + index : 40471 + index - FirstKinds);
+    if (index < FirstKinds)
+        return Catalog::text(40183 + index);
+    if (index < FirstKinds + FactorKinds)
+        return Catalog::text(40471 + index - FirstKinds);
+    return Catalog::text(40700 + index - FirstKinds - FactorKinds);
 }
 
 TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_store(store)

@@ -13,6 +13,7 @@
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
 #include "store/forcedpasswordchange.h"
+#include "store/sessionregistry.h"
 #include "store/scrambler.h"
 #include "texts/catalog.h"
 
@@ -109,6 +110,7 @@ void TUsersAdministration::btnGeneratePasswordClick()
         users->post();
         // Someone else chose it: the user replaces it at the next login.
         ForcedPasswordChange::Require(database->store(), userId);
+        SessionRegistry::EndAfterPasswordReset(database->store(), userText("USER_NAME"));
     });
     Users->tblHistory->close();
     Users->tblHistory->open();

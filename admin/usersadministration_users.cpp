@@ -23,6 +23,7 @@
 #include "platform/exception.h"
 #include "store/dmOstrel.h"
 #include "store/forcedpasswordchange.h"
+#include "store/sessionregistry.h"
 #include "store/scrambler.h"
 #include "store/securityclock.h"
 #include "texts/catalog.h"
@@ -389,6 +390,7 @@ void TUsersAdministration::btnChangePasswordClick()
     store.write([&] {
         users->post();
         ForcedPasswordChange::Require(store, userField("USER_ID")->asInteger());
+        SessionRegistry::EndAfterPasswordReset(store, userField("USER_NAME")->asString());
     });
     // The list shows what the table holds now; the reset adds no history row.
     Users->tblHistory->close();

@@ -6,6 +6,7 @@
 #include "admintool/mfacommand.h"
 #include "admintool/directorycommand.h"
 #include "admintool/policycommand.h"
+#include "admintool/sessionscommand.h"
 #include "admintool/storecheck.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
@@ -55,6 +56,8 @@ const Command Commands[] = {
     {"mfa", "A user's second factor: mfa status|reset|enroll USER."},
     {"policy", "Shows or sets the password policy (policy show | policy set OPTIONS)."},
     {"directory", "Directory login: show | set OPTIONS | test NAME | link USER NAME | sync."},
+    {"sessions", "Lists the open sessions (--all: also the ended ones): who is logged in where."},
+    {"end-session", "Ends a session (ID) or every session of a user (--user), with --reason."},
 };
 
 void write(FILE *stream, const QByteArray &bytes)
@@ -147,6 +150,10 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
         PolicyCommand::addOptions(parser);
     } else if (name == QLatin1String("directory")) {
         DirectoryCommand::addOptions(parser);
+    } else if (name == QLatin1String("sessions")) {
+        SessionsCommand::addListOptions(parser);
+    } else if (name == QLatin1String("end-session")) {
+        SessionsCommand::addEndOptions(parser);
     } else if (name == QLatin1String("import")) {
         parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
                           QStringLiteral("FOLDER")});
@@ -596,7 +603,8 @@ int Run(const QStringList &arguments)
                                                                                      : 0;
     if (name == QLatin1String("directory")) // ACTION and its own arguments (test NAME, link USER NAME)
         positionals = int(qBound(qsizetype(1), qsizetype(parser.positionalArguments().size()), qsizetype(3)));
-    if (parser.positionalArguments().size() > positionals) {
+    // end-session takes an optional ID and checks its arguments itself.
+    if (name != QLatin1String("end-session") && parser.positionalArguments().size() > positionals) {
         printLine(stderr, QStringLiteral("Unexpected argument: %1")
                               .arg(parser.positionalArguments().at(positionals)));
         return UsageError;
@@ -647,6 +655,10 @@ int Run(const QStringList &arguments)
             return PolicyCommand::run(parser, store);
         if (name == QLatin1String("directory"))
             return DirectoryCommand::run(parser, store);
+        if (name == QLatin1String("sessions"))
+            return SessionsCommand::list(parser, store);
+        if (name == QLatin1String("end-session"))
+            return SessionsCommand::end(parser, store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

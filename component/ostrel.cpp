@@ -4,6 +4,7 @@
 #include "component/idlelock.h"
 #include "component/menusnapshot.h"
 #include "component/secondfactorstep.h"
+#include "component/sessionwatch.h"
 #include "component/totpfactor.h"
 #include "component/userrights.h"
 #include "platform/db/database.h"
@@ -12,6 +13,7 @@
 #include "platform/db/table.h"
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
+#include "store/sessionregistry.h"
 #include "texts/catalog.h"
 #include "texts/catalogplatform.h"
 
@@ -138,6 +140,7 @@ TOstrel::~TOstrel()
 {
     try {
         m_idleLock.reset();
+        closeLiveSession(SessionRegistry::ExitReason());
         CloseTables();
         m_tblUsers = m_tblProgs = m_tblProfiles = nullptr;
         m_tblUAccess = m_tblPAccess = m_tblHistory = nullptr;

@@ -18,6 +18,7 @@ class QWidget;
 class TIdleLock;
 class TSecondFactor;
 class TSecondFactorStep;
+class TSessionWatch;
 class TUserRights;
 class TUsers;
 namespace odb {
@@ -79,6 +80,9 @@ class TOstrel : public QObject
     Q_PROPERTY(int IdleLockMinutes READ IdleLockMinutes WRITE SetIdleLockMinutes)
     // The host's handler of the second factor's code (beside OnLogin).
     Q_PROPERTY(TSecondFactorEvent OnSecondFactor READ OnSecondFactor WRITE SetOnSecondFactor)
+    /// What an ended session does: the login dialog opens (false, the
+    /// default) or the host's window closes (true).
+    Q_PROPERTY(bool CloseOnSessionEnd READ CloseOnSessionEnd WRITE SetCloseOnSessionEnd)
 
 public:
     /// Run: a host's component, which logs in and guards the menu. Design: a designer's, which keeps its properties and connection only.
@@ -167,6 +171,15 @@ public:
     /// component is not loaded in run mode); tests drive it with the clock.
     TIdleLock *idleLock() const { return m_idleLock.get(); }
 
+    /// What an ended session does: false (the default) opens the login
+    /// dialog, true closes the host's window.
+    bool CloseOnSessionEnd() const { return m_closeOnSessionEnd; }
+    /// Sets CloseOnSessionEnd.
+    void SetCloseOnSessionEnd(bool value) { m_closeOnSessionEnd = value; }
+    /// The live session's watch (nullptr while nobody is logged in); tests
+    /// drive it instead of waiting for its timers.
+    TSessionWatch *sessionWatch() const { return m_sessionWatch.get(); }
+
     /// Ends loading: runs Loaded() once; later calls do nothing.
     void FinishLoading();
     /// Whether loading has ended.
@@ -207,6 +220,13 @@ public:
     /// The forced password change: warns, then asks for a new password until one is stored or the user gives up. True when the password changed.
     bool ForcaMudancaSenha();
 
+Q_SIGNALS:
+    /// The session is about to end (an administrator ended it, or the
+    /// account was deactivated, expired, locked or deleted): message says
+    /// why, in the catalog's words. The host may save its work now; the menu
+    /// is already restricted as before a login.
+    void SessionEnding(const QString &message);
+
 protected:
     /// Checks Menu and Password, records the menu snapshot, creates the user
     /// record and, with AutoLogin, logs in.
@@ -232,6 +252,11 @@ private:
     QString rememberedName() const;
     void rememberName(const QString &name) const;
     void updateIdleLock();
+    // Live session (ostrelsession.cpp).
+    void startLiveSession(int sessionId);
+    void closeLiveSession(const QString &reason);
+    void storeChanged();
+    void endLiveSession(const QString &message);
     /// The password check of the idle lock: true when password is the
     /// current user's; a wrong one counts as a failed login.
     bool checkIdlePassword(const QString &password);
@@ -270,6 +295,9 @@ private:
     bool m_rememberUserName = true;
     int m_idleLockMinutes = 0;
     std::unique_ptr<TIdleLock> m_idleLock;
+    std::unique_ptr<TSessionWatch> m_sessionWatch;
+    bool m_closeOnSessionEnd = false;
+    bool m_endingSession = false;
 };
 
 #endif

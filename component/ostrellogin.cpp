@@ -18,6 +18,7 @@
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/scrambler.h"
+#include "store/sessionregistry.h"
 #include "store/siteauthenticator.h"
 #include "store/tabledefs.h"
 #include "texts/catalog.h"
@@ -104,7 +105,9 @@ bool TOstrel::runLogin()
     }
     if (!succeeded)
         return false;
-    TSessionStep(m_database->store()).start(*m_user, m_attempt);
+    const int session = TSessionStep(m_database->store()).start(*m_user, m_attempt);
+    closeLiveSession(SessionRegistry::SwitchReason());
+    startLiveSession(session);
     rememberName(m_user->UserName);
     warnBeforeExpiry();
     authorizeMenu();

@@ -3,13 +3,17 @@
 #include "component/user.h"
 #include "platform/db/store.h"
 #include "store/audittrail.h"
+#include "store/sessionregistry.h"
 
-void TSessionStep::start(const TUser &user, const AccountState::Attempt &attempt)
+int TSessionStep::start(const TUser &user, const AccountState::Attempt &attempt)
 {
     const QString name = user.UserName;
+    int session = 0;
     m_store.write([&] {
         AccountState::RecordSuccess(m_store, name, AuditTrail::workstation(), attempt);
         AuditTrail::Record(m_store, AuditTrail::Kind::LoginSucceeded, QString(), name);
+        session = SessionRegistry::Open(m_store, name);
     });
     AuditTrail::setActor(name);
+    return session;
 }

@@ -9,15 +9,16 @@ class Store;
 }
 
 // The last step of a login: the session recorded. The failures the
-// attempt saw are forgotten, the time and workstation of the login kept and
-// the success recorded in the audit trail, in one transaction; the user
-// becomes the actor of this process's later events.
+// attempt saw are forgotten, the time and workstation of the login kept, the
+// success recorded in the audit trail and the live session opened, in one
+// transaction; the user becomes the actor of this process's later events.
 class TSessionStep
 {
 public:
     explicit TSessionStep(odb::Store &store) : m_store(store) {}
 
-    void start(const TUser &user, const AccountState::Attempt &attempt);
+    // Returns the new live session's identifier.
+    int start(const TUser &user, const AccountState::Attempt &attempt);
 
 private:
     odb::Store &m_store;

@@ -64,6 +64,7 @@ namespace {
         "mfa_reset",
         "mfa_recovery_used",
         "mfa_refused",
+        "session_ended",
     };
 
 

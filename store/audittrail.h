@@ -40,6 +40,7 @@ enum class Kind {
     SecondFactorReset,
     RecoveryCodeUsed,
     SecondFactorRefused, // detail: wrong code, replayed code, clock off, ...
+    SessionEnded,        // detail: the session, whose it was, the reason given
 };
 /// The code stored in KIND for kind (such as "login_failed").
 QString kindCode(Kind kind);

@@ -144,6 +144,16 @@ namespace {
         return d;
     }
 
+    QList<TableDescriptor> sessions()
+    {
+        return { keyed(sessionsFile(),
+                     { integer("SESSION_ID"), text("USER_NAME", TableDefs::UserNameSize),
+                         text("WORKSTATION", WorkstationSize), text("OS_USER", OsUserSize),
+                         integer("PROCESS"), text("STARTED", 19), text("LAST_SEEN", 19),
+                         text("ENDED", 19), text("END_REASON", 20), text("NOTE", DetailSize) }),
+            keyed(sessionSettingFile(), { text("NAME", 20), text("VALUE", 80) }) };
+    }
+
 } // namespace
 
 QList<TableDescriptor> descriptors(const QString &masterPassword)
@@ -151,6 +161,7 @@ QList<TableDescriptor> descriptors(const QString &masterPassword)
     QList<TableDescriptor> all { events(), state(), pwdChange(), policy(), profileMinimum(),
         secrets(), directory(), directoryGroups(), directoryLinks() };
     all += secondFactor();
+    all += sessions();
     for (TableDescriptor &d : all)
         d.masterPassword = masterPassword;
     return all;

@@ -52,6 +52,11 @@ class Database;
 // dirlinks.db, directory people linked to users rows: DIR_ID text(64) key
 //   (entryUUID or objectGUID), USER_NAME text(10), DIR_NAME text(250) (the
 //   login name used last), LINKED_AT text(19) UTC.
+// sessions.db, the sessions of running components: SESSION_ID int32 key,
+//   USER_NAME text(10), WORKSTATION text(64), OS_USER text(40), PROCESS
+//   int32, STARTED, LAST_SEEN and ENDED text(19) UTC (ENDED empty while
+//   open), END_REASON text(20), NOTE text(200) (an administrator's words).
+// sessset.db, the site's session times: NAME text(20) key, VALUE text(80).
 namespace SecurityTables {
 
 inline QString eventsFile() { return QStringLiteral("events.db"); }
@@ -67,6 +72,8 @@ inline QString factorSettingFile() { return QStringLiteral("mfaset.db"); }
 inline QString directoryFile() { return QStringLiteral("dirconfig.db"); }
 inline QString directoryGroupsFile() { return QStringLiteral("dirgroups.db"); }
 inline QString directoryLinksFile() { return QStringLiteral("dirlinks.db"); }
+inline QString sessionsFile() { return QStringLiteral("sessions.db"); }
+inline QString sessionSettingFile() { return QStringLiteral("sessset.db"); }
 // The names statements use.
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
@@ -81,6 +88,8 @@ inline QString factorSettingTable() { return QStringLiteral("mfaset"); }
 inline QString directoryTable() { return QStringLiteral("dirconfig"); }
 inline QString directoryGroupsTable() { return QStringLiteral("dirgroups"); }
 inline QString directoryLinksTable() { return QStringLiteral("dirlinks"); }
+inline QString sessionsTable() { return QStringLiteral("sessions"); }
+inline QString sessionSettingTable() { return QStringLiteral("sessset"); }
 
 constexpr int WorkstationSize = 64;
 constexpr int OsUserSize = 40;

@@ -343,6 +343,13 @@ static const Entry entries[] = {
     {40647, u"Save"},
     {40648, u"Test"},
     {40649, u"Name to test in the directory"},
+    {40700, u"Session ended"},
+    {40701, u"Your session was ended by an administrator. %s"},
+    {40702, u"Your account was deactivated. The session has ended."},
+    {40703, u"Your account has expired. The session has ended."},
+    {40704, u"Your account was locked. The session has ended."},
+    {40705, u"Your account was deleted. The session has ended."},
+    {40706, u"Your password was reset by an administrator. The session has ended."},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

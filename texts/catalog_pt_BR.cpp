@@ -343,6 +343,13 @@ static const Entry entries[] = {
     {40647, u"Gravar"},
     {40648, u"Testar"},
     {40649, u"Nome a testar no diretório"},
+    {40700, u"Sessão encerrada"},
+    {40701, u"Sua sessão foi encerrada por um administrador. %s"},
+    {40702, u"Sua conta foi desativada. A sessão foi encerrada."},
+    {40703, u"Sua conta expirou. A sessão foi encerrada."},
+    {40704, u"Sua conta foi bloqueada. A sessão foi encerrada."},
+    {40705, u"Sua conta foi excluída. A sessão foi encerrada."},
+    {40706, u"Sua senha foi redefinida por um administrador. A sessão foi encerrada."},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

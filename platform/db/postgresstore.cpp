@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <vector>
 #include <utility>
 
 namespace odb {
@@ -492,6 +493,14 @@ void PostgresStore::configure()
     Result result(PQexec(m_conn, "SELECT 1 FROM pg_collation WHERE collname = 'und-x-icu'"));
     m_foldCollation = result && PQntuples(result.get()) > 0 ? QStringLiteral("\"und-x-icu\"")
                                                             : QStringLiteral("\"default\"");
+    // One channel per store: stores of one database live in their own
+    // schemas, and a commit in one says nothing about another.
+    Result schema(PQexec(m_conn, "SELECT current_schema()"));
+    const QByteArray name = QByteArray("ostrel_")
+        + (schema && PQntuples(schema.get()) > 0 ? QByteArray(PQgetvalue(schema.get(), 0, 0)) : QByteArray());
+    char *quoted = PQescapeIdentifier(m_conn, name.constData(), size_t(name.size()));
+    m_channel = quoted ? QByteArray(quoted) : QByteArray("ostrel_");
+    PQfreemem(quoted);
 }
 
 void PostgresStore::ensureConnected()
@@ -674,11 +683,16 @@ void PostgresStore::commitWrite()
         return;
     }
     ensureConnected();
-    if (!PQsendQuery(m_conn, (QByteArray("COMMIT; ") + MoveMark).constData()))
+    // The announcement is part of the transaction: listeners hear of it
+    // once the commit is visible, and never of a rollback.
+    if (!PQsendQuery(m_conn, (QByteArray("NOTIFY ") + m_channel + "; COMMIT; " + MoveMark).constData()))
         fail(nullptr, QStringLiteral("Commit"));
-    Result commit(PQgetResult(m_conn));
+    Result notify(PQgetResult(m_conn));
+    Result commit(notify && PQresultStatus(notify.get()) == PGRES_COMMAND_OK ? PQgetResult(m_conn) : nullptr);
     while (Result rest{PQgetResult(m_conn)}) {
     }
+    if (!notify || PQresultStatus(notify.get()) != PGRES_COMMAND_OK)
+        fail(notify.get(), QStringLiteral("Commit"));
     if (!commit || PQresultStatus(commit.get()) != PGRES_COMMAND_OK)
         fail(commit.get(), QStringLiteral("Commit"));
     // A transaction a failed statement had spoiled ends in a rollback,
@@ -913,6 +927,73 @@ void PostgresStore::restructureLayout(const QString &name, const TableDescriptor
                         " FROM %2")
              .arg(literalOf(m_conn, quoteIdentifier(name.toLower())), quoteIdentifier(name)));
     exec(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(temp)));
+}
+
+namespace {
+
+    class PostgresChangeListener final : public ChangeListener
+    {
+    public:
+        explicit PostgresChangeListener(PGconn *conn) : m_conn(conn) {}
+        ~PostgresChangeListener() override { PQfinish(m_conn); }
+
+        int socket() const override { return PQsocket(m_conn); }
+        bool drain() override
+        {
+            if (!PQconsumeInput(m_conn))
+                return true;
+            bool announced = false;
+            while (PGnotify *n = PQnotifies(m_conn)) {
+                announced = true;
+                PQfreemem(n);
+            }
+            return announced || lost();
+        }
+        bool lost() const override { return PQstatus(m_conn) != CONNECTION_OK; }
+
+    private:
+        PGconn *m_conn;
+    };
+
+} // namespace
+
+// The listener connects as this connection did (PQconninfo gives the
+// parameters in effect, the password included), so it needs nothing kept
+// aside, and is refused as this one would be.
+std::unique_ptr<ChangeListener> PostgresStore::listenForChanges()
+{
+    ensureConnected();
+    PQconninfoOption *options = PQconninfo(m_conn);
+    if (!options)
+        return nullptr;
+    std::vector<const char *> keys;
+    std::vector<const char *> values;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (o->val && *o->val) {
+            keys.push_back(o->keyword);
+            values.push_back(o->val);
+        }
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    PQconninfoFree(options);
+    if (PQstatus(conn) != CONNECTION_OK || !askedForPassword(conn)) {
+        PQfinish(conn);
+        return nullptr;
+    }
+    Result listen(PQexec(conn, (QByteArray("LISTEN ") + m_channel).constData()));
+    if (!listen || PQresultStatus(listen.get()) != PGRES_COMMAND_OK) {
+        PQfinish(conn);
+        return nullptr;
+    }
+    return std::make_unique<PostgresChangeListener>(conn);
+}
+
+std::unique_ptr<ChangeListener> listenForChanges(Store &store)
+{
+    auto *server = dynamic_cast<PostgresStore *>(&store);
+    return server ? server->listenForChanges() : nullptr;
 }
 
 } // namespace odb

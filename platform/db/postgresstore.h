@@ -1,6 +1,7 @@
 #ifndef OSTREL_DB_POSTGRESSTORE_H
 #define OSTREL_DB_POSTGRESSTORE_H
 
+#include "platform/db/changelistener.h"
 #include "platform/db/store.h"
 
 typedef struct pg_conn PGconn;
@@ -53,6 +54,9 @@ public:
     // batches that follow are larger and grow further.
     ReadAhead readAhead() const override { return {16, 1024, 2, 8192, 1}; }
     bool returnsWrittenRows() const override { return true; }
+    // Commits are announced on a channel of the store's schema (NOTIFY, sent
+    // with the COMMIT); the listener waits on a connection of its own.
+    std::unique_ptr<ChangeListener> listenForChanges();
 
 protected:
     bool defersRelease() const override { return true; }
@@ -95,6 +99,7 @@ private:
     bool m_beginPending = false; // a write transaction begun, not sent yet
     bool m_needsReset = false;   // left unusable: the next operation reconnects
     QString m_foldCollation;
+    QByteArray m_channel; // the quoted channel name of the store's schema
 };
 
 } // namespace odb

@@ -122,9 +122,10 @@ TEST_F(AuditTrailTest, EveryKindIsWrittenOnceAndNoPasswordIsInAnyEvent)
 
     // The second factor's kinds need an enrolled account; secondfactor_test
     // writes each of them and checks that no secret or code is in them.
+    // An ended session needs an administrator's end: livesession_test.
     QMap<QString, int> expected;
     for (const QString &code : AuditTrail::kindCodes())
-        if (!code.startsWith(QLatin1String("mfa_")))
+        if (!code.startsWith(QLatin1String("mfa_")) && code != QLatin1String("session_ended"))
             expected.insert(code, 1);
     EXPECT_EQ(kindCounts(), expected);
 

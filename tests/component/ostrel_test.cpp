@@ -105,7 +105,7 @@ TEST_F(OstrelTest, PropertiesInDeclarationOrder)
                                   "Password", "Menu", "OnLogin", "LockoutThreshold",
                                   "LockoutWindowMinutes", "LockoutMinutes", "AuditRetentionDays",
                                   "ExpiryWarningDays", "RememberUserName", "IdleLockMinutes",
-                                  "OnSecondFactor"}));
+                                  "OnSecondFactor", "CloseOnSessionEnd"}));
 }
 
 TEST_F(OstrelTest, PasswordRoundTripAndSessionList)

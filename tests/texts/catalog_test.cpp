@@ -76,6 +76,16 @@ TEST_F(CatalogTest, SecondFactorTextsAreOneBlock)
     }
 }
 
+// The live sessions' texts: one block from 40700, in every catalog.
+TEST_F(CatalogTest, SessionTextsAreOneBlock)
+{
+    for (const QString &language : Catalog::languages()) {
+        for (int id = 40700; id <= 40706; ++id)
+            EXPECT_TRUE(Catalog::contains(language, id)) << qPrintable(language) << " " << id;
+        EXPECT_FALSE(Catalog::contains(language, 40707)) << qPrintable(language);
+    }
+}
+
 TEST_F(CatalogTest, TranslationsKeepThePlaceholders)
 {
     // A translated text holds "%s" exactly where the default does.

@@ -1,0 +1,134 @@
+// TOstrel's live session: recorded at login, kept alive while the host
+// runs, and ended at a change of user, at exit, or as soon as the store says
+// it may not go on (an administrator ended it; the account was deactivated,
+// expired, locked or deleted). A change of rights on the way authorizes the
+// menu again on the spot.
+#include "component/ostrel.h"
+
+#include "component/menusnapshot.h"
+#include "component/menustate.h"
+#include "component/sessionwatch.h"
+#include "platform/db/database.h"
+#include "platform/db/errors.h"
+#include "platform/db/store.h"
+#include "platform/dialogs/dialogservice.h"
+#include "store/sessionregistry.h"
+#include "store/sessionstanding.h"
+#include "texts/catalog.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+using SessionStanding::Standing;
+
+QString standingMessage(const SessionStanding::Verdict &verdict)
+{
+    switch (verdict.standing) {
+    case Standing::Open:
+        return QString();
+    case Standing::EndedByPasswordReset:
+        return Catalog::text(40706);
+    case Standing::Deactivated:
+        return Catalog::text(40702);
+    case Standing::Expired:
+        return Catalog::text(40703);
+    case Standing::Locked:
+        return Catalog::text(40704);
+    case Standing::Deleted:
+        return Catalog::text(40705);
+    case Standing::EndedByAdministrator:
+    case Standing::EndedAsStale:
+        break;
+    }
+    return Catalog::format(40701, verdict.note).trimmed();
+}
+
+// The reason stored on the session's row when this workstation ends it.
+QString standingReason(Standing standing)
+{
+    switch (standing) {
+    case Standing::Deactivated:
+        return QStringLiteral("deactivated");
+    case Standing::Expired:
+        return QStringLiteral("expired");
+    case Standing::Locked:
+        return QStringLiteral("locked");
+    case Standing::Deleted:
+        return QStringLiteral("deleted");
+    default:
+        return SessionRegistry::AdministratorReason();
+    }
+}
+
+} // namespace
+
+void TOstrel::startLiveSession(int sessionId)
+{
+    odb::Store &store = m_database->store();
+    const SessionRegistry::Settings settings = SessionRegistry::ReadSettings(store);
+    m_sessionWatch = std::make_unique<TSessionWatch>(store, sessionId, settings.keepAliveSeconds,
+                                                     [this] { storeChanged(); });
+}
+
+void TOstrel::closeLiveSession(const QString &reason)
+{
+    if (!m_sessionWatch)
+        return;
+    const int id = m_sessionWatch->sessionId();
+    m_sessionWatch.reset();
+    try {
+        SessionRegistry::Close(m_database->store(), id, reason);
+    } catch (const odb::EDBEngineError &) {
+        // A store that cannot be written now ends the session as stale later.
+    }
+}
+
+// Runs inside the watch's tick: a session that must end ends from the event
+// loop, once the tick is over, so that the watch is never destroyed while
+// it runs.
+void TOstrel::storeChanged()
+{
+    if (!m_sessionWatch || m_endingSession || !m_user)
+        return;
+    SessionStanding::Verdict verdict;
+    try {
+        verdict = SessionStanding::Check(m_database->store(), m_sessionWatch->sessionId(), m_user->UserId,
+                                         m_user->UserName);
+        if (verdict.standing == Standing::Open) {
+            authorizeMenu();
+            return;
+        }
+    } catch (const odb::EDBEngineError &) {
+        return; // asked again at the next change
+    }
+    m_endingSession = true;
+    const int id = m_sessionWatch->sessionId();
+    const QString reason = standingReason(verdict.standing);
+    const QString message = standingMessage(verdict);
+    QTimer::singleShot(0, this, [this, id, reason, message] {
+        if (m_sessionWatch && m_sessionWatch->sessionId() == id)
+            closeLiveSession(reason);
+        endLiveSession(message);
+    });
+}
+
+void TOstrel::endLiveSession(const QString &message)
+{
+    if (QMenuBar *menu = m_menu) {
+        TMenuState state(menu);
+        MenuSnapshot::restore(state, menu, m_snapshotCount);
+        state.apply();
+    }
+    m_user->Password.clear();
+    emit SessionEnding(message);
+    m_endingSession = false;
+    if (m_closeOnSessionEnd) {
+        if (QWidget *form = qobject_cast<QWidget *>(parent()))
+            form->close();
+        return;
+    }
+    dialogs().messageBox(MessageKind::Warning, message, MbOk);
+    Login();
+}
