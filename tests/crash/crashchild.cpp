@@ -11,6 +11,7 @@
 #include "component/mudapwd.h"
 #include "component/ostrel.h"
 #include "platform/db/database.h"
+#include "platform/db/errors.h"
 #include "platform/db/session.h"
 #include "platform/db/store.h"
 #include "platform/db/table.h"
@@ -190,15 +191,29 @@ int logins(const QString &dir, const QString &tablePassword, const QString &user
 
 // Adds count users named prefix1..prefixN, each as the window does; 0 when
 // every one was stored.
+// A store kept busy past its wait by the other writers refuses the write
+// whole and asks to try again, as a person would: the child does, a few
+// times. Any other failure counts at once.
 int newUsers(Module &module, const QString &prefix, int count)
 {
     int failures = 0;
     for (int i = 1; i <= count; ++i) {
-        try {
-            newUser(module, prefix + QString::number(i));
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "new user %d: %s\n", i, error.what());
-            ++failures;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                newUser(module, prefix + QString::number(i));
+                break;
+            } catch (const odb::EDBEngineError &error) {
+                module.users->tblUsers->cancel(); // the refused row is not kept
+                if (error.errorCode() == odb::StoreBusy && attempt < 5)
+                    continue;
+                std::fprintf(stderr, "new user %d: %s\n", i, error.what());
+                ++failures;
+                break;
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "new user %d: %s\n", i, error.what());
+                ++failures;
+                break;
+            }
         }
     }
     return failures == 0 ? 0 : 5;
