@@ -8,6 +8,7 @@
 #include "admin/ownerrights.h"
 #include "platform/db/datasource.h"
 #include "admin/pagewidgets.h"
+#include "admin/windowkeyboard.h"
 #include "platform/db/table.h"
 #include "platform/dbctrls/dbradiogroup.h"
 #include "platform/dialogs/dialogservice.h"
@@ -120,6 +121,7 @@ void TUsersAdministration::Call(QMenuBar *menu)
 void TUsersAdministration::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    WindowKeyboard::dropDefaultButtons(this);
     // Shown modally: one activation per showing. The window's own message
     // boxes do not hide it, so they never repeat this.
     if (!m_active) {
@@ -150,6 +152,12 @@ void TUsersAdministration::keyPressEvent(QKeyEvent *event)
 
 void TUsersAdministration::done(int result)
 {
+    // Unapplied toggles are asked about before anything else ends: Cancel,
+    // or an apply that fails, keeps the window open with them.
+    bool settled = false;
+    guarded([&] { settled = SettleRightsBeforeClose(); });
+    if (!settled)
+        return;
     bool canClose = true;
     if (!guarded([&] { FormCloseQuery(canClose); }))
         canClose = true;

@@ -275,6 +275,9 @@ private:
     // whether to apply them to the owner the tree shows. Yes applies, No
     // drops them, Cancel keeps them; returns false on Cancel.
     bool SettleUnappliedRights();
+    // The same question when the window closes; false keeps it open, on
+    // the access page.
+    bool SettleRightsBeforeClose();
     // Progress of the registry synchronisation (usersadministration_registry.cpp).
     void StepProgress();
 

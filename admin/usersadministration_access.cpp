@@ -398,6 +398,18 @@ bool TUsersAdministration::SettleUnappliedRights()
     return false;
 }
 
+bool TUsersAdministration::SettleRightsBeforeClose()
+{
+    if (!m_treeOwnerTable || !IsRightsModified())
+        return true;
+    if (SettleUnappliedRights())
+        return true;
+    // Kept: the administrator sees the toggles the question was about.
+    if (PageControl->currentWidget() != tsPrograms)
+        PageControl->setCurrentWidget(tsPrograms);
+    return false;
+}
+
 // ---- Loading -----------------------------------------------------------------
 
 void TUsersAdministration::ClearRights()

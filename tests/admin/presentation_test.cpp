@@ -339,6 +339,53 @@ TEST_F(AccessTreeTest, MovingToAnotherOwnerWithUnappliedTogglesAsks)
     }
 }
 
+// Regression: closing the window dropped unapplied toggles without a
+// question, although the title line marked them.
+TEST_F(AccessTreeTest, ClosingWithUnappliedTogglesAsks)
+{
+    const QString before = userRightsOf(ana);
+    const struct {
+        const char *name;
+        MessageButton answer;
+        bool closed;
+        bool anaChanged;
+    } cases[] = {
+        {"cancel keeps the window and the toggles", MbCancel, false, false},
+        {"no drops them and closes", MbNo, true, false},
+        {"yes applies them and closes", MbYes, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window->isVisible())
+            showWindow();
+        window->PageControl->setCurrentWidget(window->tsPrograms);
+        pickUser(QStringLiteral("ana"));
+        window->sbRestoreClick();
+        // Toggled on the access page, closed from the users page.
+        window->ToggleNode(node(QStringLiteral("Novo")));
+        window->PageControl->setCurrentWidget(window->tsUsers);
+        scripted->clear();
+        scripted->answerMessages({c.answer});
+        window->close();
+
+        ASSERT_EQ(scripted->messages().size(), 1);
+        EXPECT_EQ(scripted->messages().at(0).text, Catalog::format(40130, QStringLiteral("ana")));
+        EXPECT_EQ(scripted->messages().at(0).buttons, MbYes | MbNo | MbCancel);
+        EXPECT_EQ(window->isVisible(), !c.closed);
+        EXPECT_EQ(userRightsOf(ana) != before, c.anaChanged);
+        if (!c.closed) {
+            EXPECT_EQ(window->PageControl->currentWidget(), window->tsPrograms);
+            EXPECT_TRUE(marked());
+        }
+    }
+    // Nothing unapplied: no question.
+    showWindow();
+    scripted->clear();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(scripted->messages().isEmpty());
+}
+
 // Synchronising the registry shows the busy cursor, and it always goes.
 TEST_F(PresentationTest, OpeningShowsTheBusyCursor)
 {
