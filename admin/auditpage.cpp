@@ -64,6 +64,8 @@ TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_
     gridAudit->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridAudit->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridAudit->verticalHeader()->setVisible(false);
+    // Titles sit over their left-aligned values.
+    gridAudit->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     gridAudit->horizontalHeader()->setStretchLastSection(true);
 
     auto *filters = new QGridLayout;
@@ -175,6 +177,10 @@ void TAuditPage::Refresh()
             gridAudit->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
     gridAudit->resizeColumnsToContents();
+    // Fitting the last column to its contents ends its stretch; switched
+    // again, it takes the rest of the width instead of leaving a band.
+    gridAudit->horizontalHeader()->setStretchLastSection(false);
+    gridAudit->horizontalHeader()->setStretchLastSection(true);
 }
 
 void TAuditPage::sbFilterClick() { Refresh(); }

@@ -4,10 +4,14 @@
 // delete questions' default button and Qt's own buttons in the catalog's
 // language.
 
+#include "admin/auditpage.h"
 #include "admin/lampimages.h"
 #include "admin/newprofile.h"
 #include "admin/newuser.h"
+#include "platform/db/database.h"
+#include "platform/db/store.h"
 #include "platform/dbctrls/dbgrid.h"
+#include "store/audittrail.h"
 #include "platform/dialogs/qtdialogs.h"
 #include "platform/dialogs/qttranslations.h"
 #include "tests/admin/adminfixture.h"
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -144,6 +149,27 @@ TEST_F(PresentationTest, ShortValuesLeaveNoScrollBarOnTheOwnerLists)
                   grid->viewport()->width());
         EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
     }
+}
+
+// Regression: the audit grid centred its titles over left-aligned text and
+// left an empty band after its last column.
+TEST_F(PresentationTest, AuditTitlesSitOverTheirTextAndTheColumnsFillTheGrid)
+{
+    odb::Store &store = module->tblUsers->database()->store();
+    AuditTrail::Record(store, AuditTrail::Kind::LoginSucceeded, QString(), QStringLiteral("ana"));
+    AuditTrail::Record(store, AuditTrail::Kind::UserCreated, QStringLiteral("bia"));
+    prepare();
+    showWindow();
+    ASSERT_TRUE(window->tsAudit);
+    window->PageControl->setCurrentWidget(window->tsAudit);
+    settle();
+    QTableWidget *grid = window->tsAudit->gridAudit;
+    ASSERT_GE(grid->rowCount(), 2);
+    QHeaderView *header = grid->horizontalHeader();
+    EXPECT_EQ(header->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    const int last = grid->columnCount() - 1;
+    EXPECT_GE(header->sectionViewportPosition(last) + header->sectionSize(last),
+              grid->viewport()->width());
 }
 
 TEST_F(PresentationTest, DialogLabelsAreNotCutInEitherCatalog)
