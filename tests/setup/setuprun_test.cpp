@@ -18,6 +18,12 @@
 namespace {
 
 const QString Success = QStringLiteral("Tabelas criadas com sucesso.");
+
+QString cannotOpen(const QString &dir)
+{
+    return QStringLiteral("Não foi possível abrir as tabelas em %1/Cannot open the tables in %1.")
+        .arg(odb::Store::displayName(dir));
+}
 const QString MasterRow = QStringLiteral("master|master|pwd|1|-|-|-|-|-;");
 
 QStringList allTables()
@@ -524,10 +530,11 @@ TEST_F(SetupRunTest, ServerTableOfAStoreNameThatIsNotTheStoresIsLeftAsItWas)
         EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Failed);
         ASSERT_EQ(scripted->messages().size(), 1);
         EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
-        EXPECT_EQ(scripted->texts().at(0),
+        EXPECT_EQ(scripted->texts().at(0), cannotOpen(dir));
+        EXPECT_EQ(scripted->messages().at(0).detail,
             QStringLiteral("Cannot open the security store in \"%1\": table users is not one "
                            "of the store's")
-                .arg(dir));
+                .arg(odb::Store::displayName(dir)));
         EXPECT_EQ(foreignRows(), QStringList { QStringLiteral("ana@site") });
         EXPECT_EQ(scripted->busyDepth(), 0);
     }
@@ -606,6 +613,10 @@ TEST_F(SetupRunTest, DamagedStoreFileIsReportedAndLeftAsItWas)
         EXPECT_FALSE(scripted->texts().contains(Success));
         ASSERT_EQ(scripted->messages().size(), 1);
         EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
+        // In the program's words like its other refusals; the engine's
+        // English text is the detail.
+        EXPECT_EQ(scripted->texts().at(0), cannotOpen(store.dir()));
+        EXPECT_FALSE(scripted->messages().at(0).detail.isEmpty());
         EXPECT_EQ(fileBytes(file), damaged);
         EXPECT_EQ(scripted->busyDepth(), 0);
     }
