@@ -278,6 +278,9 @@ private:
     // The same question when the window closes; false keeps it open, on
     // the access page.
     bool SettleRightsBeforeClose();
+    // Widens the owner lists' side of the access page so that their fitted
+    // columns and the sub-page tabs show whole.
+    void FitOwnerLists();
     // Progress of the registry synchronisation (usersadministration_registry.cpp).
     void StepProgress();
 

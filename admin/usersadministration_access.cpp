@@ -25,7 +25,9 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QPair>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -189,6 +191,25 @@ void TUsersAdministration::BuildAccessPage()
     pcPrograms->setMinimumWidth(pcPrograms->fontMetrics().averageCharWidth() * 28);
 }
 
+void TUsersAdministration::FitOwnerLists()
+{
+    QWidget *shown = pcPrograms->currentWidget();
+    if (!shown || !tsPrograms->isVisible())
+        return;
+    // What lies around a list inside the page control: its frame, the tab
+    // page's margins.
+    const QMargins margins = shown->layout()->contentsMargins();
+    const int around = pcPrograms->width() - shown->width() + margins.left() + margins.right();
+    int needed = pcPrograms->tabBar()->sizeHint().width() + around;
+    for (DBGrid *grid : {DBGridAccessUsers, DBGridAccessProfiles})
+        needed = qMax(needed, grid->contentWidth() + around);
+    // The tree keeps the larger part of the page; values longer than that
+    // scroll instead.
+    const int least = pcPrograms->fontMetrics().averageCharWidth() * 28;
+    const int most = tsPrograms->width() * 45 / 100;
+    pcPrograms->setMinimumWidth(qMax(least, qMin(needed, most)));
+}
+
 // Slots run through guarded(): no exception crosses the event loop.
 #define OSTREL_SLOT(handler) [this] { guarded([this] { handler(); }); }
 
@@ -198,6 +219,8 @@ void TUsersAdministration::WireAccessPage()
     connect(sbRestore, &QToolButton::clicked, this, OSTREL_SLOT(sbRestoreClick));
     connect(sbRestoreProfile, &QToolButton::clicked, this, OSTREL_SLOT(sbRestoreProfileClick));
     connect(pcPrograms, &QTabWidget::currentChanged, this, OSTREL_SLOT(pcProgramsChange));
+    for (DBGrid *owners : {DBGridAccessUsers, DBGridAccessProfiles})
+        connect(owners, &DBGrid::columnsFitted, this, [this] { FitOwnerLists(); });
     connect(MenuItems, &TAccessTree::mousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos) {
                 guarded([&] { MenuItemsMouseDown(button, modifiers, pos); });

@@ -6,6 +6,7 @@
 #include "platform/dialogs/dialogservice.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 DBGridModel::DBGridModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -265,6 +266,19 @@ void DBGrid::fitColumns()
         header->resizeSection(c, width);
     }
     stretchLastColumn();
+    emit columnsFitted();
+}
+
+int DBGrid::contentWidth() const
+{
+    int width = 2 * frameWidth();
+    for (int content : m_contentWidths)
+        width += content;
+    if (verticalHeader()->isVisible())
+        width += verticalHeader()->width();
+    if (verticalScrollBar()->isVisible())
+        width += verticalScrollBar()->width();
+    return width;
 }
 
 void DBGrid::stretchLastColumn()

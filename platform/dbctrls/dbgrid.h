@@ -97,6 +97,14 @@ public:
 
     // Fits the columns to their contents now (see the class comment).
     void fitColumns();
+    // The width the grid needs to show every column at its fitted width
+    // without a horizontal scroll bar: columns, row header, frame and, when
+    // it shows, the vertical scroll bar.
+    int contentWidth() const;
+
+signals:
+    // The columns were fitted to their contents again.
+    void columnsFitted();
 
 protected:
     void showEvent(QShowEvent *event) override;

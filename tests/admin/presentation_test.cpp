@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -132,22 +133,47 @@ TEST_F(PresentationTest, GridColumnsFitTheirValuesAfterLoading)
     }
 }
 
-// Short values leave room: the last column takes it, and the narrow owner
-// lists of the access page show no horizontal scroll bar.
-TEST_F(PresentationTest, ShortValuesLeaveNoScrollBarOnTheOwnerLists)
+// The tour's data (a user "demo" of the profile "Demonstração") in the
+// window's default size, in both catalogs: the owner lists show every value
+// and title whole without a horizontal scroll bar, the last column takes
+// the room left, and the sub-page tabs show whole, without scroll arrows.
+TEST_F(PresentationTest, OwnerListsShowTheToursDataWholeInTheDefaultSize)
 {
-    addUser(QStringLiteral("ana"));
-    addProfile(QStringLiteral("Caixa"));
-    prepare();
-    showWindow();
-    window->PageControl->setCurrentWidget(window->tsPrograms);
-    settle();
-    for (DBGrid *grid : {window->DBGridAccessUsers}) {
-        QHeaderView *header = grid->horizontalHeader();
-        const int last = grid->model()->columnCount() - 1;
-        EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last),
-                  grid->viewport()->width());
-        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    const int profile = addProfile(QStringLiteral("Demonstração"));
+    addUser(QStringLiteral("demo"), profile);
+    odb::Table *users = module->tblUsers;
+    users->edit();
+    users->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(QStringLiteral("Usuário de demonstração"));
+    users->post();
+    for (const char *language : {"pt_BR", "en"}) {
+        SCOPED_TRACE(language);
+        Catalog::setLanguage(QLatin1String(language));
+        window = std::make_unique<TUsersAdministration>();
+        UsersAdministration = window.get();
+        prepare();
+        showWindow();
+        window->PageControl->setCurrentWidget(window->tsPrograms);
+        settle();
+        for (QWidget *page : {window->tsAccessUsers, window->tsAccessProfiles}) {
+            window->pcPrograms->setCurrentWidget(page);
+            settle();
+            DBGrid *grid = page->findChild<DBGrid *>();
+            SCOPED_TRACE(qPrintable(grid->objectName()));
+            expectColumnsFit(grid);
+            QHeaderView *header = grid->horizontalHeader();
+            const int last = grid->model()->columnCount() - 1;
+            EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last),
+                      grid->viewport()->width());
+            EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+        }
+        QTabBar *tabs = window->pcPrograms->tabBar();
+        EXPECT_GE(tabs->width(), tabs->sizeHint().width());
+        for (QToolButton *arrow : tabs->findChildren<QToolButton *>())
+            EXPECT_FALSE(arrow->isVisible());
+        // The tree keeps the larger part of the page.
+        EXPECT_GT(window->MenuItems->width(), window->pcPrograms->width());
+        window->close();
     }
 }
 
