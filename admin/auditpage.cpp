@@ -63,6 +63,8 @@ TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_
     gridAudit = named(new QTableWidget(0, 6, this), "gridAudit");
     gridAudit->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridAudit->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab leaves the grid; the arrows move inside it.
+    gridAudit->setTabKeyNavigation(false);
     gridAudit->verticalHeader()->setVisible(false);
     // Titles sit over their left-aligned values.
     gridAudit->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
