@@ -80,6 +80,7 @@ TUsersAdministration::TUsersAdministration(QWidget *parent)
     WireProfilesPage();
     WireAccessPage();
     WireFocusSteps();
+    WireCommandKeys();
     connect(PageControl, &QTabWidget::currentChanged, this,
             [this] { guarded([this] { PageControlChange(); }); });
 }

@@ -33,6 +33,7 @@ class DBRadioGroup;
 class TAccessTree;
 class TAccountStatus;
 class TAuditPage;
+class TCommandKeys;
 class TFocusTracker;
 class TLampImages;
 class TPasswordPolicyPage;
@@ -240,6 +241,8 @@ private:
     void WireProfilesPage();
     void WireAccessPage();
     void WireFocusSteps();
+    // Shortcuts and context menus for the commands (usersadministration_keys.cpp).
+    void WireCommandKeys();
     void SetCaptions();
     void SetUsersCaptions();
     void SetProfilesCaptions();
@@ -304,6 +307,7 @@ private:
     QVector<int> m_storedStates;
     TRegistryProgress *m_progress = nullptr;
     TFocusTracker *m_focus = nullptr;
+    TCommandKeys *m_keys = nullptr;
 };
 
 // The one open administration window (set by the component while it is open).
