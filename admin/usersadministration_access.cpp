@@ -164,6 +164,7 @@ void TUsersAdministration::BuildAccessPage()
     legend->setContentsMargins(2, 0, 2, 0);
     auto legendEntry = [&](int state, const char *name) {
         auto *lamp = new QLabel(AccessLegend);
+        lamp->setObjectName(QLatin1String(name) + QStringLiteral("Lamp"));
         lamp->setPixmap(ImageList->icon(state).pixmap(16, 16));
         auto *text = named(new QLabel(AccessLegend), name);
         legend->addWidget(lamp);
@@ -253,6 +254,13 @@ void TUsersAdministration::SetAccessCaptions()
     lblLegendAuthorized->setText(text(40126));
     lblLegendNotAuthorized->setText(text(40127));
     lblLegendNeutral->setText(text(40128));
+    // Each lamp of the legend is named as its state, for assistive tools.
+    for (QLabel *legend : {lblLegendAuthorized, lblLegendNotAuthorized, lblLegendNeutral}) {
+        if (auto *lamp = AccessLegend->findChild<QLabel *>(legend->objectName() + QStringLiteral("Lamp")))
+            lamp->setAccessibleName(legend->text());
+    }
+    // The tree's column is named even though its header is not shown.
+    MenuItems->setHeaderLabels({text(40650)});
     MenuItems->refreshHints();
     ShowRightsState();
 }

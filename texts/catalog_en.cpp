@@ -266,6 +266,7 @@ static const Entry entries[] = {
     {40302, u"The security store at %s is in use by another user. Try again."},
     {40303, u"The security store at %s could not record the login, which was refused."},
     {40304, u"unknown name"},
+    {40650, u"Menu items"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

@@ -266,6 +266,7 @@ static const Entry entries[] = {
     {40302, u"O banco de segurança em %s está em uso por outro usuário. Tente novamente."},
     {40303, u"O banco de segurança em %s não pôde registrar o login, que foi recusado."},
     {40304, u"nome desconhecido"},
+    {40650, u"Itens do menu"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};
