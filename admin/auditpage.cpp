@@ -58,6 +58,9 @@ TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_
         date->setDate(SecurityClock::today());
         date->setEnabled(false);
     }
+    // Assistive tools name each filter by its label.
+    lblAuditUser->setBuddy(cbAuditUser);
+    lblAuditKind->setBuddy(cbAuditKind);
     sbFilter = named(new QPushButton(this), "sbFilter");
     sbExport = named(new QPushButton(this), "sbExport");
     gridAudit = named(new QTableWidget(0, 6, this), "gridAudit");
@@ -113,6 +116,10 @@ void TAuditPage::SetCaptions()
     cbxAuditTo->setText(text(40173));
     sbFilter->setText(text(40175));
     sbExport->setText(text(40176));
+    // A date box's label is the check box that switches it on.
+    dtpAuditFrom->setAccessibleName(QString(cbxAuditFrom->text()).remove(QLatin1Char('&')));
+    dtpAuditTo->setAccessibleName(QString(cbxAuditTo->text()).remove(QLatin1Char('&')));
+    gridAudit->setAccessibleName(text(40162));
     QStringList titles;
     for (int id : ColumnTitles)
         titles.append(text(id));

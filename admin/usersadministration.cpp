@@ -10,6 +10,7 @@
 #include "admin/pagewidgets.h"
 #include "admin/windowkeyboard.h"
 #include "platform/db/table.h"
+#include "platform/dbctrls/dbgrid.h"
 #include "platform/dbctrls/dbradiogroup.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
@@ -81,6 +82,7 @@ TUsersAdministration::TUsersAdministration(QWidget *parent)
     WireAccessPage();
     WireFocusSteps();
     WireCommandKeys();
+    HideEncodedTexts();
     connect(PageControl, &QTabWidget::currentChanged, this,
             [this] { guarded([this] { PageControlChange(); }); });
 }
@@ -173,9 +175,16 @@ void TUsersAdministration::FormActivate()
     ShowPage(pcUsers, tsUsersList);
     Users->tblUsers->setFilter(QStringLiteral("[USER_NAME]<>'master'"));
     Users->tblUsers->setFiltered(true);
+    // The window opens on the user it was opened for; the filter hides the
+    // superuser, so it never opens on that one.
+    if (!OpenedFor.isEmpty())
+        Users->tblUsers->locate(QStringLiteral("USER_NAME"), {OpenedFor}, odb::Table::CaseInsensitive);
     PageControlChange();
     SetCaptions();
+    // The first focus is the page's main list, not whatever comes first.
+    DBGridUsers->setFocus(Qt::OtherFocusReason);
 }
+
 
 void TUsersAdministration::FormDeactivate()
 {
@@ -256,4 +265,5 @@ void TUsersAdministration::SetCaptions()
     SetAccessCaptions();
     SetSecurityCaptions();
     SetPolicyCaptions();
+    SetAccessibleNames();
 }

@@ -206,6 +206,10 @@ public:
     QToolButton *sbSaveRightsPdf;
     TRightsExplainer *RightsExplainer;
 
+    // The user the window opens on, on every page that lists users (empty:
+    // the first of the list). Set before Call.
+    QString OpenedFor;
+
     // --- Account security (usersadministration_security.cpp) ------------
     // Set by the component before Call: events older than this many days
     // are removed when the window opens (0 keeps them all), and the policy
@@ -243,6 +247,10 @@ private:
     void WireFocusSteps();
     // Shortcuts and context menus for the commands (usersadministration_keys.cpp).
     void WireCommandKeys();
+    // Names for assistive tools of the controls no label names (the same
+    // file), after the captions.
+    void SetAccessibleNames();
+    void HideEncodedTexts();
     void SetCaptions();
     void SetUsersCaptions();
     void SetProfilesCaptions();
@@ -252,6 +260,7 @@ private:
     void BuildPolicyParts();
     void SetPolicyCaptions();
     void PurgeAudit();
+
     QStringList RegistryNames();
     void RecordRegistryChange(const QStringList &before);
 

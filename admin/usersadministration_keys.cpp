@@ -1,16 +1,23 @@
-// The window's keyboard: a shortcut for every page command and record
-// navigator, shown in the button's tool tip, and context menus offering the
-// same commands on the lists and the tree. The buttons themselves take no
-// focus, so Tab moves only between lists, fields and the tree.
+// The window for the keyboard and assistive tools: a shortcut for every
+// page command and record navigator, shown in the button's tool tip;
+// context menus offering the same commands on the lists and the tree (the
+// buttons themselves take no focus, so Tab moves only between lists, fields
+// and the tree); names for the lists and the tree, which no label names.
 
 #include "admin/usersadministration.h"
 
 #include "admin/accesstree.h"
 #include "admin/commandkeys.h"
+#include "admin/hiddentext.h"
+#include "platform/dbctrls/dbedit.h"
 #include "platform/dbctrls/dbgrid.h"
 #include "platform/dbctrls/dbnavigator.h"
 
+#include "texts/catalog.h"
+
 #include <QAction>
+#include <QLabel>
+#include <QTabWidget>
 #include <QToolButton>
 
 namespace {
@@ -30,6 +37,17 @@ const QKeySequence PriorKey(Qt::ALT | Qt::Key_PageUp);
 const QKeySequence NextKey(Qt::ALT | Qt::Key_PageDown);
 const QKeySequence LastKey(Qt::ALT | Qt::Key_End);
 const QKeySequence DeleteRowKey(Qt::SHIFT | Qt::Key_Delete);
+
+QString plain(const QString &caption)
+{
+    return QString(caption).remove(QLatin1Char('&')).trimmed();
+}
+
+// A list on a sub-page is named as the sub-page's tab.
+void nameAfterTab(QWidget *list, QTabWidget *control, QWidget *page)
+{
+    list->setAccessibleName(plain(control->tabText(control->indexOf(page))));
+}
 
 QList<QAction *> bindNavigator(TCommandKeys *keys, DBNavigator *navigator, bool withMoves)
 {
@@ -82,4 +100,21 @@ void TUsersAdministration::WireCommandKeys()
     bindNavigator(keys, DBNavigator2, true);
     bindNavigator(keys, DBNavigator3, true);
     keys->addContextMenu(DBGridPwdHistory, bindNavigator(keys, DBNavigator1, false));
+}
+
+void TUsersAdministration::SetAccessibleNames()
+{
+    nameAfterTab(DBGridUsers, pcUsers, tsUsersList);
+    nameAfterTab(DBGridProfiles, pcProfiles, tsProfilesList);
+    nameAfterTab(DBGridAccessUsers, pcPrograms, tsAccessUsers);
+    nameAfterTab(DBGridAccessProfiles, pcPrograms, tsAccessProfiles);
+    DBGridPwdHistory->setAccessibleName(plain(PanelPwdHistory->text()));
+    MenuItems->setAccessibleName(Catalog::text(40650));
+}
+
+void TUsersAdministration::HideEncodedTexts()
+{
+    // The stored password's field shows its encoded bytes; read aloud they
+    // mean nothing. Its label still names it.
+    HiddenText::hide(DBEdit3);
 }
