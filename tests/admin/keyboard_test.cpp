@@ -6,10 +6,13 @@
 #include "texts/catalog.h"
 
 #include "admin/commandkeys.h"
+#include "admin/newuser.h"
+#include "platform/dbctrls/dblookupcombobox.h"
 #include "platform/dbctrls/dbgrid.h"
 #include "platform/dbctrls/dbnavigator.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -189,6 +192,90 @@ TEST_F(KeyboardTest, ListsAndTheTreeOfferTheirCommandsInAContextMenu)
                                .join(QLatin1Char('|'));
     EXPECT_EQ(contextMenuOf(window->MenuItems), access);
     EXPECT_TRUE(contextMenuOf(window->DBGridAccessUsers).startsWith(Catalog::text(40083)));
+}
+
+// An administrator without a mouse: creates a user of a profile, refuses
+// one item to them on the access page and applies, by keys alone.
+TEST_F(KeyboardTest, KeyboardOnlyCreatesAUserRefusesAnItemAndApplies)
+{
+    addProfile(QStringLiteral("Caixa"));
+    addUser(QStringLiteral("bia"));
+    QMenu *file = addMenu(QStringLiteral("mArquivo"), QStringLiteral("&Arquivo"));
+    addItem(file, QStringLiteral("mNovo"), QStringLiteral("&Novo"));
+    addItem(file, QStringLiteral("mAbrir"), QStringLiteral("&Abrir"));
+    showWindow();
+    // The profile allows every item.
+    odb::Table *paccess = module->tblPAccess;
+    for (paccess->first(); !paccess->eof(); paccess->next()) {
+        paccess->edit();
+        paccess->fieldByName(QStringLiteral("AUTHORIZED"))->setAsBoolean(true);
+        paccess->post();
+    }
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_EQ(QApplication::focusWidget(), window->DBGridUsers);
+
+    // "Novo Usuário" by its key; the dialog is filled by keys too, from
+    // inside its own loop.
+    bool dialogDone = false;
+    QTimer::singleShot(50, [&] {
+        auto *dialog = qobject_cast<TNewUser *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        press(Qt::Key_A, Qt::NoModifier);  // focus starts on the name
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("na"));
+        press(Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ana Lima"));
+        press(Qt::Key_Tab);
+        // The password field starts with the name; another one replaces it.
+        press(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Xq7#vLm2pR"));
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->DBLookupComboBox1);
+        press(Qt::Key_Down);
+        while (QApplication::focusWidget() != dialog->OKBtn && dialogDone == false) {
+            QWidget *before = QApplication::focusWidget();
+            press(Qt::Key_Tab);
+            if (QApplication::focusWidget() == before)
+                break;
+        }
+        ASSERT_EQ(QApplication::focusWidget(), dialog->OKBtn);
+        press(Qt::Key_Space);
+        dialogDone = true;
+    });
+    press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(dialogDone);
+    EXPECT_TRUE(scripted->texts().isEmpty()) << qPrintable(scripted->texts().join('|'));
+    odb::Table *users = module->tblUsers;
+    ASSERT_TRUE(users->locate(QStringLiteral("USER_NAME"), {QStringLiteral("ana")}));
+    const int ana = users->fieldByName(QStringLiteral("USER_ID"))->asInteger();
+    EXPECT_EQ(users->fieldByName(QStringLiteral("PROFILE"))->asString(), QStringLiteral("Caixa"));
+    const QString allowed = userRightsOf(ana);
+    EXPECT_FALSE(allowed.contains(QLatin1String("=0"))) << qPrintable(allowed);
+
+    // "Acessos" by its key, then Tab to the tree and the arrows to "Novo".
+    // (The offscreen platform does not give the window back its activation
+    // when the dialog closes, as a desktop does.)
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(QApplication::focusWidget(), window->DBGridUsers);
+    press(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(window->PageControl->currentWidget(), window->tsPrograms);
+    EXPECT_EQ(window->PanelAboveProgs->text(), QLatin1Char(' ') + Catalog::format(40093, QStringLiteral("ana")));
+    for (int i = 0; i < 12 && QApplication::focusWidget() != window->MenuItems; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->MenuItems);
+    for (int i = 0; i < 6 && window->MenuItems->currentItem() != node(QStringLiteral("Novo")); ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(window->MenuItems->currentItem(), node(QStringLiteral("Novo")));
+    press(Qt::Key_Space);
+    press(Qt::Key_S, Qt::ControlModifier);
+
+    const QString applied = userRightsOf(ana);
+    EXPECT_EQ(applied.count(QLatin1String("=0")), 1) << qPrintable(applied);
+    EXPECT_EQ(TAccessTree::state(node(QStringLiteral("Novo"))), TAccessTree::NotAuthorized);
+    EXPECT_FALSE(window->sbApply->isEnabled());
+    EXPECT_TRUE(scripted->texts().isEmpty()) << qPrintable(scripted->texts().join('|'));
 }
 
 } // namespace
