@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QPair>
 #include <QTabBar>
@@ -176,8 +177,6 @@ void TUsersAdministration::BuildAccessPage()
     lblLegendNotAuthorized = legendEntry(TAccessTree::NotAuthorized, "lblLegendNotAuthorized");
     lblLegendNeutral = legendEntry(TAccessTree::Neutral, "lblLegendNeutral");
     legend->addStretch(1);
-    // The report concerns the tree as a whole: its button sits under it.
-    legend->addWidget(sbSaveRightsPdf);
 
     auto *left = new QVBoxLayout;
     left->addLayout(commandBar({sbApply, sbRestore, sbRestoreProfile}));
@@ -188,7 +187,12 @@ void TUsersAdministration::BuildAccessPage()
     // The owner lists get room for a name and a profile side by side
     // without a scroll bar, in either catalog and style.
     page->addLayout(left, 3);
-    page->addWidget(pcPrograms, 2);
+    // The report is the shown user's: its button sits under the owner
+    // lists, where it leaves the tree's side its width.
+    auto *right = new QVBoxLayout;
+    right->addWidget(pcPrograms, 1);
+    right->addWidget(sbSaveRightsPdf, 0, Qt::AlignRight);
+    page->addLayout(right, 2);
     pcPrograms->setMinimumWidth(pcPrograms->fontMetrics().averageCharWidth() * 28);
 }
 
@@ -204,10 +208,16 @@ void TUsersAdministration::FitOwnerLists()
     int needed = pcPrograms->tabBar()->sizeHint().width() + around;
     for (DBGrid *grid : {DBGridAccessUsers, DBGridAccessProfiles})
         needed = qMax(needed, grid->contentWidth() + around);
-    // The tree keeps the larger part of the page; values longer than that
-    // scroll instead.
+    // The tree keeps the larger part of the page, and its side what it
+    // needs (the legend with the report's button whole); values longer
+    // than that scroll instead.
+    auto *page = static_cast<QBoxLayout *>(tsPrograms->layout());
+    const QMargins pageMargins = page->contentsMargins();
+    const int treeSide = page->itemAt(0)->minimumSize().width();
+    const int room = tsPrograms->width() - treeSide - page->spacing() - pageMargins.left()
+        - pageMargins.right();
     const int least = pcPrograms->fontMetrics().averageCharWidth() * 28;
-    const int most = tsPrograms->width() * 45 / 100;
+    const int most = qMin(tsPrograms->width() * 45 / 100, room);
     pcPrograms->setMinimumWidth(qMax(least, qMin(needed, most)));
 }
 
@@ -254,6 +264,8 @@ void TUsersAdministration::SetAccessCaptions()
     lblLegendAuthorized->setText(text(40126));
     lblLegendNotAuthorized->setText(text(40127));
     lblLegendNeutral->setText(text(40128));
+    // The report's button is never cut: the owner lists give way first.
+    sbSaveRightsPdf->setMinimumWidth(sbSaveRightsPdf->sizeHint().width());
     // Each lamp of the legend is named as its state, for assistive tools.
     for (QLabel *legend : {lblLegendAuthorized, lblLegendNotAuthorized, lblLegendNeutral}) {
         if (auto *lamp = AccessLegend->findChild<QLabel *>(legend->objectName() + QStringLiteral("Lamp")))

@@ -171,8 +171,10 @@ TEST_F(PresentationTest, OwnerListsShowTheToursDataWholeInTheDefaultSize)
         EXPECT_GE(tabs->width(), tabs->sizeHint().width());
         for (QToolButton *arrow : tabs->findChildren<QToolButton *>())
             EXPECT_FALSE(arrow->isVisible());
-        // The tree keeps the larger part of the page.
+        // The tree keeps the larger part of the page, and the report's
+        // button under it is not cut.
         EXPECT_GT(window->MenuItems->width(), window->pcPrograms->width());
+        EXPECT_GE(window->sbSaveRightsPdf->width(), window->sbSaveRightsPdf->sizeHint().width());
         window->close();
     }
 }

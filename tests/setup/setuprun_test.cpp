@@ -486,10 +486,14 @@ TEST_F(SetupRunTest, ServerLocationThatCannotTakeTheStoreIsAClearErrorWithoutIts
         EXPECT_EQ(run(c.uri, QStringLiteral("pw")), SetupRun::Outcome::Failed);
         ASSERT_EQ(scripted->messages().size(), 1);
         EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
+        // The program's words name the location; the engine's, in the
+        // detail, say why.
         const QString message = scripted->texts().at(0);
+        const QString detail = scripted->messages().at(0).detail;
         EXPECT_TRUE(message.contains(odb::Store::displayName(c.uri))) << message.toStdString();
-        EXPECT_TRUE(message.contains(c.why, Qt::CaseInsensitive)) << message.toStdString();
-        EXPECT_FALSE(message.contains(secret)) << message.toStdString();
+        EXPECT_TRUE((message + detail).contains(c.why, Qt::CaseInsensitive))
+            << message.toStdString() << " / " << detail.toStdString();
+        EXPECT_FALSE((message + detail).contains(secret)) << message.toStdString();
         EXPECT_EQ(scripted->busyDepth(), 0);
         EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
     }
