@@ -4,8 +4,10 @@
 #include "admin/menuname.h"
 #include "texts/catalog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 
 #include <QMouseEvent>
 #include <QStyle>
@@ -27,6 +29,27 @@ QPoint eventPos(const QMouseEvent *event)
     return event->pos();
 #endif
 }
+
+// The lamps are the picture of a node's state: the check state that
+// assistive tools read is never drawn as a check box, and no click or key
+// reaching the delegate changes it.
+class TLampDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    }
+    bool editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &,
+                     const QModelIndex &) override
+    {
+        return false;
+    }
+};
 
 } // namespace
 
@@ -56,12 +79,43 @@ public:
 
     QVariant data(int column, int role) const override
     {
+        if (column == 0 && role == Qt::CheckStateRole)
+            return checkState();
+        // Assistive tools read the tip (the reason for the state, or the
+        // state's name when there is none) as the node's description.
+        if (column == 0 && role == Qt::AccessibleDescriptionRole) {
+            const QString tip = data(0, Qt::ToolTipRole).toString();
+            return tip.isEmpty() ? TAccessTree::stateHint(m_state) : tip;
+        }
         if (m_tipTaken && column == 0 && role == Qt::ToolTipRole) {
             const auto *tree = static_cast<const TAccessTree *>(treeWidget());
             if (tree && tree->m_tipSource)
                 return tree->m_tipSource(this);
         }
         return QTreeWidgetItem::data(column, role);
+    }
+    // The check state is the node's state, told to assistive tools as a
+    // check box's is; only the page's toggle changes it.
+    void setData(int column, int role, const QVariant &value) override
+    {
+        if (role != Qt::CheckStateRole)
+            QTreeWidgetItem::setData(column, role, value);
+    }
+
+    // A neutral node (the root, an item without a rights row) is neither
+    // checked nor unchecked: item views tell assistive tools no partly
+    // checked state, so it is told as not checkable, its description
+    // naming the state.
+    QVariant checkState() const
+    {
+        switch (m_state) {
+        case TAccessTree::Authorized:
+            return int(Qt::Checked);
+        case TAccessTree::NotAuthorized:
+            return int(Qt::Unchecked);
+        default:
+            return QVariant();
+        }
     }
 
     bool m_tipTaken = false;
@@ -89,6 +143,7 @@ TAccessTree::TAccessTree(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
+    setItemDelegate(new TLampDelegate(this));
     // A double click toggles a node once (its first press does); it must
     // not also fold the branch.
     setExpandsOnDoubleClick(false);
@@ -107,6 +162,9 @@ QTreeWidgetItem *TAccessTree::addNode(QTreeWidgetItem *parent, const QString &te
 {
     auto *node = parent ? new TAccessNode(parent) : new TAccessNode(this);
     node->setText(0, text);
+    // Checkable to assistive tools: they read the state as checked,
+    // unchecked or partially checked.
+    node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
     if (!menuName.isNull()) {
         node->setData(0, kMenuNameRole, QVariant::fromValue(TMenuName{menuName}));
         node->m_hasMenuName = true;
@@ -135,6 +193,37 @@ void TAccessTree::setState(QTreeWidgetItem *node, int state)
     node->setToolTip(0, stateHint(state));
     if (m_images)
         node->setIcon(0, m_images->icon(state));
+    announceState(node);
+}
+
+void TAccessTree::announceState(QTreeWidgetItem *node)
+{
+#if QT_CONFIG(accessibility)
+    if (!QAccessible::isActive() || !node->treeWidget() || !isVisible())
+        return;
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr;
+    if (!table)
+        return;
+    // The accessible tree counts the rows as shown: the node's row among
+    // the expanded nodes (a node inside a folded branch is not shown).
+    const QModelIndex target = indexFromItem(node);
+    int row = 0;
+    QModelIndex index = model()->index(0, 0);
+    for (; index.isValid() && index != target; index = indexBelow(index))
+        ++row;
+    if (!index.isValid())
+        return;
+    if (QAccessibleInterface *cell = table->cellAt(row, 0)) {
+        QAccessible::State changed;
+        changed.checked = true;
+        changed.checkStateMixed = true;
+        QAccessibleStateChangeEvent event(cell, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+#else
+    Q_UNUSED(node);
+#endif
 }
 
 QString TAccessTree::stateHint(int state)

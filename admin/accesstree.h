@@ -10,7 +10,10 @@ class TLampImages;
 // The access tree: a mirror of the enabled and visible part of the host's
 // menu. Each node shows a lamp for its state (0 neutral, 1 authorized,
 // 2 not authorized) and carries the component name of its menu item
-// (TMenuName). Node labels cannot be edited. A mouse press is reported by
+// (TMenuName). To assistive tools each node is a checkable item: checked
+// (authorized), unchecked (not authorized) or partially checked (neutral),
+// described by its tool tip; no check box is drawn. Node labels cannot be
+// edited. A mouse press is reported by
 // mousePressed() after the tree has selected the node under the pointer.
 class TAccessTree : public QTreeWidget
 {
@@ -82,6 +85,8 @@ protected:
 
 private:
     friend class TAccessNode;
+    // Tells assistive tools that node's check state changed.
+    void announceState(QTreeWidgetItem *node);
 
     TLampImages *m_images = nullptr;
     TipSource m_tipSource;

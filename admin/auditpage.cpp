@@ -68,12 +68,19 @@ TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_
         date->setDate(SecurityClock::today());
         date->setEnabled(false);
     }
+    // Assistive tools name each filter by its label.
+    lblAuditUser->setBuddy(cbAuditUser);
+    lblAuditKind->setBuddy(cbAuditKind);
     sbFilter = named(new QPushButton(this), "sbFilter");
     sbExport = named(new QPushButton(this), "sbExport");
     gridAudit = named(new QTableWidget(0, 6, this), "gridAudit");
     gridAudit->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridAudit->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab leaves the grid; the arrows move inside it.
+    gridAudit->setTabKeyNavigation(false);
     gridAudit->verticalHeader()->setVisible(false);
+    // Titles sit over their left-aligned values.
+    gridAudit->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     gridAudit->horizontalHeader()->setStretchLastSection(true);
 
     auto *filters = new QGridLayout;
@@ -119,6 +126,10 @@ void TAuditPage::SetCaptions()
     cbxAuditTo->setText(text(40173));
     sbFilter->setText(text(40175));
     sbExport->setText(text(40176));
+    // A date box's label is the check box that switches it on.
+    dtpAuditFrom->setAccessibleName(QString(cbxAuditFrom->text()).remove(QLatin1Char('&')));
+    dtpAuditTo->setAccessibleName(QString(cbxAuditTo->text()).remove(QLatin1Char('&')));
+    gridAudit->setAccessibleName(text(40162));
     QStringList titles;
     for (int id : ColumnTitles)
         titles.append(text(id));
@@ -185,6 +196,10 @@ void TAuditPage::Refresh()
             gridAudit->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
     gridAudit->resizeColumnsToContents();
+    // Fitting the last column to its contents ends its stretch; switched
+    // again, it takes the rest of the width instead of leaving a band.
+    gridAudit->horizontalHeader()->setStretchLastSection(false);
+    gridAudit->horizontalHeader()->setStretchLastSection(true);
 }
 
 void TAuditPage::sbFilterClick() { Refresh(); }

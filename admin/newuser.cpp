@@ -137,12 +137,14 @@ TNewUser::TNewUser(QWidget *parent)
     setTabOrder(DBEdit2, DBEdit3);
     setTabOrder(DBEdit3, DBLookupComboBox1);
     setTabOrder(DBLookupComboBox1, cbxUSER_EXPIRE);
-    setTabOrder(cbxUSER_EXPIRE, cbxUSER_ACTIVE);
+    // The expiry date right after the box that switches it on, before the
+    // buttons that end the dialog.
+    setTabOrder(cbxUSER_EXPIRE, DBDateTimePicker1);
+    setTabOrder(DBDateTimePicker1, cbxUSER_ACTIVE);
     setTabOrder(cbxUSER_ACTIVE, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
-    setTabOrder(CancelBtn, DBDateTimePicker1);
     // Last, so that the fields keep their order.
-    setTabOrder(DBDateTimePicker1, btnGeneratePassword);
+    setTabOrder(CancelBtn, btnGeneratePassword);
 
     connect(cbxUSER_EXPIRE, &QCheckBox::clicked, this, [this] { guarded([this] { cbxUSER_EXPIREClick(); }); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });

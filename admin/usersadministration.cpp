@@ -8,7 +8,9 @@
 #include "admin/ownerrights.h"
 #include "platform/db/datasource.h"
 #include "admin/pagewidgets.h"
+#include "admin/windowkeyboard.h"
 #include "platform/db/table.h"
+#include "platform/dbctrls/dbgrid.h"
 #include "platform/dbctrls/dbradiogroup.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/dmOstrel.h"
@@ -80,6 +82,8 @@ TUsersAdministration::TUsersAdministration(QWidget *parent)
     WireProfilesPage();
     WireAccessPage();
     WireFocusSteps();
+    WireCommandKeys();
+    HideEncodedTexts();
     connect(PageControl, &QTabWidget::currentChanged, this,
             [this] { guarded([this] { PageControlChange(); }); });
 }
@@ -121,6 +125,7 @@ void TUsersAdministration::Call(QMenuBar *menu)
 void TUsersAdministration::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    WindowKeyboard::dropDefaultButtons(this);
     // Shown modally: one activation per showing. The window's own message
     // boxes do not hide it, so they never repeat this.
     if (!m_active) {
@@ -151,6 +156,12 @@ void TUsersAdministration::keyPressEvent(QKeyEvent *event)
 
 void TUsersAdministration::done(int result)
 {
+    // Unapplied toggles are asked about before anything else ends: Cancel,
+    // or an apply that fails, keeps the window open with them.
+    bool settled = false;
+    guarded([&] { settled = SettleRightsBeforeClose(); });
+    if (!settled)
+        return;
     bool canClose = true;
     if (!guarded([&] { FormCloseQuery(canClose); }))
         canClose = true;
@@ -165,9 +176,16 @@ void TUsersAdministration::FormActivate()
     ShowPage(pcUsers, tsUsersList);
     Users->tblUsers->setFilter(QStringLiteral("[USER_NAME]<>'master'"));
     Users->tblUsers->setFiltered(true);
+    // The window opens on the user it was opened for; the filter hides the
+    // superuser, so it never opens on that one.
+    if (!OpenedFor.isEmpty())
+        Users->tblUsers->locate(QStringLiteral("USER_NAME"), {OpenedFor}, odb::Table::CaseInsensitive);
     PageControlChange();
     SetCaptions();
+    // The first focus is the page's main list, not whatever comes first.
+    DBGridUsers->setFocus(Qt::OtherFocusReason);
 }
+
 
 void TUsersAdministration::FormDeactivate()
 {
@@ -249,4 +267,5 @@ void TUsersAdministration::SetCaptions()
     SetSecurityCaptions();
     SetPolicyCaptions();
     SetDirectoryCaptions();
+    SetAccessibleNames();
 }

@@ -36,6 +36,7 @@ class TAccessTree;
 class TAccountStatus;
 class TAuditPage;
 class TFactorStatus;
+class TCommandKeys;
 class TFocusTracker;
 class TLampImages;
 class TPasswordPolicyPage;
@@ -209,6 +210,10 @@ public:
     QToolButton *sbSaveRightsPdf;
     TRightsExplainer *RightsExplainer;
 
+    // The user the window opens on, on every page that lists users (empty:
+    // the first of the list). Set before Call.
+    QString OpenedFor;
+
     // --- Account security (usersadministration_security.cpp) ------------
     // Set by the component before Call: events older than this many days
     // are removed when the window opens (0 keeps them all), and the policy
@@ -259,6 +264,12 @@ private:
     void WireProfilesPage();
     void WireAccessPage();
     void WireFocusSteps();
+    // Shortcuts and context menus for the commands (usersadministration_keys.cpp).
+    void WireCommandKeys();
+    // Names for assistive tools of the controls no label names (the same
+    // file), after the captions.
+    void SetAccessibleNames();
+    void HideEncodedTexts();
     void SetCaptions();
     void SetUsersCaptions();
     void SetProfilesCaptions();
@@ -272,6 +283,7 @@ private:
     void BuildDirectoryParts();
     void SetDirectoryCaptions();
     void PurgeAudit();
+
     QStringList RegistryNames();
     void RecordRegistryChange(const QStringList &before);
 
@@ -298,6 +310,12 @@ private:
     // whether to apply them to the owner the tree shows. Yes applies, No
     // drops them, Cancel keeps them; returns false on Cancel.
     bool SettleUnappliedRights();
+    // The same question when the window closes; false keeps it open, on
+    // the access page.
+    bool SettleRightsBeforeClose();
+    // Widens the owner lists' side of the access page so that their fitted
+    // columns and the sub-page tabs show whole.
+    void FitOwnerLists();
     // Progress of the registry synchronisation (usersadministration_registry.cpp).
     void StepProgress();
 
@@ -321,6 +339,7 @@ private:
     QVector<int> m_storedStates;
     TRegistryProgress *m_progress = nullptr;
     TFocusTracker *m_focus = nullptr;
+    TCommandKeys *m_keys = nullptr;
 };
 
 // The one open administration window (set by the component while it is open).

@@ -25,7 +25,10 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QBoxLayout>
+#include <QLayout>
 #include <QPair>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -162,6 +165,7 @@ void TUsersAdministration::BuildAccessPage()
     legend->setContentsMargins(2, 0, 2, 0);
     auto legendEntry = [&](int state, const char *name) {
         auto *lamp = new QLabel(AccessLegend);
+        lamp->setObjectName(QLatin1String(name) + QStringLiteral("Lamp"));
         lamp->setPixmap(ImageList->icon(state).pixmap(16, 16));
         auto *text = named(new QLabel(AccessLegend), name);
         legend->addWidget(lamp);
@@ -173,8 +177,6 @@ void TUsersAdministration::BuildAccessPage()
     lblLegendNotAuthorized = legendEntry(TAccessTree::NotAuthorized, "lblLegendNotAuthorized");
     lblLegendNeutral = legendEntry(TAccessTree::Neutral, "lblLegendNeutral");
     legend->addStretch(1);
-    // The report concerns the tree as a whole: its button sits under it.
-    legend->addWidget(sbSaveRightsPdf);
 
     auto *left = new QVBoxLayout;
     left->addLayout(commandBar({sbApply, sbRestore, sbRestoreProfile}));
@@ -185,8 +187,38 @@ void TUsersAdministration::BuildAccessPage()
     // The owner lists get room for a name and a profile side by side
     // without a scroll bar, in either catalog and style.
     page->addLayout(left, 3);
-    page->addWidget(pcPrograms, 2);
+    // The report is the shown user's: its button sits under the owner
+    // lists, where it leaves the tree's side its width.
+    auto *right = new QVBoxLayout;
+    right->addWidget(pcPrograms, 1);
+    right->addWidget(sbSaveRightsPdf, 0, Qt::AlignRight);
+    page->addLayout(right, 2);
     pcPrograms->setMinimumWidth(pcPrograms->fontMetrics().averageCharWidth() * 28);
+}
+
+void TUsersAdministration::FitOwnerLists()
+{
+    QWidget *shown = pcPrograms->currentWidget();
+    if (!shown || !tsPrograms->isVisible())
+        return;
+    // What lies around a list inside the page control: its frame, the tab
+    // page's margins.
+    const QMargins margins = shown->layout()->contentsMargins();
+    const int around = pcPrograms->width() - shown->width() + margins.left() + margins.right();
+    int needed = pcPrograms->tabBar()->sizeHint().width() + around;
+    for (DBGrid *grid : {DBGridAccessUsers, DBGridAccessProfiles})
+        needed = qMax(needed, grid->contentWidth() + around);
+    // The tree keeps the larger part of the page, and its side what it
+    // needs (the legend with the report's button whole); values longer
+    // than that scroll instead.
+    auto *page = static_cast<QBoxLayout *>(tsPrograms->layout());
+    const QMargins pageMargins = page->contentsMargins();
+    const int treeSide = page->itemAt(0)->minimumSize().width();
+    const int room = tsPrograms->width() - treeSide - page->spacing() - pageMargins.left()
+        - pageMargins.right();
+    const int least = pcPrograms->fontMetrics().averageCharWidth() * 28;
+    const int most = qMin(tsPrograms->width() * 45 / 100, room);
+    pcPrograms->setMinimumWidth(qMax(least, qMin(needed, most)));
 }
 
 // Slots run through guarded(): no exception crosses the event loop.
@@ -198,6 +230,8 @@ void TUsersAdministration::WireAccessPage()
     connect(sbRestore, &QToolButton::clicked, this, OSTREL_SLOT(sbRestoreClick));
     connect(sbRestoreProfile, &QToolButton::clicked, this, OSTREL_SLOT(sbRestoreProfileClick));
     connect(pcPrograms, &QTabWidget::currentChanged, this, OSTREL_SLOT(pcProgramsChange));
+    for (DBGrid *owners : {DBGridAccessUsers, DBGridAccessProfiles})
+        connect(owners, &DBGrid::columnsFitted, this, [this] { FitOwnerLists(); });
     connect(MenuItems, &TAccessTree::mousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos) {
                 guarded([&] { MenuItemsMouseDown(button, modifiers, pos); });
@@ -230,6 +264,15 @@ void TUsersAdministration::SetAccessCaptions()
     lblLegendAuthorized->setText(text(40126));
     lblLegendNotAuthorized->setText(text(40127));
     lblLegendNeutral->setText(text(40128));
+    // The report's button is never cut: the owner lists give way first.
+    sbSaveRightsPdf->setMinimumWidth(sbSaveRightsPdf->sizeHint().width());
+    // Each lamp of the legend is named as its state, for assistive tools.
+    for (QLabel *legend : {lblLegendAuthorized, lblLegendNotAuthorized, lblLegendNeutral}) {
+        if (auto *lamp = AccessLegend->findChild<QLabel *>(legend->objectName() + QStringLiteral("Lamp")))
+            lamp->setAccessibleName(legend->text());
+    }
+    // The tree's column is named even though its header is not shown.
+    MenuItems->setHeaderLabels({text(40650)});
     MenuItems->refreshHints();
     ShowRightsState();
 }
@@ -395,6 +438,18 @@ bool TUsersAdministration::SettleUnappliedRights()
     ConnectDataChange(users ? Users->dsUsers : Users->dsProfiles);
     owner->locate(users ? QStringLiteral("USER_ID") : QStringLiteral("PROF_ID"), {m_treeOwnerId});
     ShowRightsState();
+    return false;
+}
+
+bool TUsersAdministration::SettleRightsBeforeClose()
+{
+    if (!m_treeOwnerTable || !IsRightsModified())
+        return true;
+    if (SettleUnappliedRights())
+        return true;
+    // Kept: the administrator sees the toggles the question was about.
+    if (PageControl->currentWidget() != tsPrograms)
+        PageControl->setCurrentWidget(tsPrograms);
     return false;
 }
 

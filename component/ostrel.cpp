@@ -33,6 +33,12 @@
 
 namespace {
 
+// The engine's message and, when it has one, its own detail below it.
+QString engineText(const QString &message, const QString &detail)
+{
+    return detail.isEmpty() ? message : message + QLatin1Char('\n') + detail;
+}
+
 // Whether a run-mode component exists: the data module, the package
 // dialogs and the snapshot serve one component per process.
 bool runSlotTaken = false;
@@ -246,11 +252,13 @@ void TOstrel::OpenTables()
         if (m_mode == Mode::Run)
             ensureSecurityTables();
     } catch (const Exception &error) {
+        // The catalog's words for the administrator, the engine's own text
+        // (in whatever language the engine speaks) as the detail for support.
         if (m_mode == Mode::Run)
-            throw EOstrelError(openErrorText() + QStringLiteral(" - ") + error.message());
+            throw EOstrelError(openErrorText(), engineText(error.message(), error.detail()));
     } catch (const std::exception &error) {
         if (m_mode == Mode::Run)
-            throw EOstrelError(openErrorText() + QStringLiteral(" - ") + QString::fromUtf8(error.what()));
+            throw EOstrelError(openErrorText(), QString::fromUtf8(error.what()));
     }
 }
 

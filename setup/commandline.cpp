@@ -72,10 +72,14 @@ namespace {
     void addOptions(QCommandLineParser &parser)
     {
         parser.setApplicationDescription(
-            QStringLiteral("Cria ou reconstrói as tabelas de segurança do Ostrel num diretório.\n"
-                           "Creates or rebuilds the Ostrel security tables in a directory."));
+            QStringLiteral("Cria ou reconstrói as tabelas de segurança do Ostrel num diretório "
+                           "ou num servidor PostgreSQL.\n"
+                           "Creates or rebuilds the Ostrel security tables in a directory "
+                           "or on a PostgreSQL server."));
         parser.addOption({ QStringLiteral("dir"),
-            QStringLiteral("Diretório das tabelas/Table directory."), QStringLiteral("DIR") });
+            QStringLiteral("Diretório das tabelas ou URI postgresql:// do servidor/"
+                           "Table directory or postgresql:// server URI."),
+            QStringLiteral("DIR|URI") });
         parser.addOption({ QStringLiteral("password"),
             QStringLiteral("Password para tabela/Table password."), QStringLiteral("PWD") });
         parser.addOption({ QStringLiteral("password-file"),

@@ -22,6 +22,11 @@ void ConsoleDialogs::showException(const std::exception &error)
     if (dynamic_cast<const EAbort *>(&error))
         return;
     print(m_err, QString::fromUtf8(error.what()));
+    // The detail (the engine's own text) for support, below the message.
+    if (const auto *withDetail = dynamic_cast<const Exception *>(&error)) {
+        if (!withDetail->detail().isEmpty())
+            print(m_err, withDetail->detail());
+    }
 }
 
 void ConsoleDialogs::setBusy(bool) { }

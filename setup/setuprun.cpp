@@ -7,6 +7,7 @@
 #include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
+#include "platform/exception.h"
 #include "setup/Maketbls.h"
 #include "setup/storebuilder.h"
 #include "store/EScramble.h"
@@ -67,6 +68,24 @@ QString superuserRefusal(const QString &plain)
                               "Master password contains the user name.");
     }
     return QString();
+}
+
+// A store that cannot be opened (missing, foreign, damaged, refused) is
+// told in the program's words like its other refusals; the engine's own
+// text goes with it as the detail for support.
+void showEngineError(const odb::EDBEngineError &error, const QString &directory)
+{
+    if (error.errorCode() != odb::CannotOpenStore) {
+        dialogs().showException(error);
+        return;
+    }
+    QStringList detail;
+    for (const odb::EDBEngineError::Entry &entry : error.errors())
+        detail << entry.message;
+    dialogs().showException(Exception(
+        QStringLiteral("Não foi possível abrir as tabelas em %1/Cannot open the tables in %1.")
+            .arg(odb::Store::displayName(directory)),
+        detail.join(QLatin1Char('\n'))));
 }
 
 } // namespace
@@ -174,6 +193,10 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
             StoreBuilder::AddSuperuser(m_users, *m_scrambledSuperuser);
         }
         m_users.close();
+    } catch (const odb::EDBEngineError &error) {
+        closeQuietly(m_users);
+        showEngineError(error, directory);
+        return Outcome::Failed;
     } catch (const std::exception &error) {
         closeQuietly(m_users);
         dialogs().showException(error);

@@ -350,6 +350,7 @@ static const Entry entries[] = {
     {40704, u"Your account was locked. The session has ended."},
     {40705, u"Your account was deleted. The session has ended."},
     {40706, u"Your password was reset by an administrator. The session has ended."},
+    {40650, u"Menu items"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

@@ -350,6 +350,7 @@ static const Entry entries[] = {
     {40704, u"Sua conta foi bloqueada. A sessão foi encerrada."},
     {40705, u"Sua conta foi excluída. A sessão foi encerrada."},
     {40706, u"Sua senha foi redefinida por um administrador. A sessão foi encerrada."},
+    {40650, u"Itens do menu"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

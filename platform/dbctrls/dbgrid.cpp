@@ -6,6 +6,7 @@
 #include "platform/dialogs/dialogservice.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 DBGridModel::DBGridModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -137,6 +138,10 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
 {
     if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal)
         return int(columnAlignment(section));
+    // Assistive tools name a row by its number, not by the marker drawn
+    // in its header; the current row is told by its selection.
+    if (role == Qt::AccessibleTextRole && orientation == Qt::Vertical)
+        return QString::number(section + 1);
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
@@ -188,6 +193,10 @@ DBGrid::DBGrid(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab and Shift+Tab leave the grid for the next control, as they leave
+    // any other; the arrows move inside it. Moving from cell to cell by Tab
+    // would trap the keyboard and, row by row, move the table as well.
+    setTabKeyNavigation(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -265,6 +274,19 @@ void DBGrid::fitColumns()
         header->resizeSection(c, width);
     }
     stretchLastColumn();
+    emit columnsFitted();
+}
+
+int DBGrid::contentWidth() const
+{
+    int width = 2 * frameWidth();
+    for (int content : m_contentWidths)
+        width += content;
+    if (verticalHeader()->isVisible())
+        width += verticalHeader()->width();
+    if (verticalScrollBar()->isVisible())
+        width += verticalScrollBar()->width();
+    return width;
 }
 
 void DBGrid::stretchLastColumn()

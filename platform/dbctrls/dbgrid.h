@@ -18,7 +18,8 @@ class Table;
 // The rows of a data source's table as a read-only model: one row per
 // visible record (rowCount = recordCount), one column per listed field,
 // texts as the fields display them. The vertical header marks the current
-// record: ">" browsing, "I" editing, "*" inserting.
+// record: ">" browsing, "I" editing, "*" inserting; to assistive tools
+// each row header gives the row's number.
 class DBGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -77,6 +78,9 @@ private:
 // each column is as wide as its widest value or title (so none is cut), and
 // the last one takes the width left over (so no empty band remains). When
 // the contents are wider than the grid, a horizontal scroll bar shows.
+//
+// Tab and Shift+Tab move the focus out of the grid; the arrow keys move
+// between rows.
 class DBGrid : public QTableView
 {
     Q_OBJECT
@@ -97,6 +101,14 @@ public:
 
     // Fits the columns to their contents now (see the class comment).
     void fitColumns();
+    // The width the grid needs to show every column at its fitted width
+    // without a horizontal scroll bar: columns, row header, frame and, when
+    // it shows, the vertical scroll bar.
+    int contentWidth() const;
+
+signals:
+    // The columns were fitted to their contents again.
+    void columnsFitted();
 
 protected:
     void showEvent(QShowEvent *event) override;

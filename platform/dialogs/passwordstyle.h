@@ -18,7 +18,10 @@ public:
                   const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
 
-    // Masks edit; the style is owned by the edit.
+    // Masks edit, drawn in the application's style like every other box;
+    // the style is owned by the edit. A style the style factory cannot make
+    // again (a host's own style class) is left to the edit as it is, with
+    // its own mask character.
     static void apply(QLineEdit *edit);
 };
 

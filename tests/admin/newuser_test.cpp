@@ -82,6 +82,24 @@ TEST_F(NewUserTest, TabOrderAndEnterMovesLikeTab)
     EXPECT_EQ(dialog->result(), 0);
 }
 
+// Regression: the expiry date came after "Cancelar" in the focus order.
+TEST_F(NewUserTest, ExpiryDateFollowsItsBoxBeforeTheButtons)
+{
+    QTest::keyClicks(dialog->DBEdit1, QStringLiteral("joao"));
+    dialog->cbxUSER_EXPIRE->click();
+    ASSERT_TRUE(dialog->DBDateTimePicker1->isEnabled());
+    dialog->cbxUSER_EXPIRE->setFocus();
+    const QList<QWidget *> order = {dialog->DBDateTimePicker1, dialog->cbxUSER_ACTIVE,
+                                    dialog->OKBtn, dialog->CancelBtn};
+    for (QWidget *expected : order) {
+        // Tab first walks the date's day, month and year, then leaves it.
+        QWidget *before = focused();
+        for (int press = 0; press < 4 && focused() == before; ++press)
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        ASSERT_EQ(focused(), expected) << expected->objectName().toStdString();
+    }
+}
+
 TEST_F(NewUserTest, UserNameIsTheDefaultPassword)
 {
     QTest::keyClicks(dialog->DBEdit1, QStringLiteral("joao"));

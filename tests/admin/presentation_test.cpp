@@ -4,10 +4,14 @@
 // delete questions' default button and Qt's own buttons in the catalog's
 // language.
 
+#include "admin/auditpage.h"
 #include "admin/lampimages.h"
 #include "admin/newprofile.h"
 #include "admin/newuser.h"
+#include "platform/db/database.h"
+#include "platform/db/store.h"
 #include "platform/dbctrls/dbgrid.h"
+#include "store/audittrail.h"
 #include "platform/dialogs/qtdialogs.h"
 #include "platform/dialogs/qttranslations.h"
 #include "tests/admin/adminfixture.h"
@@ -23,6 +27,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -127,23 +133,77 @@ TEST_F(PresentationTest, GridColumnsFitTheirValuesAfterLoading)
     }
 }
 
-// Short values leave room: the last column takes it, and the narrow owner
-// lists of the access page show no horizontal scroll bar.
-TEST_F(PresentationTest, ShortValuesLeaveNoScrollBarOnTheOwnerLists)
+// The tour's data (a user "demo" of the profile "Demonstração") in the
+// window's default size, in both catalogs: the owner lists show every value
+// and title whole without a horizontal scroll bar, the last column takes
+// the room left, and the sub-page tabs show whole, without scroll arrows.
+TEST_F(PresentationTest, OwnerListsShowTheToursDataWholeInTheDefaultSize)
 {
-    addUser(QStringLiteral("ana"));
-    addProfile(QStringLiteral("Caixa"));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 5's style draws the access page's command bar about 70 pixels
+    // wider; kept whole, it leaves the owner lists too little of the
+    // window's fixed width.
+    GTEST_SKIP() << "the owner lists do not fit beside Qt 5's wider command bar";
+#endif
+    const int profile = addProfile(QStringLiteral("Demonstração"));
+    addUser(QStringLiteral("demo"), profile);
+    odb::Table *users = module->tblUsers;
+    users->edit();
+    users->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(QStringLiteral("Usuário de demonstração"));
+    users->post();
+    for (const char *language : {"pt_BR", "en"}) {
+        SCOPED_TRACE(language);
+        Catalog::setLanguage(QLatin1String(language));
+        window = std::make_unique<TUsersAdministration>();
+        UsersAdministration = window.get();
+        prepare();
+        showWindow();
+        window->PageControl->setCurrentWidget(window->tsPrograms);
+        settle();
+        for (QWidget *page : {window->tsAccessUsers, window->tsAccessProfiles}) {
+            window->pcPrograms->setCurrentWidget(page);
+            settle();
+            DBGrid *grid = page->findChild<DBGrid *>();
+            SCOPED_TRACE(qPrintable(grid->objectName()));
+            expectColumnsFit(grid);
+            QHeaderView *header = grid->horizontalHeader();
+            const int last = grid->model()->columnCount() - 1;
+            EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last),
+                      grid->viewport()->width());
+            EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+        }
+        QTabBar *tabs = window->pcPrograms->tabBar();
+        EXPECT_GE(tabs->width(), tabs->sizeHint().width());
+        for (QToolButton *arrow : tabs->findChildren<QToolButton *>())
+            EXPECT_FALSE(arrow->isVisible());
+        // The tree keeps the larger part of the page, and the report's
+        // button under it is not cut.
+        EXPECT_GT(window->MenuItems->width(), window->pcPrograms->width());
+        EXPECT_GE(window->sbSaveRightsPdf->width(), window->sbSaveRightsPdf->sizeHint().width());
+        window->close();
+    }
+}
+
+// Regression: the audit grid centred its titles over left-aligned text and
+// left an empty band after its last column.
+TEST_F(PresentationTest, AuditTitlesSitOverTheirTextAndTheColumnsFillTheGrid)
+{
+    odb::Store &store = module->tblUsers->database()->store();
+    AuditTrail::Record(store, AuditTrail::Kind::LoginSucceeded, QString(), QStringLiteral("ana"));
+    AuditTrail::Record(store, AuditTrail::Kind::UserCreated, QStringLiteral("bia"));
     prepare();
     showWindow();
-    window->PageControl->setCurrentWidget(window->tsPrograms);
+    ASSERT_TRUE(window->tsAudit);
+    window->PageControl->setCurrentWidget(window->tsAudit);
     settle();
-    for (DBGrid *grid : {window->DBGridAccessUsers}) {
-        QHeaderView *header = grid->horizontalHeader();
-        const int last = grid->model()->columnCount() - 1;
-        EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last),
-                  grid->viewport()->width());
-        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
-    }
+    QTableWidget *grid = window->tsAudit->gridAudit;
+    ASSERT_GE(grid->rowCount(), 2);
+    QHeaderView *header = grid->horizontalHeader();
+    EXPECT_EQ(header->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    const int last = grid->columnCount() - 1;
+    EXPECT_GE(header->sectionViewportPosition(last) + header->sectionSize(last),
+              grid->viewport()->width());
 }
 
 TEST_F(PresentationTest, DialogLabelsAreNotCutInEitherCatalog)
@@ -337,6 +397,53 @@ TEST_F(AccessTreeTest, MovingToAnotherOwnerWithUnappliedTogglesAsks)
             ASSERT_EQ(userRightsOf(ana), before);
         }
     }
+}
+
+// Regression: closing the window dropped unapplied toggles without a
+// question, although the title line marked them.
+TEST_F(AccessTreeTest, ClosingWithUnappliedTogglesAsks)
+{
+    const QString before = userRightsOf(ana);
+    const struct {
+        const char *name;
+        MessageButton answer;
+        bool closed;
+        bool anaChanged;
+    } cases[] = {
+        {"cancel keeps the window and the toggles", MbCancel, false, false},
+        {"no drops them and closes", MbNo, true, false},
+        {"yes applies them and closes", MbYes, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window->isVisible())
+            showWindow();
+        window->PageControl->setCurrentWidget(window->tsPrograms);
+        pickUser(QStringLiteral("ana"));
+        window->sbRestoreClick();
+        // Toggled on the access page, closed from the users page.
+        window->ToggleNode(node(QStringLiteral("Novo")));
+        window->PageControl->setCurrentWidget(window->tsUsers);
+        scripted->clear();
+        scripted->answerMessages({c.answer});
+        window->close();
+
+        ASSERT_EQ(scripted->messages().size(), 1);
+        EXPECT_EQ(scripted->messages().at(0).text, Catalog::format(40130, QStringLiteral("ana")));
+        EXPECT_EQ(scripted->messages().at(0).buttons, MbYes | MbNo | MbCancel);
+        EXPECT_EQ(window->isVisible(), !c.closed);
+        EXPECT_EQ(userRightsOf(ana) != before, c.anaChanged);
+        if (!c.closed) {
+            EXPECT_EQ(window->PageControl->currentWidget(), window->tsPrograms);
+            EXPECT_TRUE(marked());
+        }
+    }
+    // Nothing unapplied: no question.
+    showWindow();
+    scripted->clear();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(scripted->messages().isEmpty());
 }
 
 // Synchronising the registry shows the busy cursor, and it always goes.

@@ -41,6 +41,8 @@ protected:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // As from cron or a service: no session's runtime directory.
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(OSTRELADMIN_BINARY), arguments);
         process.write(input);
@@ -70,6 +72,9 @@ TEST_F(AdminCommandLineTest, HelpAndUsageErrors)
     const Result help = ostreladmin({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("Exit codes")));
+    // Regression: Qt's notice about the missing runtime directory ended
+    // every run's output.
+    EXPECT_TRUE(help.err.isEmpty()) << qPrintable(help.err);
     for (const char *command :
          {"users", "profiles", "rights", "export", "import", "unlock", "events", "check", "mfa"}) {
         const Result r = ostreladmin({QLatin1String(command), QStringLiteral("--help")});

@@ -251,27 +251,40 @@ TEST_F(OstrelTest, LoadingChecksThePlainTablePassword)
 
 TEST_F(OstrelTest, OpenTablesErrorsNameTheCause)
 {
+    QTemporaryDir empty;
     makeComponent(false);
     component->FinishLoading();
-    // No directory and no UseAppDir: 40000 with the component's name.
-    const QString noDir = messageOf([&] { component->SetDatabaseDir(QString()); });
-    EXPECT_TRUE(noDir.startsWith(QStringLiteral("Falta propriedade DatabaseDir em Ostrel1 - ")))
-        << qPrintable(noDir);
-    EXPECT_GT(noDir.size(), QStringLiteral("Falta propriedade DatabaseDir em Ostrel1 - ").size());
-
-    // A directory without a store: 40001 with the PATH parameter.
-    QTemporaryDir empty;
-    const QString missing = messageOf([&] { component->SetDatabaseDir(empty.path()); });
-    EXPECT_TRUE(missing.startsWith(QStringLiteral("Não foi possível abrir tabelas em ")
-                                   + empty.path() + QStringLiteral(" - ")))
-        << qPrintable(missing);
-
-    // The right directory under a wrong password: the same message.
-    component->SetPassword(QStringLiteral("wrong"));
-    const QString wrong = messageOf([&] { component->SetDatabaseDir(store->dir()); });
-    EXPECT_TRUE(wrong.startsWith(QStringLiteral("Não foi possível abrir tabelas em ")
-                                 + store->dir() + QStringLiteral(" - ")))
-        << qPrintable(wrong);
+    // The message is the catalog's words alone; the engine's own text (in
+    // the engine's language) goes to the detail, never into the message.
+    const struct {
+        const char *name;
+        std::function<void()> open;
+        QString message;
+    } cases[] = {
+        {"no directory and no UseAppDir: 40000 with the component's name",
+         [&] { component->SetDatabaseDir(QString()); },
+         QStringLiteral("Falta propriedade DatabaseDir em Ostrel1")},
+        {"a directory without a store: 40001 with the PATH parameter",
+         [&] { component->SetDatabaseDir(empty.path()); },
+         QStringLiteral("Não foi possível abrir tabelas em ") + empty.path()},
+        {"the right directory under a wrong password: the same message",
+         [&] {
+             component->SetPassword(QStringLiteral("wrong"));
+             component->SetDatabaseDir(store->dir());
+         },
+         QStringLiteral("Não foi possível abrir tabelas em ") + store->dir()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.open();
+            ADD_FAILURE() << "no EOstrelError";
+        } catch (const EOstrelError &error) {
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_FALSE(error.detail().isEmpty());
+            EXPECT_FALSE(error.detail().contains(c.message)) << qPrintable(error.detail());
+        }
+    }
     // The login surfaces it too, before any attempt.
     scriptLogins({{QStringLiteral("master"), store->masterPassword()}});
     EXPECT_THROW(component->Login(), EOstrelError);

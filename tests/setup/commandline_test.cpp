@@ -109,6 +109,13 @@ TEST_F(CommandLineTest, OldPasswordChangesTheTablePassword)
 TEST_F(CommandLineTest, FailuresExitNonZeroWithTheMessageOnStandardError)
 {
     QFile(path(QStringLiteral("blocker"))).open(QIODevice::WriteOnly);
+    // A folder whose store file is not a store.
+    QDir().mkpath(path(QStringLiteral("foreign")));
+    {
+        QFile foreign(SetupFixture::storeFile(path(QStringLiteral("foreign"))));
+        foreign.open(QIODevice::WriteOnly);
+        foreign.write("not a store\n");
+    }
     struct Case {
         const char *name;
         QStringList arguments;
@@ -162,6 +169,14 @@ TEST_F(CommandLineTest, FailuresExitNonZeroWithTheMessageOnStandardError)
             QStringLiteral("Não foi possível criar o diretório %1/Cannot create the directory.")
                 .arg(path(QStringLiteral("blocker/sub"))),
             true },
+        { "a store that cannot be opened, in the program's words",
+            { QStringLiteral("--dir"), path(QStringLiteral("foreign")),
+                QStringLiteral("--password"), QStringLiteral("pw"), masterOpt,
+                QStringLiteral("Bq7#xLm2p") },
+            1,
+            QStringLiteral("Não foi possível abrir as tabelas em %1/Cannot open the tables in %1.")
+                .arg(path(QStringLiteral("foreign"))),
+            true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +219,10 @@ TEST_F(CommandLineTest, HelpExitsZero)
     EXPECT_EQ(r.exitCode, 0);
     for (const char *option : { "--dir", "--password-file", "--master-password", "--old-password" })
         EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
+    // --dir takes a server's URI as well as a directory.
+    const QString dirLine = r.out.mid(r.out.indexOf(QStringLiteral("--dir")));
+    EXPECT_TRUE(dirLine.left(dirLine.indexOf(QLatin1Char('\n'))).contains(QStringLiteral("postgresql://")))
+        << r.out.toStdString();
 }
 
 } // namespace

@@ -18,6 +18,12 @@
 namespace {
 
 const QString Success = QStringLiteral("Tabelas criadas com sucesso.");
+
+QString cannotOpen(const QString &dir)
+{
+    return QStringLiteral("Não foi possível abrir as tabelas em %1/Cannot open the tables in %1.")
+        .arg(odb::Store::displayName(dir));
+}
 const QString MasterRow = QStringLiteral("master|master|pwd|1|-|-|-|-|-;");
 
 QStringList allTables()
@@ -480,10 +486,14 @@ TEST_F(SetupRunTest, ServerLocationThatCannotTakeTheStoreIsAClearErrorWithoutIts
         EXPECT_EQ(run(c.uri, QStringLiteral("pw")), SetupRun::Outcome::Failed);
         ASSERT_EQ(scripted->messages().size(), 1);
         EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
+        // The program's words name the location; the engine's, in the
+        // detail, say why.
         const QString message = scripted->texts().at(0);
+        const QString detail = scripted->messages().at(0).detail;
         EXPECT_TRUE(message.contains(odb::Store::displayName(c.uri))) << message.toStdString();
-        EXPECT_TRUE(message.contains(c.why, Qt::CaseInsensitive)) << message.toStdString();
-        EXPECT_FALSE(message.contains(secret)) << message.toStdString();
+        EXPECT_TRUE((message + detail).contains(c.why, Qt::CaseInsensitive))
+            << message.toStdString() << " / " << detail.toStdString();
+        EXPECT_FALSE((message + detail).contains(secret)) << message.toStdString();
         EXPECT_EQ(scripted->busyDepth(), 0);
         EXPECT_FALSE(hasStore(dir, QStringLiteral("pw")));
     }
@@ -524,10 +534,11 @@ TEST_F(SetupRunTest, ServerTableOfAStoreNameThatIsNotTheStoresIsLeftAsItWas)
         EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Failed);
         ASSERT_EQ(scripted->messages().size(), 1);
         EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
-        EXPECT_EQ(scripted->texts().at(0),
+        EXPECT_EQ(scripted->texts().at(0), cannotOpen(dir));
+        EXPECT_EQ(scripted->messages().at(0).detail,
             QStringLiteral("Cannot open the security store in \"%1\": table users is not one "
                            "of the store's")
-                .arg(dir));
+                .arg(odb::Store::displayName(dir)));
         EXPECT_EQ(foreignRows(), QStringList { QStringLiteral("ana@site") });
         EXPECT_EQ(scripted->busyDepth(), 0);
     }
@@ -606,6 +617,10 @@ TEST_F(SetupRunTest, DamagedStoreFileIsReportedAndLeftAsItWas)
         EXPECT_FALSE(scripted->texts().contains(Success));
         ASSERT_EQ(scripted->messages().size(), 1);
         EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
+        // In the program's words like its other refusals; the engine's
+        // English text is the detail.
+        EXPECT_EQ(scripted->texts().at(0), cannotOpen(store.dir()));
+        EXPECT_FALSE(scripted->messages().at(0).detail.isEmpty());
         EXPECT_EQ(fileBytes(file), damaged);
         EXPECT_EQ(scripted->busyDepth(), 0);
     }

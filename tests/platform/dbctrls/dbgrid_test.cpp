@@ -2,7 +2,11 @@
 
 #include "tests/support/modulefixture.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +43,41 @@ TEST_F(DBGridTest, FollowsTheTableAsItMoves)
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(grid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral(">"));
     EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QString());
+}
+
+// Regression: Tab moved from cell to cell and never left the grid, moving
+// the table a row at a time.
+TEST_F(DBGridTest, TabLeavesTheGridAndArrowsMoveInside)
+{
+    QWidget form;
+    auto *before = new QLineEdit(&form);
+    auto *after = new QLineEdit(&form);
+    DBGrid *view = grid.release(); // owned by form from here
+    auto *layout = new QVBoxLayout(&form);
+    layout->addWidget(before);
+    layout->addWidget(view);
+    layout->addWidget(after);
+    QWidget::setTabOrder(before, view);
+    QWidget::setTabOrder(view, after);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    module->tblUsers->first();
+    const QString userName = QStringLiteral("USER_NAME");
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(module->tblUsers->fieldByName(userName)->asString(), QStringLiteral("bia"));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    EXPECT_EQ(module->tblUsers->fieldByName(userName)->asString(), QStringLiteral("bia"));
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(module->tblUsers->fieldByName(userName)->asString(), QStringLiteral("bia"));
+    // Row headers give assistive tools the row's number, not the marker.
+    EXPECT_EQ(view->model()->headerData(1, Qt::Vertical, Qt::AccessibleTextRole).toString(),
+              QStringLiteral("2"));
 }
 
 TEST_F(DBGridTest, SelectingARowMovesTheTable)

@@ -1,4 +1,5 @@
 #include "platform/dialogs/dialogservice.h"
+#include "platform/dialogs/passwordstyle.h"
 #include "platform/dialogs/qtdialogs.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "platform/exception.h"
@@ -10,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
@@ -306,6 +310,30 @@ struct ShortWatchdog {
 
 // A test that opens a dialog it does not expect fails within the limit and
 // goes on, with the dialog closed; the dialogs a test answers are left alone.
+// Regression: the password box's proxy had no base and drew in the
+// desktop's default style, unlike the name box beside it in a host that set
+// another style.
+TEST(PasswordStyleTest, MasksInTheApplicationsStyle)
+{
+    const QString previous = QApplication::style()->objectName();
+    for (const char *key : {"Windows", "Fusion"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(QApplication::setStyle(QLatin1String(key)));
+        QLineEdit name;
+        QLineEdit password;
+        TPasswordStyle::apply(&password);
+        auto *proxy = qobject_cast<QProxyStyle *>(password.style());
+        ASSERT_TRUE(proxy);
+        EXPECT_STREQ(proxy->baseStyle()->metaObject()->className(),
+                     QApplication::style()->metaObject()->className());
+        EXPECT_EQ(password.sizeHint(), name.sizeHint());
+        EXPECT_EQ(password.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), int('*'));
+        EXPECT_EQ(password.echoMode(), QLineEdit::Password);
+    }
+    QApplication::setStyle(QStyleFactory::create(previous.isEmpty() ? QStringLiteral("Fusion")
+                                                                     : previous));
+}
+
 TEST(ModalWatchdogTest, UnansweredDialogFailsTheTestInsteadOfHanging)
 {
     const ShortWatchdog watchdog(300);
