@@ -12,6 +12,7 @@
 #include "component/ostrel.h"
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
+#include "platform/db/writeerrors.h"
 #include "platform/db/session.h"
 #include "platform/db/store.h"
 #include "platform/db/table.h"
