@@ -19,6 +19,8 @@
 
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -268,4 +270,17 @@ void TUsersAdministration::SetCaptions()
     SetPolicyCaptions();
     SetDirectoryCaptions();
     SetAccessibleNames();
+    FitPageTabs();
+}
+
+// The window keeps its size unless the pages' tabs need more room in the
+// catalog's words: then it widens just enough, so that no page hides behind
+// the tab bar's scroll arrows.
+void TUsersAdministration::FitPageTabs()
+{
+    const int tabs = PageControl->tabBar()->sizeHint().width();
+    const int room = PageControl->width() - 2 * PageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int need = width() + qMax(0, tabs - room) + (tabs > room ? 4 : 0);
+    if (need > width())
+        setFixedSize(need, kHeight);
 }

@@ -269,6 +269,7 @@ private:
     // Names for assistive tools of the controls no label names (the same
     // file), after the captions.
     void SetAccessibleNames();
+    void FitPageTabs();
     void HideEncodedTexts();
     void SetCaptions();
     void SetUsersCaptions();

@@ -185,6 +185,26 @@ TEST_F(PresentationTest, OwnerListsShowTheToursDataWholeInTheDefaultSize)
     }
 }
 
+// Every page's tab shows whole in both catalogs, however many pages the
+// extensions add: the window widens rather than hide a page behind the tab
+// bar's scroll arrows.
+TEST_F(PresentationTest, EveryPageTabShowsWhole)
+{
+    for (const char *language : {"pt_BR", "en"}) {
+        SCOPED_TRACE(language);
+        Catalog::setLanguage(QLatin1String(language));
+        window = std::make_unique<TUsersAdministration>();
+        UsersAdministration = window.get();
+        prepare();
+        showWindow();
+        QTabBar *pages = window->PageControl->tabBar();
+        EXPECT_GE(pages->width(), pages->sizeHint().width());
+        for (QToolButton *arrow : pages->findChildren<QToolButton *>())
+            EXPECT_FALSE(arrow->isVisible());
+        window->close();
+    }
+}
+
 // Regression: the audit grid centred its titles over left-aligned text and
 // left an empty band after its last column.
 TEST_F(PresentationTest, AuditTitlesSitOverTheirTextAndTheColumnsFillTheGrid)
