@@ -146,9 +146,11 @@ protected:
 
     void TearDown() override
     {
-        window.reset(); // frees the component
+        // The clock a test set may read its own locals, gone by now; the
+        // component still reads the clock as it ends its session.
         SecurityClock::setSleeper({});
         SecurityClock::setSource({});
+        window.reset(); // frees the component
         setDialogService(std::move(previousDialogs));
         store.reset();
     }

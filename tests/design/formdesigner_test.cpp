@@ -168,8 +168,10 @@ TEST_F(DesignerTest, EditedPropertiesAreSavedAsAHostLoadsThem)
         QSettings raw(ini, QSettings::IniFormat);
         EXPECT_EQ(raw.childGroups(), QStringList{"Ostrel1"});
         raw.beginGroup(QStringLiteral("Ostrel1"));
-        // Six of the component's and the seven account-security settings.
-        EXPECT_EQ(raw.childKeys().size(), 13);
+        // Six of the component's, the seven account-security settings and
+        // what an ended session does.
+        EXPECT_EQ(raw.childKeys().size(), 14);
+        EXPECT_EQ(raw.value(QStringLiteral("CloseOnSessionEnd")).toString(), QLatin1String("false"));
         EXPECT_EQ(raw.value(QStringLiteral("LockoutThreshold")).toInt(), 5);
         EXPECT_FALSE(raw.contains(QStringLiteral("OnLogin")));
         EXPECT_EQ(raw.value(QStringLiteral("Menu")).toString(), QLatin1String("MainMenu1"));

@@ -115,7 +115,7 @@ TEST_F(RegisterTest, PropertiesAreListedInDeclarationOrder)
                                   "Password", "Menu", "OnLogin", "LockoutThreshold",
                                   "LockoutWindowMinutes", "LockoutMinutes", "AuditRetentionDays",
                                   "ExpiryWarningDays", "RememberUserName", "IdleLockMinutes",
-                                  "OnSecondFactor"}));
+                                  "OnSecondFactor", "CloseOnSessionEnd"}));
 }
 
 TEST_F(RegisterTest, ThePalettePictureIsASixteenColourPadlockOnLightGrey)
