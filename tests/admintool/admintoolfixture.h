@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -176,6 +178,33 @@ protected:
                        .arg(p.hideDisable.toString());
         return out.join(QLatin1Char('\n'));
     }
+
+#ifdef OSTRELADMIN_BINARY
+    // One run of ostreladmin on this fixture's store: arguments (the command
+    // first), then the store's folder and its table password from a file,
+    // without the offscreen platform the tests run on.
+    struct ToolRun {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    ToolRun runTool(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        const QString pw = writeFile(work.path(), QStringLiteral("pw"), store->tablePassword().toUtf8() + "\n");
+        process.start(QStringLiteral(OSTRELADMIN_BINARY),
+                      arguments + QStringList{QStringLiteral("--dir"), store->dir(), QStringLiteral("--password-file"), pw});
+        EXPECT_TRUE(process.waitForFinished(120000));
+        ToolRun r;
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+#endif
 
     QString writeFile(const QString &dir, const QString &name, const QByteArray &content)
     {

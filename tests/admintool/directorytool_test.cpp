@@ -46,28 +46,11 @@ protected:
 
     odb::Store &s() { return admin->database()->store(); }
 
-    struct Result {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ToolRun;
     Result directory(const QStringList &more)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        process.setProcessEnvironment(env);
-        const QString pw = writeFile(work.path(), QStringLiteral("pw"), store->tablePassword().toUtf8() + "\n");
-        process.start(QStringLiteral(OSTRELADMIN_BINARY),
-            QStringList { QStringLiteral("directory") } + more
-                + QStringList { QStringLiteral("--dir"), store->dir(), QStringLiteral("--password-file"), pw,
-                    QStringLiteral("--language"), QStringLiteral("en") });
-        EXPECT_TRUE(process.waitForFinished(120000));
-        Result r;
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        return runTool(QStringList{QStringLiteral("directory")} + more
+                       + QStringList{QStringLiteral("--language"), QStringLiteral("en")});
     }
 
     QString secretFile(const char *name, const QString &secret)

@@ -20,30 +20,8 @@ class PasswordPolicyToolTest : public AdminToolFixture
 protected:
     odb::Store &s() { return admin->database()->store(); }
 
-    struct Result {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-    Result policy(const QStringList &more)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        process.setProcessEnvironment(env);
-        const QString pw = writeFile(work.path(), QStringLiteral("pw"),
-                                     store->tablePassword().toUtf8() + "\n");
-        process.start(QStringLiteral(OSTRELADMIN_BINARY),
-                      QStringList{QStringLiteral("policy")} + more
-                          + QStringList{QStringLiteral("--dir"), store->dir(),
-                                        QStringLiteral("--password-file"), pw});
-        EXPECT_TRUE(process.waitForFinished(120000));
-        Result r;
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
-    }
+    using Result = ToolRun;
+    Result policy(const QStringList &more) { return runTool(QStringList{QStringLiteral("policy")} + more); }
 
     // Two users, "duda" of the new profile "Balcao" and "edu" without one.
     QString input()

@@ -17,27 +17,7 @@ class SessionsToolTest : public AdminToolFixture
 protected:
     odb::Store &s() { return admin->database()->store(); }
 
-    struct Result {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-    Result tool(const QStringList &arguments)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        process.setProcessEnvironment(env);
-        const QString pw = writeFile(work.path(), QStringLiteral("pw"), store->tablePassword().toUtf8() + "\n");
-        process.start(QStringLiteral(OSTRELADMIN_BINARY),
-                      arguments + QStringList{QStringLiteral("--dir"), store->dir(), QStringLiteral("--password-file"), pw});
-        EXPECT_TRUE(process.waitForFinished(120000));
-        Result r;
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
-    }
+    using Result = ToolRun;
 
     // Sessions 1 (ana at ws-1), 2 (ana at ws-2), 3 (bia at ws-1, ended).
     void addSessions()
@@ -57,13 +37,13 @@ protected:
 TEST_F(SessionsToolTest, ListsTheOpenSessionsOrAllOfThem)
 {
     addSessions();
-    Result r = tool({QStringLiteral("sessions")});
+    Result r = runTool({QStringLiteral("sessions")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3); // a header and the two open sessions, newest first
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2\tana\tws-2\tana\t12\t2026-12-17 09:00:00")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\tstale"))); // long past its keep-alives
-    r = tool({QStringLiteral("sessions"), QStringLiteral("--all")});
+    r = runTool({QStringLiteral("sessions"), QStringLiteral("--all")});
     EXPECT_TRUE(r.out.contains(QStringLiteral("3\tbia\tws-1")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("ended 2026-12-17 07:30:00 (logoff)")));
 }
@@ -71,7 +51,7 @@ TEST_F(SessionsToolTest, ListsTheOpenSessionsOrAllOfThem)
 TEST_F(SessionsToolTest, EndsOneSessionOrAUsersSessionsWithTheReasonInTheAuditTrail)
 {
     addSessions();
-    Result r = tool({QStringLiteral("end-session"), QStringLiteral("1"), QStringLiteral("--reason"),
+    Result r = runTool({QStringLiteral("end-session"), QStringLiteral("1"), QStringLiteral("--reason"),
                      QStringLiteral("Fim do turno")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     SessionRegistry::Session one = SessionRegistry::Find(s(), 1);
@@ -85,7 +65,7 @@ TEST_F(SessionsToolTest, EndsOneSessionOrAUsersSessionsWithTheReasonInTheAuditTr
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events[0].detail.contains(QStringLiteral("Fim do turno")));
 
-    r = tool({QStringLiteral("end-session"), QStringLiteral("--user"), QStringLiteral("ana")});
+    r = runTool({QStringLiteral("end-session"), QStringLiteral("--user"), QStringLiteral("ana")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_FALSE(SessionRegistry::Find(s(), 2).isOpen());
     EXPECT_EQ(AuditTrail::Read(s(), filter).size(), 2);
@@ -106,7 +86,7 @@ TEST_F(SessionsToolTest, WrongArgumentsAndSessionsThatAreNotOpenChangeNothing)
         {{QStringLiteral("end-session"), QStringLiteral("--user"), QStringLiteral("bia")}, 3},
     };
     for (const auto &c : cases) {
-        const Result r = tool(c.arguments);
+        const Result r = runTool(c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
