@@ -1,9 +1,9 @@
 // A directory login with 1000 menu items against a loopback slapd (the
 // tests' throwaway server), beside a store login of a user with the same
-// profile and items in the same run. The directory's connection is kept
-// between logins, so the difference should be about a service bind, a
-// search, a group search and the person's bind; the bare round trips of
-// those are measured too.
+// profile and items in the same run. The directory's connections are kept
+// between logins, so the difference should be about two round trips: the
+// person's search, then the bind with the group search beside it. The
+// directory's part alone and one bare round trip are measured too.
 #include "benchmenu.h"
 #include "ratio.h"
 
@@ -13,6 +13,7 @@
 #include "platform/dialogs/scripteddialogs.h"
 #include "platform/ldap/ldapclient.h"
 #include "platform/ldap/ldapescape.h"
+#include "store/directoryauthenticator.h"
 #include "store/directoryconfigstore.h"
 #include "store/scrambler.h"
 #include "tests/support/tempstore.h"
@@ -87,27 +88,34 @@ DirectoryConfig configFor(const TestDirectoryServer &server)
     return c;
 }
 
-// The directory's part alone over one kept connection: the requests a
-// directory login makes, without the store.
-double bareRequests(const DirectoryConfig &c)
+// The directory's part alone over its kept connections: the person's
+// search and bind (with the group search beside the bind), without the
+// store.
+double directoryPart(const DirectoryConfig &c)
+{
+    DirectoryAuthenticator directory(c);
+    std::vector<double> times;
+    for (int i = 0; i < Rounds; ++i) {
+        times.push_back(timed([&] {
+            if (!directory.find(QStringLiteral("bob")) || !directory.verify(QStringLiteral("bob-pw")))
+                throw std::runtime_error("the directory refused bob");
+        }));
+    }
+    return median(times);
+}
+
+// One request's round trip on loopback: a search for one entry by name.
+double roundTrip(const DirectoryConfig &c)
 {
     LdapClient::Options o;
     o.uris = c.uris;
     o.caFile = c.caFile;
     LdapClient client(o);
-    client.connect();
+    client.bind(c.serviceDn, c.servicePassword);
     const QString filter = LdapEscape::filter(c.userFilter, QStringLiteral("bob"));
-    const QString dn = QStringLiteral("uid=bob,ou=people,") + c.baseDn;
     std::vector<double> times;
-    for (int i = 0; i < Rounds; ++i) {
-        times.push_back(timed([&] {
-            client.bind(c.serviceDn, c.servicePassword);
-            client.search(c.baseDn, filter, { QStringLiteral("entryUUID"), QStringLiteral("displayName") }, 2);
-            client.search(c.baseDn, QStringLiteral("(&(objectClass=groupOfNames)(member=%1))").arg(LdapEscape::filterValue(dn)),
-                { QStringLiteral("1.1") });
-            client.bind(dn, QStringLiteral("bob-pw"));
-        }));
-    }
+    for (int i = 0; i < Rounds; ++i)
+        times.push_back(timed([&] { client.search(c.baseDn, filter, { QStringLiteral("entryUUID") }, 2); }));
     return median(times);
 }
 
@@ -124,7 +132,7 @@ void directory_login_medians(benchmark::State &state)
     auto window = std::make_unique<QMainWindow>();
     bench::buildMenu(window->menuBar(), Items);
     std::vector<double> storeLogins, directoryLogins;
-    double bare = 0;
+    double part = 0, trip = 0;
     try {
         TestDirectoryServer server;
         if (!server.start(QStringLiteral(OSTREL_TEST_LDIF)))
@@ -160,7 +168,8 @@ void directory_login_medians(benchmark::State &state)
                 directoryLogins.push_back(login("bob", "bob-pw"));
             }
         }
-        bare = bareRequests(configFor(server));
+        part = directoryPart(configFor(server));
+        trip = roundTrip(configFor(server));
     } catch (const std::exception &error) {
         state.SkipWithError(error.what());
     }
@@ -172,7 +181,9 @@ void directory_login_medians(benchmark::State &state)
     state.counters["store_login_ms"] = st;
     state.counters["directory_login_ms"] = dir;
     state.counters["directory_extra_ms"] = dir - st;
-    state.counters["directory_requests_ms"] = bare;
+    state.counters["directory_part_ms"] = part;
+    state.counters["round_trip_ms"] = trip;
+    state.counters["part_in_round_trips"] = trip > 0 ? part / trip : 0;
     bench::recordRatio("directory_login_vs_store_login", dir, st);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ldap/ldapescape.h"
 
 #include <QElapsedTimer>
+#include <future>
 
 namespace {
 
@@ -60,22 +61,29 @@ LdapClient::Options optionsOf(const DirectoryConfig &config)
 } // namespace
 
 DirectoryAuthenticator::DirectoryAuthenticator(const DirectoryConfig &config)
-    : m_config(config), m_client(std::make_unique<LdapClient>(optionsOf(config)))
+    : m_config(config),
+      m_client(std::make_unique<LdapClient>(optionsOf(config))),
+      m_binder(std::make_unique<LdapClient>(optionsOf(config)))
 {
 }
 
 DirectoryAuthenticator::~DirectoryAuthenticator() = default;
 
-// Binds as the service account, when there is one; without one the search
-// runs anonymously.
+// Binds as the service account, when there is one, as the connection is
+// made; it stays bound so, since the people's binds go to the other one.
+// Without a service account the search runs anonymously.
 void DirectoryAuthenticator::connectAsService()
 {
+    if (m_client->isConnected())
+        return;
     m_client->connect();
     if (m_config.serviceDn.isEmpty())
         return;
-    if (!m_client->bind(m_config.serviceDn, m_config.servicePassword))
+    if (!m_client->bind(m_config.serviceDn, m_config.servicePassword)) {
+        m_client->disconnect(); // the next request tries the account again
         throw ELdapError(ELdapError::Kind::ServiceRefused,
             QStringLiteral("The directory refused the service account %1").arg(m_config.serviceDn));
+    }
 }
 
 DirectoryPerson DirectoryAuthenticator::personOf(const LdapEntry &entry, const QString &name)
@@ -86,22 +94,25 @@ DirectoryPerson DirectoryAuthenticator::personOf(const LdapEntry &entry, const Q
     person.id = ids.isEmpty() ? QString() : idText(m_config.idAttribute, ids.first());
     person.loginName = name;
     person.displayName = entry.text(m_config.displayAttribute);
-    const QStringList memberOf =
-        m_config.memberAttribute.isEmpty() ? QStringList() : entry.texts(m_config.memberAttribute);
-    person.groups = groupsOf(entry.dn, memberOf);
+    if (!m_config.memberAttribute.isEmpty())
+        person.groups = entry.texts(m_config.memberAttribute);
     return person;
 }
 
-QStringList DirectoryAuthenticator::groupsOf(const QString &dn, const QStringList &memberOf)
+QStringList DirectoryAuthenticator::searchGroups(const QString &dn)
 {
-    if (!m_config.memberAttribute.isEmpty())
-        return memberOf;
     QString filter = m_config.groupFilter;
     filter.replace(QLatin1String("%d"), LdapEscape::filterValue(dn));
     QStringList groups;
     for (const LdapEntry &group : m_client->search(m_config.baseDn, filter, { QStringLiteral("1.1") }))
         groups << group.dn;
     return groups;
+}
+
+void DirectoryAuthenticator::fail(const ELdapError &error)
+{
+    m_problem = problemOf(error);
+    m_detail = error.message();
 }
 
 // A connection kept from an earlier login may have been closed by the
@@ -124,6 +135,7 @@ bool DirectoryAuthenticator::find(const QString &name)
 bool DirectoryAuthenticator::findOnce(const QString &name)
 {
     m_found = false;
+    m_groupsPending = false;
     m_person = DirectoryPerson();
     m_problem = Problem::None;
     m_detail.clear();
@@ -144,29 +156,63 @@ bool DirectoryAuthenticator::findOnce(const QString &name)
             return false;
         m_person = personOf(found.first(), name);
         m_found = !m_person.id.isEmpty();
+        m_groupsPending = m_found && m_config.memberAttribute.isEmpty();
         if (!m_found) {
             m_problem = Problem::Failed;
             m_detail = QStringLiteral("the person has no %1").arg(m_config.idAttribute);
         }
         return m_found;
     } catch (const ELdapError &error) {
-        m_problem = problemOf(error);
-        m_detail = error.message();
+        fail(error);
         return false;
     }
 }
 
+// The group search runs on the service connection in a thread of its own
+// while this one waits for the bind, so a login waits for one of them, not
+// both. Each connection is used by one thread at a time.
 bool DirectoryAuthenticator::verify(const QString &password)
 {
     if (!m_found)
         return false;
+    std::future<QStringList> groups;
+    if (m_groupsPending)
+        groups = std::async(std::launch::async, [this, dn = m_person.dn] { return searchGroups(dn); });
+    bool bound = false;
     try {
-        return m_client->bind(m_person.dn, password);
+        bound = bindPerson(password);
     } catch (const ELdapError &error) {
-        m_problem = problemOf(error);
-        m_detail = error.message();
+        fail(error);
+    }
+    if (!groups.valid())
+        return bound;
+    try {
+        m_person.groups = groups.get();
+        m_groupsPending = false;
+    } catch (const ELdapError &error) {
+        if (m_problem == Problem::None)
+            fail(error);
         return false;
     }
+    return bound;
+}
+
+// A bind connection kept from an earlier login may have been closed
+// meanwhile; as for the search, one fresh try follows a quick failure.
+bool DirectoryAuthenticator::bindPerson(const QString &password)
+{
+    const bool wasConnected = m_binder->isConnected();
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        return m_binder->bind(m_person.dn, password);
+    } catch (const ELdapError &error) {
+        if (!wasConnected || error.kind() != ELdapError::Kind::Unavailable
+            || timer.elapsed() >= m_config.timeoutMs / 2)
+            throw;
+    }
+    m_binder->disconnect();
+    return m_binder->bind(m_person.dn, password);
 }
 
 bool DirectoryAuthenticator::matchesGroup(const QString &mapping, const QString &dn)
@@ -213,8 +259,17 @@ QList<DirectoryPerson> DirectoryAuthenticator::lookUp(const QStringList &ids)
         const QString filter = QStringLiteral("(%1=%2)").arg(m_config.idAttribute,
             idFilterValue(m_config.idAttribute, id));
         const QList<LdapEntry> found = m_client->search(m_config.baseDn, filter, attributes, 2);
-        if (found.size() == 1)
-            people << personOf(found.first(), QString());
+        if (found.size() != 1)
+            continue;
+        DirectoryPerson person = personOf(found.first(), QString());
+        if (m_config.memberAttribute.isEmpty())
+            person.groups = searchGroups(person.dn);
+        people << person;
     }
     return people;
+}
+
+int DirectoryAuthenticator::requestsSent() const
+{
+    return m_client->requestsSent() + m_binder->requestsSent();
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 
+class ELdapError;
 class LdapClient;
 struct LdapEntry;
 
@@ -20,10 +21,15 @@ struct DirectoryPerson {
 };
 
 // The directory's check of a login: find() searches the person with the
-// service account (the typed name escaped into the filter) and reads their
-// groups; verify() binds as the person with the typed password. An empty
+// service account (the typed name escaped into the filter); verify() binds
+// as the person with the typed password and reads their groups. An empty
 // or blank password never reaches the server. A search that finds more than
 // one person finds nobody.
+//
+// Two connections are kept: one bound once as the service account, for
+// searches, and one for the people's binds, so that a login costs a search
+// and then a bind. Groups not sent with the person's entry are searched on
+// the service connection while the bind is under way.
 //
 // A directory that cannot be reached, a failed certificate check or a
 // refused service account is no exception here: find() answers false and
@@ -68,16 +74,23 @@ public:
     // the found ones with their groups. Throws ELdapError.
     QList<DirectoryPerson> lookUp(const QStringList &ids);
 
+    // The binds and searches sent to the directory so far.
+    int requestsSent() const;
+
 private:
     bool findOnce(const QString &name);
+    bool bindPerson(const QString &password);
     void connectAsService();
-    QStringList groupsOf(const QString &dn, const QStringList &memberOf);
+    QStringList searchGroups(const QString &dn);
+    void fail(const ELdapError &error);
     DirectoryPerson personOf(const LdapEntry &entry, const QString &name);
 
     DirectoryConfig m_config;
-    std::unique_ptr<LdapClient> m_client;
+    std::unique_ptr<LdapClient> m_client; // bound as the service account
+    std::unique_ptr<LdapClient> m_binder; // the people's binds
     DirectoryPerson m_person;
     bool m_found = false;
+    bool m_groupsPending = false; // to be searched with the bind
     Problem m_problem = Problem::None;
     QString m_detail;
 };

@@ -215,6 +215,7 @@ struct LdapClient::Private {
     // notes it (the library keeps a pointer to it: it lives as the client).
     std::atomic<int> socket { -1 };
     ldap_conncb socketNote { noteSocket, forgetSocket, &socket };
+    int requests = 0;
 
     void close()
     {
@@ -356,6 +357,7 @@ bool LdapClient::bind(const QString &dn, const QString &password)
         return false;
     connect();
     SigpipeGuard guard;
+    ++d->requests;
     const int rc = simpleBind(d->ld, dn.toUtf8(), password.toUtf8(), d->options.timeoutMs);
     if (rc == LDAP_SUCCESS)
         return true;
@@ -384,6 +386,7 @@ QList<LdapEntry> LdapClient::search(const QString &base, const QString &filter,
     list.push_back(nullptr);
     timeval timeout = toTimeval(d->options.timeoutMs);
     LDAPMessage *result = nullptr;
+    ++d->requests;
     const int rc = ldap_search_ext_s(d->ld, base.toUtf8().constData(), LDAP_SCOPE_SUBTREE,
         filter.toUtf8().constData(), list.data(), 0, nullptr, nullptr, &timeout, sizeLimit, &result);
     std::unique_ptr<LDAPMessage, int (*)(LDAPMessage *)> freed(result, ldap_msgfree);
@@ -420,3 +423,5 @@ QList<LdapEntry> LdapClient::search(const QString &base, const QString &filter,
 }
 
 void LdapClient::disconnect() { d->close(); }
+
+int LdapClient::requestsSent() const { return d->requests; }

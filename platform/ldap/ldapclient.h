@@ -70,6 +70,10 @@ public:
     // Closes the connection; the next request opens a new one.
     void disconnect();
 
+    // The binds and searches sent since the client was made (connecting
+    // and StartTLS not counted): what a caller's work costs in requests.
+    int requestsSent() const;
+
 private:
     struct Private;
     std::unique_ptr<Private> const d;

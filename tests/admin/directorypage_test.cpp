@@ -6,7 +6,7 @@
 #include "platform/db/store.h"
 #include "store/directoryconfigstore.h"
 #include "store/directorylinks.h"
-#include "tests/support/testdirectoryserver.h"
+#include "tests/support/directoryserverfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,29 +18,14 @@
 
 namespace {
 
-class DirectoryPageTest : public PagesFixture
+class DirectoryPageTest : public WithDirectoryServer<PagesFixture>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!TestDirectoryServer::unavailableReason().isEmpty())
-            return;
-        server = new TestDirectoryServer;
-        if (!server->start(QStringLiteral(OSTREL_TEST_LDIF)))
-            startError = server->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        const QString reason = TestDirectoryServer::unavailableReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
-        PagesFixture::SetUp();
+        WithDirectoryServer<PagesFixture>::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         staff = addProfile(QStringLiteral("Staff"));
         admins = addProfile(QStringLiteral("Admins"));
         openWindow();
@@ -66,8 +51,6 @@ protected:
         combo->setCurrentIndex(combo->findData(staff));
     }
 
-    static inline TestDirectoryServer *server = nullptr;
-    static inline QString startError;
     TDirectoryPage *page = nullptr;
     int staff = 0;
     int admins = 0;

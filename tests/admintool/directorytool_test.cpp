@@ -9,7 +9,7 @@
 #include "store/directoryconfigstore.h"
 #include "store/directorylinks.h"
 #include "store/scrambler.h"
-#include "tests/support/testdirectoryserver.h"
+#include "tests/support/directoryserverfixture.h"
 #include "texts/catalog.h"
 
 #include <QProcess>
@@ -17,29 +17,14 @@
 
 namespace {
 
-class DirectoryToolTest : public AdminToolFixture
+class DirectoryToolTest : public WithDirectoryServer<AdminToolFixture>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!TestDirectoryServer::unavailableReason().isEmpty())
-            return;
-        server = new TestDirectoryServer;
-        if (!server->start(QStringLiteral(OSTREL_TEST_LDIF)))
-            startError = server->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        const QString reason = TestDirectoryServer::unavailableReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
-        AdminToolFixture::SetUp();
+        WithDirectoryServer<AdminToolFixture>::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         Catalog::setLanguage(QStringLiteral("en"));
         staff = addProfile(QStringLiteral("Staff"), 2);
     }
@@ -84,8 +69,6 @@ protected:
         return t->fieldByName(QStringLiteral("USER_ACTIVE"))->asBoolean();
     }
 
-    static inline TestDirectoryServer *server = nullptr;
-    static inline QString startError;
     int staff = 0;
 };
 

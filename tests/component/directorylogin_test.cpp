@@ -3,9 +3,10 @@
 #include "platform/db/database.h"
 #include "platform/db/store.h"
 #include "store/audittrail.h"
+#include "store/directoryauthenticator.h"
 #include "store/directoryconfigstore.h"
 #include "store/directorylinks.h"
-#include "tests/support/testdirectoryserver.h"
+#include "tests/support/directoryserverfixture.h"
 #include "texts/catalog.h"
 
 #include <QElapsedTimer>
@@ -20,30 +21,14 @@ const QString Base = TestDirectoryServer::baseDn();
 
 QString peopleDn(const QString &uid) { return QStringLiteral("uid=%1,ou=people,").arg(uid) + Base; }
 
-class DirectoryLoginTest : public ComponentFixture
+class DirectoryLoginTest : public WithDirectoryServer<ComponentFixture>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!TestDirectoryServer::unavailableReason().isEmpty())
-            return;
-        server = new TestDirectoryServer;
-        if (!server->start(QStringLiteral(OSTREL_TEST_LDIF)))
-            startError = server->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        const QString reason = TestDirectoryServer::unavailableReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
-        ComponentFixture::SetUp();
+        WithDirectoryServer<ComponentFixture>::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         makeComponent();
         menuIds.clear();
         for (const QString &name : allItemNames())
@@ -132,8 +117,6 @@ protected:
 
     QList<AuditTrail::Event> events() { return AuditTrail::Read(dbStore(), AuditTrail::Filter()); }
 
-    static inline TestDirectoryServer *server = nullptr;
-    static inline QString startError;
     QMap<QString, int> menuIds;
     int admins = 0;
     int staff = 0;
@@ -339,6 +322,24 @@ TEST_F(DirectoryLoginTest, StoppedServerIsBoundedAndStoreUsersStillLogIn)
     scripted->clear();
     EXPECT_FALSE(loginAs(QStringLiteral("alice"), QStringLiteral("alice-pw")));
     EXPECT_EQ(lastWarning(), Catalog::text(40600));
+}
+
+// Over kept connections a login sends the person's search and then the
+// bind, with the group search alongside the bind; the service account is
+// bound once, and people's binds, right or wrong, never unbind it.
+TEST_F(DirectoryLoginTest, KeptConnectionsCostASearchThenABindPerLogin)
+{
+    DirectoryAuthenticator directory(config());
+    ASSERT_TRUE(directory.find(QStringLiteral("bob")));
+    ASSERT_TRUE(directory.verify(QStringLiteral("bob-pw")));
+    for (const char *password : { "wrong", "bob-pw", "bob-pw" }) {
+        const int before = directory.requestsSent();
+        ASSERT_TRUE(directory.find(QStringLiteral("bob")));
+        EXPECT_EQ(directory.verify(QLatin1String(password)), qstrcmp(password, "bob-pw") == 0) << password;
+        EXPECT_EQ(directory.requestsSent() - before, 3) << password; // search; bind with the group search
+        EXPECT_EQ(DirectoryAuthenticator::profileFor(config(), directory.person().groups), staff) << password;
+        EXPECT_EQ(directory.problem(), DirectoryAuthenticator::Problem::None) << password;
+    }
 }
 
 TEST_F(DirectoryLoginTest, FailedDirectoryLoginsCountTowardsTheLockout)

@@ -1,6 +1,6 @@
 #include "platform/ldap/ldapclient.h"
 #include "platform/ldap/ldapescape.h"
-#include "tests/support/testdirectoryserver.h"
+#include "tests/support/directoryserverfixture.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -9,29 +9,9 @@ namespace {
 
 // One server for the whole suite: starting slapd and making the
 // certificates is the slow part.
-class LdapClientTest : public ::testing::Test
+class LdapClientTest : public WithDirectoryServer<::testing::Test>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!TestDirectoryServer::unavailableReason().isEmpty())
-            return;
-        server = new TestDirectoryServer;
-        if (!server->start(QStringLiteral(OSTREL_TEST_LDIF)))
-            startError = server->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        const QString reason = TestDirectoryServer::unavailableReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
-    }
 
     static LdapClient::Options startTls()
     {
@@ -49,8 +29,6 @@ protected:
         return o;
     }
 
-    static inline TestDirectoryServer *server = nullptr;
-    static inline QString startError;
 };
 
 QString uidDn(const char *uid)
