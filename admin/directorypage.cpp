@@ -69,7 +69,8 @@ TDirectoryPage::TDirectoryPage(odb::Store *store, QWidget *parent) : QWidget(par
     spnTimeout->setSingleStep(500);
     gridDirGroups = named(new QTableWidget(0, 2, this), "gridDirGroups");
     gridDirGroups->verticalHeader()->hide();
-    gridDirGroups->horizontalHeader()->setStretchLastSection(true);
+    // Group and profile share the width, so neither header is cut.
+    gridDirGroups->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     gridDirGroups->setSelectionBehavior(QAbstractItemView::SelectRows);
     sbAddGroup = named(new QPushButton(this), "sbAddGroup");
     sbRemoveGroup = named(new QPushButton(this), "sbRemoveGroup");

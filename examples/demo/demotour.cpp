@@ -1,6 +1,7 @@
 #include "examples/demo/demotour.h"
 
 #include "admin/newuser.h"
+#include "admin/directorypage.h"
 #include "admin/passwordpolicypage.h"
 #include "admin/accountstatus.h"
 #include "admin/auditpage.h"
@@ -280,33 +281,81 @@ void TDemoTour::saveNewUserDialog(QWidget *window, const QString &picture)
     });
 }
 
-bool TDemoTour::saveUserRow(QWidget *form, QMenuBar *menu, const QString &userName,
-                            const QString &picture)
+// Opens the administration window over form (as the component does, but
+// without a modal loop), lets show put it in the state to save, then
+// closes and destroys it.
+bool TDemoTour::withAdministration(QWidget *form, QMenuBar *menu,
+                                   const std::function<bool(TUsersAdministration &)> &show)
 {
     auto window = std::make_unique<TUsersAdministration>(form);
     UsersAdministration = window.get();
-    bool saved = guarded([&] { window->Prepare(menu); });
-    if (saved) {
+    bool shown = guarded([&] { window->Prepare(menu); });
+    if (shown) {
         window->show();
         window->activateWindow();
         QApplication::processEvents();
-        window->PageControl->setCurrentWidget(window->tsUsers);
-        saved = guarded([&] {
-            if (!Users->tblUsers->findKey({userName}))
-                throw std::runtime_error("no such user");
-        });
-        QApplication::processEvents();
-        if (saved) {
-            if (window->AccountStatus)
-                window->AccountStatus->Refresh();
-            save(window->grab(), picture);
-        }
+        shown = show(*window);
         window->close();
         QApplication::processEvents();
     }
     UsersAdministration = nullptr;
     window.reset();
-    return saved;
+    return shown;
+}
+
+namespace {
+
+// The users page on userName's row; false when there is none.
+bool showUserRow(TUsersAdministration &window, const QString &userName)
+{
+    window.PageControl->setCurrentWidget(window.tsUsers);
+    const bool found = guarded([&] {
+        if (!Users->tblUsers->findKey({userName}))
+            throw std::runtime_error("no such user");
+    });
+    QApplication::processEvents();
+    return found;
+}
+
+} // namespace
+
+bool TDemoTour::saveUserRow(QWidget *form, QMenuBar *menu, const QString &userName,
+                            const QString &picture)
+{
+    return withAdministration(form, menu, [&](TUsersAdministration &window) {
+        if (!showUserRow(window, userName))
+            return false;
+        if (window.AccountStatus)
+            window.AccountStatus->Refresh();
+        save(window.grab(), picture);
+        return true;
+    });
+}
+
+bool TDemoTour::saveUserData(QWidget *form, QMenuBar *menu, const QString &userName,
+                             const QString &picture)
+{
+    return withAdministration(form, menu, [&](TUsersAdministration &window) {
+        if (!showUserRow(window, userName))
+            return false;
+        guarded([&] { window.sbChangeUserDataClick(); });
+        settle();
+        save(window.grab(), picture);
+        guarded([&] { window.tsUsersListEnter(); });
+        return true;
+    });
+}
+
+bool TDemoTour::saveDirectoryPage(QWidget *form, QMenuBar *menu, const QString &picture)
+{
+    return withAdministration(form, menu, [&](TUsersAdministration &window) {
+        if (!window.tsDirectory)
+            return false;
+        window.PageControl->setCurrentWidget(window.tsDirectory);
+        settle();
+        save(window.grab(), picture);
+        return true;
+    });
 }
 
 namespace {

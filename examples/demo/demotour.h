@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 class QMenuBar;
 class TUsersAdministration;
 class QWidget;
@@ -53,6 +55,15 @@ public:
     // window could not be prepared or the user is not there.
     bool saveUserRow(QWidget *form, QMenuBar *menu, const QString &userName, const QString &picture);
 
+    // As saveUserRow, but saves userName's data page, as "Mudar Dados"
+    // shows it (nothing is changed).
+    bool saveUserData(QWidget *form, QMenuBar *menu, const QString &userName, const QString &picture);
+
+    // Opens the administration window over form as saveAdministration
+    // does and saves its "Diretório" page as picture. Returns false when
+    // the window could not be prepared.
+    bool saveDirectoryPage(QWidget *form, QMenuBar *menu, const QString &picture);
+
     // Saves the second factor's enrolment dialog (its QR code holding a
     // fresh secret for userName, stored nowhere) and its code prompt, typed
     // into as a person would, as two pictures; both dialogs are then
@@ -63,6 +74,8 @@ public:
     QStringList saved() const { return m_saved; }
 
 private:
+    bool withAdministration(QWidget *form, QMenuBar *menu,
+                            const std::function<bool(TUsersAdministration &)> &show);
     void poll();
     void type(TLogin &dialog);
     void saveNewUserDialog(QWidget *window, const QString &picture);

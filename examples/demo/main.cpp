@@ -16,6 +16,7 @@
 // first line of a file, so that it need not appear on a command line.
 #include "component/ostrel.h"
 #include "component/settingsloader.h"
+#include "examples/demo/demodirectory.h"
 #include "examples/demo/demoseed.h"
 #include "examples/demo/demotour.h"
 #include "examples/demo/demowindow.h"
@@ -218,6 +219,11 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
     // code prompt of a later login.
     tour.saveSecondFactor(user, QStringLiteral("15-mfa-enrolment.png"),
                           QStringLiteral("16-mfa-code-prompt.png"));
+
+    // Login against the site's directory: its page, a first login and the
+    // users row it made.
+    if (!tourDirectory(window, tour, user))
+        return 1;
 
     // In picture order, whatever order they were taken in.
     QStringList paths = tour.saved();
