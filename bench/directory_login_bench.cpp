@@ -104,19 +104,28 @@ double directoryPart(const DirectoryConfig &c)
     return median(times);
 }
 
-// One request's round trip on loopback: a search for one entry by name.
-double roundTrip(const DirectoryConfig &c)
+// The two requests' round trips on loopback, each alone over a kept
+// connection: a search for one entry by name, and a person's bind.
+struct RoundTrips {
+    double search = 0;
+    double bind = 0;
+};
+
+RoundTrips roundTrips(const DirectoryConfig &c)
 {
     LdapClient::Options o;
     o.uris = c.uris;
     o.caFile = c.caFile;
-    LdapClient client(o);
-    client.bind(c.serviceDn, c.servicePassword);
+    LdapClient searcher(o), binder(o);
+    searcher.bind(c.serviceDn, c.servicePassword);
     const QString filter = LdapEscape::filter(c.userFilter, QStringLiteral("bob"));
-    std::vector<double> times;
-    for (int i = 0; i < Rounds; ++i)
-        times.push_back(timed([&] { client.search(c.baseDn, filter, { QStringLiteral("entryUUID") }, 2); }));
-    return median(times);
+    const QString dn = QStringLiteral("uid=bob,ou=people,") + c.baseDn;
+    std::vector<double> searches, binds;
+    for (int i = 0; i < Rounds; ++i) {
+        searches.push_back(timed([&] { searcher.search(c.baseDn, filter, { QStringLiteral("entryUUID") }, 2); }));
+        binds.push_back(timed([&] { binder.bind(dn, QStringLiteral("bob-pw")); }));
+    }
+    return { median(searches), median(binds) };
 }
 
 void directory_login_medians(benchmark::State &state)
@@ -132,7 +141,8 @@ void directory_login_medians(benchmark::State &state)
     auto window = std::make_unique<QMainWindow>();
     bench::buildMenu(window->menuBar(), Items);
     std::vector<double> storeLogins, directoryLogins;
-    double part = 0, trip = 0;
+    double part = 0;
+    RoundTrips trips;
     try {
         TestDirectoryServer server;
         if (!server.start(QStringLiteral(OSTREL_TEST_LDIF)))
@@ -169,7 +179,7 @@ void directory_login_medians(benchmark::State &state)
             }
         }
         part = directoryPart(configFor(server));
-        trip = roundTrip(configFor(server));
+        trips = roundTrips(configFor(server));
     } catch (const std::exception &error) {
         state.SkipWithError(error.what());
     }
@@ -182,8 +192,10 @@ void directory_login_medians(benchmark::State &state)
     state.counters["directory_login_ms"] = dir;
     state.counters["directory_extra_ms"] = dir - st;
     state.counters["directory_part_ms"] = part;
-    state.counters["round_trip_ms"] = trip;
-    state.counters["part_in_round_trips"] = trip > 0 ? part / trip : 0;
+    state.counters["search_ms"] = trips.search;
+    state.counters["bind_ms"] = trips.bind;
+    // 1 when the directory's part costs exactly one search and one bind.
+    state.counters["part_vs_search_and_bind"] = part / (trips.search + trips.bind);
     bench::recordRatio("directory_login_vs_store_login", dir, st);
 }
 

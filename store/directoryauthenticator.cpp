@@ -4,7 +4,6 @@
 #include "platform/ldap/ldapescape.h"
 
 #include <QElapsedTimer>
-#include <future>
 
 namespace {
 
@@ -99,12 +98,17 @@ DirectoryPerson DirectoryAuthenticator::personOf(const LdapEntry &entry, const Q
     return person;
 }
 
-QStringList DirectoryAuthenticator::searchGroups(const QString &dn)
+int DirectoryAuthenticator::startGroupSearch(const QString &dn)
 {
     QString filter = m_config.groupFilter;
     filter.replace(QLatin1String("%d"), LdapEscape::filterValue(dn));
+    return m_client->startSearch(m_config.baseDn, filter, { QStringLiteral("1.1") });
+}
+
+QStringList DirectoryAuthenticator::finishGroupSearch(int id)
+{
     QStringList groups;
-    for (const LdapEntry &group : m_client->search(m_config.baseDn, filter, { QStringLiteral("1.1") }))
+    for (const LdapEntry &group : m_client->finishSearch(id))
         groups << group.dn;
     return groups;
 }
@@ -168,26 +172,32 @@ bool DirectoryAuthenticator::findOnce(const QString &name)
     }
 }
 
-// The group search runs on the service connection in a thread of its own
-// while this one waits for the bind, so a login waits for one of them, not
-// both. Each connection is used by one thread at a time.
+// The group search is sent on the service connection before the bind, so
+// the two are under way together and a login waits for one round trip,
+// not two.
 bool DirectoryAuthenticator::verify(const QString &password)
 {
     if (!m_found)
         return false;
-    std::future<QStringList> groups;
-    if (m_groupsPending)
-        groups = std::async(std::launch::async, [this, dn = m_person.dn] { return searchGroups(dn); });
+    int groupSearch = -1;
+    if (m_groupsPending) {
+        try {
+            groupSearch = startGroupSearch(m_person.dn);
+        } catch (const ELdapError &error) {
+            fail(error);
+            return false;
+        }
+    }
     bool bound = false;
     try {
         bound = bindPerson(password);
     } catch (const ELdapError &error) {
         fail(error);
     }
-    if (!groups.valid())
+    if (groupSearch < 0)
         return bound;
     try {
-        m_person.groups = groups.get();
+        m_person.groups = finishGroupSearch(groupSearch);
         m_groupsPending = false;
     } catch (const ELdapError &error) {
         if (m_problem == Problem::None)
@@ -263,7 +273,7 @@ QList<DirectoryPerson> DirectoryAuthenticator::lookUp(const QStringList &ids)
             continue;
         DirectoryPerson person = personOf(found.first(), QString());
         if (m_config.memberAttribute.isEmpty())
-            person.groups = searchGroups(person.dn);
+            person.groups = finishGroupSearch(startGroupSearch(person.dn));
         people << person;
     }
     return people;

@@ -81,7 +81,8 @@ private:
     bool findOnce(const QString &name);
     bool bindPerson(const QString &password);
     void connectAsService();
-    QStringList searchGroups(const QString &dn);
+    int startGroupSearch(const QString &dn);
+    QStringList finishGroupSearch(int id);
     void fail(const ELdapError &error);
     DirectoryPerson personOf(const LdapEntry &entry, const QString &name);
 

@@ -304,7 +304,19 @@ struct LdapClient::Private {
         }
     }
 
-    void fail(int rc) const
+    // A request that failed: a lost server closes the connection (the
+    // next request reconnects) and is Unavailable; anything else Failed.
+    [[noreturn]] void failRequest(int rc)
+    {
+        if (isUnreachable(rc)) {
+            const QString message = uri + QStringLiteral(": ") + diagnostic(ld, rc);
+            close();
+            throw ELdapError(ELdapError::Kind::Unavailable, message);
+        }
+        fail(rc);
+    }
+
+    [[noreturn]] void fail(int rc) const
     {
         const QString message = uri + QStringLiteral(": ") + diagnostic(ld, rc);
         throw ELdapError(isUnreachable(rc) ? ELdapError::Kind::Unavailable : ELdapError::Kind::Failed,
@@ -363,16 +375,16 @@ bool LdapClient::bind(const QString &dn, const QString &password)
         return true;
     if (rc == LDAP_INVALID_CREDENTIALS || rc == LDAP_INAPPROPRIATE_AUTH || rc == LDAP_UNWILLING_TO_PERFORM)
         return false;
-    if (isUnreachable(rc)) {
-        const QString message = d->uri + QStringLiteral(": ") + diagnostic(d->ld, rc);
-        d->close(); // a later request reconnects
-        throw ELdapError(ELdapError::Kind::Unavailable, message);
-    }
-    d->fail(rc);
-    return false;
+    d->failRequest(rc);
 }
 
 QList<LdapEntry> LdapClient::search(const QString &base, const QString &filter,
+    const QStringList &attributes, int sizeLimit)
+{
+    return finishSearch(startSearch(base, filter, attributes, sizeLimit));
+}
+
+int LdapClient::startSearch(const QString &base, const QString &filter,
     const QStringList &attributes, int sizeLimit)
 {
     connect();
@@ -385,20 +397,33 @@ QList<LdapEntry> LdapClient::search(const QString &base, const QString &filter,
         list.push_back(n.data());
     list.push_back(nullptr);
     timeval timeout = toTimeval(d->options.timeoutMs);
-    LDAPMessage *result = nullptr;
+    int msgid = 0;
     ++d->requests;
-    const int rc = ldap_search_ext_s(d->ld, base.toUtf8().constData(), LDAP_SCOPE_SUBTREE,
-        filter.toUtf8().constData(), list.data(), 0, nullptr, nullptr, &timeout, sizeLimit, &result);
+    const int rc = ldap_search_ext(d->ld, base.toUtf8().constData(), LDAP_SCOPE_SUBTREE,
+        filter.toUtf8().constData(), list.data(), 0, nullptr, nullptr, &timeout, sizeLimit, &msgid);
+    if (rc != LDAP_SUCCESS)
+        d->failRequest(rc);
+    return msgid;
+}
+
+QList<LdapEntry> LdapClient::finishSearch(int id)
+{
+    if (!d->ld) // lost since it was sent
+        throw ELdapError(ELdapError::Kind::Unavailable, QStringLiteral("The directory connection was closed"));
+    SigpipeGuard guard;
+    LDAPMessage *result = nullptr;
+    int rc = awaitResult(d->ld, id, d->options.timeoutMs, &result);
     std::unique_ptr<LDAPMessage, int (*)(LDAPMessage *)> freed(result, ldap_msgfree);
+    if (rc == LDAP_SUCCESS) {
+        int code = LDAP_OTHER;
+        rc = ldap_parse_result(d->ld, result, &code, nullptr, nullptr, nullptr, nullptr, 0);
+        if (rc == LDAP_SUCCESS)
+            rc = code;
+    }
     if (rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED) {
         if (rc == LDAP_NO_SUCH_OBJECT)
             return {};
-        if (isUnreachable(rc)) {
-            const QString message = d->uri + QStringLiteral(": ") + diagnostic(d->ld, rc);
-            d->close();
-            throw ELdapError(ELdapError::Kind::Unavailable, message);
-        }
-        d->fail(rc);
+        d->failRequest(rc);
     }
     QList<LdapEntry> entries;
     for (LDAPMessage *e = ldap_first_entry(d->ld, result); e; e = ldap_next_entry(d->ld, e)) {

@@ -67,6 +67,14 @@ public:
     QList<LdapEntry> search(const QString &base, const QString &filter,
         const QStringList &attributes, int sizeLimit = 0);
 
+    // search() in two halves, so that a request to another server or
+    // connection can be under way meanwhile: startSearch() sends it and
+    // returns its id; finishSearch() waits for its entries. Every started
+    // search must be finished. Both throw ELdapError as search() does.
+    int startSearch(const QString &base, const QString &filter,
+        const QStringList &attributes, int sizeLimit = 0);
+    QList<LdapEntry> finishSearch(int id);
+
     // Closes the connection; the next request opens a new one.
     void disconnect();
 
