@@ -139,12 +139,6 @@ TEST_F(PresentationTest, GridColumnsFitTheirValuesAfterLoading)
 // the room left, and the sub-page tabs show whole, without scroll arrows.
 TEST_F(PresentationTest, OwnerListsShowTheToursDataWholeInTheDefaultSize)
 {
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    // Qt 5's style draws the access page's command bar about 70 pixels
-    // wider; kept whole, it leaves the owner lists too little of the
-    // window's fixed width.
-    GTEST_SKIP() << "the owner lists do not fit beside Qt 5's wider command bar";
-#endif
     const int profile = addProfile(QStringLiteral("Demonstração"));
     addUser(QStringLiteral("demo"), profile);
     odb::Table *users = module->tblUsers;
