@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -116,6 +117,9 @@ QString siteFiles()
 // Peak resident memory of the process since resetPeak(), in MiB.
 void resetPeak()
 {
+    // What an earlier run freed goes back to the system first, so that the
+    // peak is this run's own.
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
