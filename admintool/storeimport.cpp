@@ -1,13 +1,14 @@
 #include "admintool/storeimport.h"
 
 #include "admintool/csv.h"
+#include "admintool/csvreader.h"
+#include "admintool/importplan.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
 #include "component/passwordrules.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
-#include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/db/store.h"
@@ -19,10 +20,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -36,7 +38,6 @@ int fieldSize(const QString &file, const char *field)
     }
     return 0;
 }
-
 
 std::unique_ptr<odb::Table> openTable(const QString &databaseName, const QString &fileName)
 {
@@ -56,20 +57,6 @@ int nextId(const QString &databaseName, const char *sql)
     const int max = query.value().toInt();
     query.close();
     return max + 1;
-}
-
-// Owners of rights, users and profiles, as one key.
-QString ownerKey(bool user, const QString &name)
-{
-    return (user ? QStringLiteral("user ") : QStringLiteral("profile ")) + name;
-}
-
-// Two values of AUTHORIZED give the same right: both empty, or both set alike.
-bool sameRight(const QVariant &a, const QVariant &b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    return a.toBool() == b.toBool();
 }
 
 } // namespace
@@ -96,36 +83,24 @@ struct TStoreImport::Private {
         QString name;
         QString caption;
     };
-    struct RightIn {
-        int line;
-        bool user;
-        QString owner;
-        QString item;
-        QVariant authorized;
-    };
-
-    // A rights row the import writes: a new row, or the owner's first row
-    // for the item when it has one.
-    struct RightOut {
-        bool user;
-        QString owner;
-        QString item;
-        QVariant authorized;
-        bool exists;
-    };
     // What the import changes, as its audit event records it.
     struct Change {
         AuditTrail::Kind kind;
         QString detail;
     };
-    using RightsByItem = QHash<QString, QVariant>;
 
     QString databaseName;
     TStoreContents store;
     QList<ProfileIn> profiles;
     QList<UserIn> users;
     QList<ItemIn> items;
-    QList<RightIn> rights;
+    // Owners, items and rights of the store and of the files; the rights
+    // file goes straight into it, row by row.
+    std::unique_ptr<TImportPlan> plan;
+    int rightsRows = 0;
+    // Rights rows naming an owner or item that does not exist, by kind,
+    // owner and item, so that a repeated one is reported too.
+    QSet<QString> unknownRights;
     struct Problem {
         int order; // of the file, as read
         int line;
@@ -133,7 +108,6 @@ struct TStoreImport::Private {
     };
     QList<Problem> problems;
     std::optional<QString> initialPassword;
-    QList<RightOut> rightsOut;
     QList<Change> changes;
 
     // The problem-reporting context of the file being read.
@@ -146,6 +120,8 @@ struct TStoreImport::Private {
     }
 
     bool readFile(const QString &dir, const QString &name, const QStringList &header,
+                  const std::function<void(const Csv::Record &)> &each);
+    bool readFile(const QString &dir, const QString &name, const QStringList &header,
                   QList<Csv::Record> *records);
     void checkName(const QString &value, const char *what, const QString &table,
                    const char *field);
@@ -157,43 +133,52 @@ struct TStoreImport::Private {
     void readProfiles(const QList<Csv::Record> &records);
     void readUsers(const QList<Csv::Record> &records);
     void readItems(const QList<Csv::Record> &records);
-    void readRights(const QList<Csv::Record> &records);
+    void startPlan();
+    void readRight(const Csv::Record &record);
+    void listChanges();
 
-    QHash<QString, RightsByItem> rightsNow() const;
-    void plan();
+    void writeRights(odb::Store &store);
 };
 
-// The rights every owner of the store holds: its first row for each item.
-QHash<QString, TStoreImport::Private::RightsByItem> TStoreImport::Private::rightsNow() const
+// Owners and items in the order their rows and changes are listed: the
+// store's (in key order) before the files' (in file order), profiles
+// before users; and the rights the store holds, the first row of an owner
+// for an item deciding.
+void TStoreImport::Private::startPlan()
 {
-    QHash<QString, RightsByItem> now;
+    plan = std::make_unique<TImportPlan>();
+    for (const TStoreContents::Profile &p : store.profiles)
+        plan->addOwner(false, p.name, false, p.id);
+    for (const ProfileIn &p : profiles)
+        plan->addOwner(false, p.name, true, 0);
+    for (const TStoreContents::User &u : store.users)
+        plan->addOwner(true, u.name, false, u.id);
+    for (const UserIn &u : users) {
+        const int owner = plan->addOwner(true, u.name, true, 0);
+        if (!u.profile.isEmpty())
+            plan->setProfile(owner, plan->ownerByName(false, u.profile));
+    }
+    for (const TStoreContents::Item &i : store.items)
+        plan->addItem(i.name, false, i.id);
+    for (const ItemIn &i : items)
+        plan->addItem(i.name, true, 0);
     auto add = [&](bool user, const QList<TStoreContents::Right> &rows) {
         for (const TStoreContents::Right &r : rows) {
-            const TStoreContents::Item *item = store.itemById(r.menuId);
-            const QString owner = user ? (store.userById(r.ownerId) ? store.userById(r.ownerId)->name : QString())
-                                       : (store.profileById(r.ownerId) ? store.profileById(r.ownerId)->name : QString());
-            if (!item || owner.isEmpty())
-                continue;
-            RightsByItem &held = now[ownerKey(user, owner)];
-            if (!held.contains(item->name))
-                held.insert(item->name, r.authorized);
+            const int owner = plan->ownerById(user, r.ownerId);
+            const int item = plan->itemById(r.menuId);
+            if (owner >= 0 && item >= 0)
+                plan->addStoredRight(owner, item, TImportPlan::valueOf(r.authorized));
         }
     };
     add(true, store.userRights);
     add(false, store.profileRights);
-    return now;
 }
 
-// Works out every rights row to write and every change to record, from
-// what load() read and what the store holds. The rows of the rights file
-// come first, in its order, so that an export read into an empty store
-// gets its rows in the same order (and exports the same again). Then every
-// new owner gets a row for every item and every owner one for every new
-// item: not authorized, but a new user the file gives no rows gets its
-// profile's rights, as the new-user dialog gives them.
-void TStoreImport::Private::plan()
+// The changes apply() records, in its order: creations, the registry, then
+// each owner whose rights change (rows that only come with new items, not
+// authorized, change no right).
+void TStoreImport::Private::listChanges()
 {
-    rightsOut.clear();
     changes.clear();
     for (const ProfileIn &p : profiles)
         changes.append({AuditTrail::Kind::ProfileCreated, p.name});
@@ -201,84 +186,25 @@ void TStoreImport::Private::plan()
         changes.append({AuditTrail::Kind::UserCreated, u.name});
     if (!items.isEmpty())
         changes.append({AuditTrail::Kind::RegistryChanged, QStringLiteral("%1 added, 0 removed").arg(items.size())});
-
-    QStringList itemNames, profileNames, userNames;
-    QSet<QString> newItems, newProfiles, newUsers;
-    for (const TStoreContents::Item &i : store.items)
-        itemNames << i.name;
-    for (const ItemIn &i : items) {
-        itemNames << i.name;
-        newItems.insert(i.name);
-    }
-    for (const TStoreContents::Profile &p : store.profiles)
-        profileNames << p.name;
-    for (const ProfileIn &p : profiles) {
-        profileNames << p.name;
-        newProfiles.insert(p.name);
-    }
-    QHash<QString, QString> profileOfNewUser;
-    for (const TStoreContents::User &u : store.users)
-        userNames << u.name;
-    for (const UserIn &u : users) {
-        userNames << u.name;
-        newUsers.insert(u.name);
-        profileOfNewUser.insert(u.name, u.profile);
-    }
-
-    const QHash<QString, RightsByItem> now = rightsNow();
-    QHash<QString, RightsByItem> after = now;
-    QHash<QString, int> changed; // by owner key: items whose right changed
-    // Rows of existing owners for new items come with the items, as when
-    // the registry gains an item; they change no right of the owner.
-    auto write = [&](bool user, const QString &owner, const QString &item, const QVariant &value, bool counts) {
-        const QString key = ownerKey(user, owner);
-        const RightsByItem held = now.value(key);
-        const bool exists = held.contains(item);
-        if (exists && sameRight(held.value(item), value))
-            return;
-        rightsOut.append({user, owner, item, value, exists});
-        after[key].insert(item, value);
-        if (counts)
-            ++changed[key];
-    };
-    QSet<QString> ownersInFile;
-    for (const RightIn &r : rights) {
-        write(r.user, r.owner, r.item, r.authorized, true);
-        ownersInFile.insert(ownerKey(r.user, r.owner));
-    }
-    for (const QString &profile : profileNames) {
-        const bool isNew = newProfiles.contains(profile);
-        for (const QString &item : itemNames) {
-            if ((isNew || newItems.contains(item)) && !after.value(ownerKey(false, profile)).contains(item))
-                write(false, profile, item, false, isNew);
+    for (int o = 0; o < int(plan->owners().size()); ++o) {
+        if (const int n = plan->changedItems(o)) {
+            const TImportPlan::Owner &owner = plan->owners().at(size_t(o));
+            changes.append({AuditTrail::Kind::RightsApplied,
+                            QStringLiteral("%1 %2: %3 changed")
+                                .arg(owner.user ? QStringLiteral("user") : QStringLiteral("profile"), owner.name)
+                                .arg(n)});
         }
-    }
-    for (const QString &user : userNames) {
-        const bool isNew = newUsers.contains(user);
-        const QString profile = profileOfNewUser.value(user);
-        const bool fromProfile = isNew && !profile.isEmpty() && !ownersInFile.contains(ownerKey(true, user));
-        for (const QString &item : itemNames) {
-            if (!(isNew || newItems.contains(item)) || after.value(ownerKey(true, user)).contains(item))
-                continue;
-            // A profile without a row for the item gives an empty right, as
-            // the dialog's copy does.
-            write(true, user, item,
-                  fromProfile ? after.value(ownerKey(false, profile)).value(item) : QVariant(false), isNew);
-        }
-    }
-
-    for (const QString &profile : profileNames) {
-        if (const int n = changed.value(ownerKey(false, profile)))
-            changes.append({AuditTrail::Kind::RightsApplied, QStringLiteral("profile %1: %2 changed").arg(profile).arg(n)});
-    }
-    for (const QString &user : userNames) {
-        if (const int n = changed.value(ownerKey(true, user)))
-            changes.append({AuditTrail::Kind::RightsApplied, QStringLiteral("user %1: %2 changed").arg(user).arg(n)});
     }
 }
 
+// Reads a file record by record: each record with the header's number of
+// columns goes to each, without the guards against formulas. A file that
+// is not there is optional (false, no problem); a malformed one is one
+// problem (false), and what its earlier records reported is dropped, as
+// none of them is read.
 bool TStoreImport::Private::readFile(const QString &dir, const QString &name,
-                                     const QStringList &header, QList<Csv::Record> *records)
+                                     const QStringList &header,
+                                     const std::function<void(const Csv::Record &)> &each)
 {
     file = name;
     ++fileOrder;
@@ -290,23 +216,18 @@ bool TStoreImport::Private::readFile(const QString &dir, const QString &name,
         problem(QStringLiteral("cannot read the file: %1").arg(in.errorString()));
         return false;
     }
-    QString error;
-    int errorLine = 0;
-    if (!Csv::parse(in.readAll(), records, &error, &errorLine)) {
-        line = errorLine;
-        problem(error);
-        return false;
-    }
-    if (records->isEmpty() || records->first().fields != header) {
+    Csv::Reader reader(&in);
+    Csv::Record record;
+    const bool hasHeader = reader.next(&record);
+    if (!reader.failed() && (!hasHeader || record.fields != header)) {
         line = 1;
         problem(QStringLiteral("the header must be: %1").arg(header.join(QLatin1Char(','))));
         return false;
     }
-    records->removeFirst();
-    // A file that ends with an empty line has no record there.
-    QList<Csv::Record> kept;
-    for (const Csv::Record &record : *records) {
+    const int problemsBefore = int(problems.size());
+    while (!reader.failed() && reader.next(&record)) {
         line = record.line;
+        // A file that ends with an empty line has no record there.
         if (record.fields == QStringList{QString()})
             continue;
         if (record.fields.size() != header.size()) {
@@ -315,9 +236,26 @@ bool TStoreImport::Private::readFile(const QString &dir, const QString &name,
                         .arg(header.size()));
             continue;
         }
-        kept.append({record.line, Csv::unguarded(record.fields)});
+        record.fields = Csv::unguarded(record.fields);
+        each(record);
     }
-    *records = kept;
+    if (reader.failed()) {
+        problems.erase(problems.begin() + problemsBefore, problems.end());
+        line = reader.errorLine();
+        problem(reader.error());
+        return false;
+    }
+    return true;
+}
+
+bool TStoreImport::Private::readFile(const QString &dir, const QString &name,
+                                     const QStringList &header, QList<Csv::Record> *records)
+{
+    records->clear();
+    QList<Csv::Record> read;
+    if (!readFile(dir, name, header, [&](const Csv::Record &r) { read.append(r); }))
+        return false;
+    *records = read;
     return true;
 }
 
@@ -432,43 +370,39 @@ void TStoreImport::Private::readItems(const QList<Csv::Record> &records)
     }
 }
 
-void TStoreImport::Private::readRights(const QList<Csv::Record> &records)
+void TStoreImport::Private::readRight(const Csv::Record &r)
 {
-    QSet<QString> userNames, profileNames, itemNames;
-    for (const UserIn &u : users)
-        userNames.insert(u.name);
-    for (const ProfileIn &p : profiles)
-        profileNames.insert(p.name);
-    for (const ItemIn &i : items)
-        itemNames.insert(i.name);
-    QSet<QString> seen;
-    for (const Csv::Record &r : records) {
-        line = r.line;
-        const QString &kind = r.fields.at(0);
-        const QString &owner = r.fields.at(1);
-        const QString &item = r.fields.at(2);
-        const bool user = kind == QLatin1String("user");
-        if (!user && kind != QLatin1String("profile")) {
-            problem(QStringLiteral("owner_kind must be user or profile, not \"%1\"").arg(kind));
-            continue;
-        }
-        if (user ? !(userNames.contains(owner) || store.userByName(owner))
-                 : !(profileNames.contains(owner) || store.profileByName(owner)))
-            problem(QStringLiteral("unknown %1 \"%2\"").arg(kind, owner));
-        if (!itemNames.contains(item) && !store.itemByName(item))
-            problem(QStringLiteral("unknown item \"%1\"").arg(item));
-        const QString key = kind + QLatin1Char('\n') + owner + QLatin1Char('\n') + item;
-        if (seen.contains(key))
-            problem(QStringLiteral("duplicate right of %1 \"%2\" on \"%3\"").arg(kind, owner, item));
-        seen.insert(key);
-        QVariant authorized;
-        if (!r.fields.at(3).isEmpty()) {
-            const std::optional<bool> value = flag(r.fields.at(3), "authorized");
-            if (value)
-                authorized = *value;
-        }
-        rights.append({r.line, user, owner, item, authorized});
+    const QString &kind = r.fields.at(0);
+    const QString &owner = r.fields.at(1);
+    const QString &item = r.fields.at(2);
+    const bool user = kind == QLatin1String("user");
+    if (!user && kind != QLatin1String("profile")) {
+        problem(QStringLiteral("owner_kind must be user or profile, not \"%1\"").arg(kind));
+        return;
     }
+    ++rightsRows;
+    const int ownerIndex = plan->ownerByName(user, owner);
+    const int itemIndex = plan->itemByName(item);
+    if (ownerIndex < 0)
+        problem(QStringLiteral("unknown %1 \"%2\"").arg(kind, owner));
+    if (itemIndex < 0)
+        problem(QStringLiteral("unknown item \"%1\"").arg(item));
+    const QString &value = r.fields.at(3);
+    const TImportPlan::Value right = value.isEmpty() ? TImportPlan::Empty
+        : value == QLatin1String("1")               ? TImportPlan::Granted
+                                                     : TImportPlan::Refused;
+    bool repeated = false;
+    if (ownerIndex >= 0 && itemIndex >= 0) {
+        repeated = !plan->addFileRight(ownerIndex, itemIndex, right);
+    } else {
+        const QString key = kind + QLatin1Char('\n') + owner + QLatin1Char('\n') + item;
+        repeated = unknownRights.contains(key);
+        unknownRights.insert(key);
+    }
+    if (repeated)
+        problem(QStringLiteral("duplicate right of %1 \"%2\" on \"%3\"").arg(kind, owner, item));
+    if (!value.isEmpty())
+        flag(value, "authorized");
 }
 
 TStoreImport::TStoreImport(const QString &databaseName) : d(std::make_unique<Private>())
@@ -499,7 +433,9 @@ bool TStoreImport::load(const QString &dir)
     d->profiles.clear();
     d->users.clear();
     d->items.clear();
-    d->rights.clear();
+    d->changes.clear();
+    d->unknownRights.clear();
+    d->rightsRows = 0;
     d->store = TStoreContents::read(d->databaseName);
     bool any = false;
     QList<Csv::Record> records;
@@ -516,16 +452,21 @@ bool TStoreImport::load(const QString &dir)
         d->readItems(records);
         any = true;
     }
-    if (d->readFile(dir, StoreExport::rightsFile(), StoreExport::rightsHeader(), &records)) {
-        d->readRights(records);
+    records.clear();
+    d->startPlan();
+    // The largest file by far: read row by row into the plan, never whole
+    // (a malformed one is a problem, so its rows are never planned).
+    if (d->readFile(dir, StoreExport::rightsFile(), StoreExport::rightsHeader(),
+                    [this](const Csv::Record &r) { d->readRight(r); }))
         any = true;
-    }
     if (!any && d->problems.isEmpty())
         d->problems.append({0, 0, QStringLiteral("%1: no file to import (profiles.csv, "
                                                  "users.csv, items.csv, rights.csv)")
                                       .arg(dir)});
-    if (d->problems.isEmpty())
-        d->plan();
+    if (d->problems.isEmpty()) {
+        d->plan->plan();
+        d->listChanges();
+    }
     return d->problems.isEmpty();
 }
 
@@ -576,7 +517,7 @@ QString TStoreImport::summary() const
         .arg(d->profiles.size())
         .arg(d->users.size())
         .arg(d->items.size())
-        .arg(d->rights.size());
+        .arg(d->rightsRows);
 }
 
 QStringList TStoreImport::changes() const
@@ -600,6 +541,95 @@ static QString generatedPassword(odb::Store &store, int profileId, const QString
     return password;
 }
 
+
+namespace {
+
+// New rights rows of one table, inserted many to a statement: a large
+// site's million rows cost a few thousand statements, in the order given.
+class RightsInserter
+{
+public:
+    static constexpr int RowsPerStatement = 64;
+
+    RightsInserter(odb::Store &store, const QString &table, const char *ownerField)
+        : m_store(store),
+          m_head(QStringLiteral("INSERT INTO %1 (%2, MENU_ID, AUTHORIZED) VALUES ")
+                     .arg(odb::quoteIdentifier(store.schema(QFileInfo(table).completeBaseName()).sqlName), QLatin1String(ownerField)))
+    {
+    }
+
+    void add(int owner, int menu, const QVariant &authorized)
+    {
+        m_values.append(owner);
+        m_values.append(menu);
+        m_values.append(authorized);
+        if (m_values.size() == 3 * RowsPerStatement)
+            flush();
+    }
+
+    void flush()
+    {
+        const int rows = int(m_values.size() / 3);
+        if (rows == 0)
+            return;
+        odb::Statement insert(m_store, sql(rows));
+        insert.bindAll(m_values);
+        insert.step();
+        m_values.clear();
+    }
+
+private:
+    QString sql(int rows) const
+    {
+        QString text = m_head;
+        for (int r = 0; r < rows; ++r) {
+            const int first = 3 * r + 1;
+            text += QStringLiteral("%1(?%2,?%3,?%4)")
+                        .arg(r == 0 ? QString() : QStringLiteral(","))
+                        .arg(first)
+                        .arg(first + 1)
+                        .arg(first + 2);
+        }
+        return text;
+    }
+
+    odb::Store &m_store;
+    QString m_head;
+    QVariantList m_values;
+};
+
+} // namespace
+
+// Every rights row of the plan. A right the owner holds already is set on
+// its first row (in table order), the one that decides.
+void TStoreImport::Private::writeRights(odb::Store &store)
+{
+    RightsInserter userRows(store, TableDefs::uaccessFile(), "USER_ID");
+    RightsInserter profileRows(store, TableDefs::paccessFile(), "PROF_ID");
+    auto updateSql = [&](const QString &table, const char *ownerField) {
+        const QString name = odb::quoteIdentifier(store.schema(QFileInfo(table).completeBaseName()).sqlName);
+        return QStringLiteral("UPDATE %1 SET AUTHORIZED = ?3 WHERE rowid = (SELECT rowid FROM %1"
+                              " WHERE %2 = ?1 AND MENU_ID = ?2 ORDER BY rowid LIMIT 1)")
+            .arg(name, QLatin1String(ownerField));
+    };
+    const QString updateUser = updateSql(TableDefs::uaccessFile(), "USER_ID");
+    const QString updateProfile = updateSql(TableDefs::paccessFile(), "PROF_ID");
+    for (const TImportPlan::Row &r : plan->rows()) {
+        const TImportPlan::Owner &owner = plan->owners().at(size_t(r.owner));
+        const int menu = plan->items().at(size_t(r.item)).id;
+        const QVariant authorized = TImportPlan::authorized(r.value);
+        if (!r.exists) {
+            (owner.user ? userRows : profileRows).add(owner.id, menu, authorized);
+            continue;
+        }
+        odb::Statement update(store, owner.user ? updateUser : updateProfile);
+        update.bindAll({owner.id, menu, authorized});
+        update.step();
+    }
+    userRows.flush();
+    profileRows.flush();
+}
+
 QList<QPair<QString, QString>> TStoreImport::apply()
 {
     Q_ASSERT(d->problems.isEmpty());
@@ -607,9 +637,9 @@ QList<QPair<QString, QString>> TStoreImport::apply()
     auto users = openTable(db, TableDefs::usersFile());
     auto profiles = openTable(db, TableDefs::profilesFile());
     auto progs = openTable(db, TableDefs::progsFile());
-    auto uaccess = openTable(db, TableDefs::uaccessFile());
-    auto paccess = openTable(db, TableDefs::paccessFile());
     odb::Database *database = users->database();
+    odb::Store &store = database->store();
+    TImportPlan &plan = *d->plan;
     QList<QPair<QString, QString>> passwords;
 
     database->startTransaction();
@@ -625,19 +655,14 @@ QList<QPair<QString, QString>> TStoreImport::apply()
         auto record = [&](AuditTrail::Kind kind) {
             for (const Private::Change &c : d->changes) {
                 if (c.kind == kind)
-                    AuditTrail::Record(database->store(), c.kind, c.detail);
+                    AuditTrail::Record(store, c.kind, c.detail);
             }
+        };
+        auto profileId = [&](const QString &name) {
+            return name.isEmpty() ? 0 : plan.owner(plan.ownerByName(false, name)).id;
         };
         // Identifiers are taken inside the write transaction, so no other
         // process can take the same ones.
-        QHash<QString, int> profileIds, userIds, itemIds;
-        for (const TStoreContents::Profile &p : d->store.profiles)
-            profileIds.insert(p.name, p.id);
-        for (const TStoreContents::User &u : d->store.users)
-            userIds.insert(u.name, u.id);
-        for (const TStoreContents::Item &i : d->store.items)
-            itemIds.insert(i.name, i.id);
-
         int id = nextId(db, "Select Max(PROF_ID) From Profiles");
         for (const Private::ProfileIn &p : d->profiles) {
             profiles->append();
@@ -647,31 +672,30 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             set(*profiles, "MUST_CHANGE_PWD", p.mustChange);
             set(*profiles, "HIDE_DISABLE_MENU", p.hideDisable);
             profiles->post();
-            profileIds.insert(p.name, id++);
+            plan.owner(plan.ownerByName(false, p.name)).id = id++;
         }
         record(AuditTrail::Kind::ProfileCreated);
         id = nextId(db, "Select Max(USER_ID) From Users");
         for (const Private::UserIn &u : d->users) {
             const QString password = d->initialPassword
                 ? *d->initialPassword
-                : generatedPassword(database->store(), profileIds.value(u.profile),
-                                    u.name, u.realName);
+                : generatedPassword(store, profileId(u.profile), u.name, u.realName);
             users->append();
             set(*users, "USER_NAME", u.name);
             set(*users, "REAL_NAME", u.realName);
             set(*users, "USER_PWD", Scrambler::Scramble(password));
             set(*users, "USER_ID", id);
-            set(*users, "PROFILE_ID", u.profile.isEmpty() ? 0 : profileIds.value(u.profile));
+            set(*users, "PROFILE_ID", profileId(u.profile));
             set(*users, "USER_ACTIVE", u.active);
             set(*users, "USER_EXPIRE", u.expire);
             set(*users, "EXPIRATION_DATE", u.expiration.isValid() ? QVariant(u.expiration) : QVariant());
             users->post();
             // Someone else chose this password: the user changes it at the
             // first login, whatever the profile says.
-            ForcedPasswordChange::Require(database->store(), id);
+            ForcedPasswordChange::Require(store, id);
             if (!d->initialPassword)
                 passwords.append({u.name, password});
-            userIds.insert(u.name, id++);
+            plan.owner(plan.ownerByName(true, u.name)).id = id++;
         }
         record(AuditTrail::Kind::UserCreated);
         id = nextId(db, "Select Max(MENU_ID) From Progs");
@@ -681,30 +705,14 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             set(*progs, "MENU_ID", id);
             set(*progs, "MENU_CAPTION", i.caption);
             progs->post();
-            itemIds.insert(i.name, id++);
+            plan.item(plan.itemByName(i.name)).id = id++;
         }
         record(AuditTrail::Kind::RegistryChanged);
-
-        for (const Private::RightOut &r : d->rightsOut) {
-            odb::Table &table = r.user ? *uaccess : *paccess;
-            const char *ownerField = r.user ? "USER_ID" : "PROF_ID";
-            const int owner = r.user ? userIds.value(r.owner) : profileIds.value(r.owner);
-            const int menu = itemIds.value(r.item);
-            if (r.exists) {
-                table.locate(QLatin1String(ownerField) + QStringLiteral(";MENU_ID"), {owner, menu});
-                table.edit();
-            } else {
-                table.append();
-                set(table, ownerField, owner);
-                set(table, "MENU_ID", menu);
-            }
-            set(table, "AUTHORIZED", r.authorized);
-            table.post();
-        }
+        d->writeRights(store);
         record(AuditTrail::Kind::RightsApplied);
         database->commit();
     } catch (...) {
-        for (odb::Table *t : {users.get(), profiles.get(), progs.get(), uaccess.get(), paccess.get()}) {
+        for (odb::Table *t : {users.get(), profiles.get(), progs.get()}) {
             if (t->state() == odb::Table::State::Insert || t->state() == odb::Table::State::Edit)
                 t->cancel();
         }

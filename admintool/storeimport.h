@@ -12,6 +12,11 @@
 // problem reported with its file and line; only input without a problem is
 // applied, in one transaction, so a store gets all of it or nothing.
 //
+// A large site's files (a million rights rows and more) take little memory:
+// the rights file is read row by row, never whole, and every right is kept
+// as one byte per owner and item (see TImportPlan); the rows are written by
+// prepared statements that insert many rows each.
+//
 // A field written with a leading apostrophe to keep a spreadsheet from
 // running it is read without it (see Csv::guardedRecord).
 //

@@ -3,12 +3,15 @@
 //   300 menu items, 500 users and 20 profiles (300 registry rows, 150,000
 //   user rights rows and 6,000 profile rights rows), and the pruning pass,
 //   beside plain SQL doing the same in one transaction;
-// - admin_load_user: loading one user's rights into a tree of 300 nodes.
+// - admin_load_user: loading one user's rights into a tree of 300 nodes,
+//   beside the best plain SQL reading the same states.
 #include "adminfixture.h"
 #include "ratio.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QVector>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -55,6 +58,12 @@ private:
     sqlite3 *m_db = nullptr;
     std::vector<sqlite3_stmt *> m_stmts;
 };
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
 
 void bindText(sqlite3_stmt *stmt, int index, const QString &text)
 {
@@ -163,32 +172,46 @@ void ours_admin_load_user(benchmark::State &state)
 }
 BENCHMARK(ours_admin_load_user)->Unit(benchmark::kMillisecond);
 
-// The same reads: per node the registry row by name and caption, then the
-// user's rights row by user and item.
+// The same result with the best plain SQL: the registry's names, captions
+// and identifiers, and the user's rights rows in table order (its first row
+// for an item decides), two statements in one read transaction; then each
+// node of the tree takes its state from its name and caption. The states
+// are decided, not drawn: drawing them is the window's own work. (One
+// statement joining the two, with a sub-select per registry row, is
+// slower.)
 void plain_admin_load_user(benchmark::State &state)
 {
     Plain &p = fixture().plain;
-    sqlite3_stmt *item = p.prepare(
-        "SELECT MENU_ID FROM progs WHERE MENU_NAME = ?1 AND MENU_CAPTION = ?2");
-    sqlite3_stmt *right = p.prepare(
-        "SELECT AUTHORIZED FROM uaccess WHERE USER_ID = ?1 AND MENU_ID = ?2");
+    sqlite3_stmt *registry = p.prepare("SELECT MENU_NAME, MENU_ID, MENU_CAPTION FROM progs");
+    sqlite3_stmt *rights = p.prepare(
+        "SELECT MENU_ID, AUTHORIZED FROM uaccess WHERE USER_ID = ?1 ORDER BY rowid");
     const QList<QPair<QString, QString>> nodes = bench::adminItems();
-    const int userId = bench::AdminLoadedUser;
+    QVector<int> states(nodes.size());
     for (auto _ : state) {
-        p.exec("BEGIN IMMEDIATE");
-        for (const auto &node : nodes) {
-            bindText(item, 1, node.first);
-            bindText(item, 2, node.second);
-            if (sqlite3_step(item) == SQLITE_ROW) {
-                sqlite3_bind_int(right, 1, userId);
-                sqlite3_bind_int(right, 2, sqlite3_column_int(item, 0));
-                if (sqlite3_step(right) == SQLITE_ROW)
-                    benchmark::DoNotOptimize(sqlite3_column_int(right, 0));
-                sqlite3_reset(right);
-            }
-            sqlite3_reset(item);
+        p.exec("BEGIN");
+        QHash<QString, QPair<int, QString>> items; // identifier and caption
+        while (sqlite3_step(registry) == SQLITE_ROW)
+            items.insert(columnText(registry, 0), {sqlite3_column_int(registry, 1), columnText(registry, 2)});
+        sqlite3_reset(registry);
+        QHash<int, bool> authorized;
+        sqlite3_bind_int(rights, 1, bench::AdminLoadedUser);
+        while (sqlite3_step(rights) == SQLITE_ROW) {
+            const int id = sqlite3_column_int(rights, 0);
+            if (!authorized.contains(id))
+                authorized.insert(id, sqlite3_column_int(rights, 1) != 0);
         }
+        sqlite3_reset(rights);
         p.exec("COMMIT");
+        for (int i = 0; i < nodes.size(); ++i) {
+            const auto item = items.constFind(nodes.at(i).first);
+            if (item == items.constEnd() || item->second != nodes.at(i).second) {
+                states[i] = 0;
+                continue;
+            }
+            const auto right = authorized.constFind(item->first);
+            states[i] = right == authorized.constEnd() ? -1 : right.value() ? 1 : 2;
+        }
+        benchmark::DoNotOptimize(states.data());
     }
 }
 BENCHMARK(plain_admin_load_user)->Unit(benchmark::kMillisecond);

@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageAuthenticationCode>
 #include <QSysInfo>
 #include <functional>
 #include <map>
@@ -68,6 +69,7 @@ public:
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(m_db));
     }
+    sqlite3 *handle() const { return m_db; }
     sqlite3_stmt *prepare(const char *sql)
     {
         sqlite3_stmt *stmt = nullptr;
@@ -238,53 +240,150 @@ void ours_login(benchmark::State &state)
     }
 }
 
-// The same work in plain SQL: the user's row by key, the profile, the
-// registry and the user's rights rows; then the menu flags decided and
-// tidied.
+// The same work in plain SQL: every row the login reads and writes, read
+// and written as plain prepared statements do it best. Before the password
+// is compared the attempt is counted and committed (a login killed after
+// the comparison still counted it), as ours does; everything the success
+// stores (the account state, the audit event, the new session and the end
+// of the session the previous login left open) then goes in one more write
+// transaction, where ours takes two. The reads: the directory settings,
+// the name with the superuser's row, the unknown-name key (whose digest
+// every attempt computes), the user's row, the profile, the second-factor
+// and forced-change marks, the session settings, the registry and the
+// user's rights rows; then the menu flags decided and tidied.
 void plain_login(benchmark::State &state)
 {
     Fixture &f = fixture(shapeOf(state));
     Plain &p = *f.plain;
+    sqlite3_stmt *directory = p.prepare(
+        "SELECT ENABLED, URIS, START_TLS, ALLOW_PLAIN, CA_FILE, BASE_DN, USER_FILTER, DISPLAY_ATTR,"
+        " ID_ATTR, MEMBER_ATTR, GROUP_FILTER, SERVICE_DN, SERVICE_PWD, TIMEOUT_MS FROM dirconfig"
+        " WHERE CONFIG_ID = 1");
+    sqlite3_stmt *password = p.prepare(
+        "SELECT USER_NAME, USER_PWD FROM users WHERE USER_NAME = ?1 OR USER_NAME = 'master'");
+    sqlite3_stmt *secret = p.prepare("SELECT SECRET FROM secrets WHERE NAME = 'unknown-names'");
+    sqlite3_stmt *begin = p.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt *commit = p.prepare("COMMIT");
+    sqlite3_stmt *stateRow = p.prepare(
+        "INSERT INTO accstate (USER_NAME, FAILURES) SELECT ?1, 0"
+        " WHERE NOT EXISTS (SELECT 1 FROM accstate WHERE USER_NAME = ?1)");
+    sqlite3_stmt *readState = p.prepare(
+        "SELECT FAILURES, FIRST_FAILURE, LOCKED_UNTIL FROM accstate WHERE USER_NAME = ?1");
+    sqlite3_stmt *countAttempt = p.prepare(
+        "UPDATE accstate SET FAILURES = FAILURES + 1, FIRST_FAILURE = coalesce(FIRST_FAILURE, ?2)"
+        " WHERE USER_NAME = ?1");
     sqlite3_stmt *user = p.prepare(
-        "SELECT USER_PWD, USER_ID, USER_ACTIVE, PROFILE_ID FROM users WHERE USER_NAME = ?1");
+        "SELECT USER_ID, REAL_NAME, LAST_PWD_CHANGE, EXPIRATION_DATE, USER_EXPIRE, USER_ACTIVE,"
+        " PROFILE_ID FROM users WHERE USER_NAME = ?1");
     sqlite3_stmt *profile = p.prepare(
-        "SELECT PROF_DESCRIPTION, HIDE_DISABLE_MENU FROM profiles WHERE PROF_ID = ?1");
+        "SELECT PROF_DESCRIPTION, INTERVAL_CHANGE_PWD, MUST_CHANGE_PWD, HIDE_DISABLE_MENU"
+        " FROM profiles WHERE PROF_ID = ?1");
+    sqlite3_stmt *secondFactor = p.prepare("SELECT 1 FROM mfaprof WHERE PROF_ID = ?1");
     // Whether the account must change its password now, whatever its profile.
     sqlite3_stmt *mustChange = p.prepare("SELECT 1 FROM pwdchange WHERE USER_ID = ?1");
-    sqlite3_stmt *registry = p.prepare("SELECT MENU_NAME, MENU_ID FROM progs");
-    sqlite3_stmt *rights = p.prepare(
-        "SELECT MENU_ID, AUTHORIZED FROM uaccess WHERE USER_ID = ?1 ORDER BY rowid");
-    // A login records its success: the name's last login and an audit
-    // event, in one write transaction.
-    sqlite3_stmt *begin = p.prepare("BEGIN IMMEDIATE");
     sqlite3_stmt *lastLogin = p.prepare(
         "UPDATE accstate SET FAILURES = 0, FIRST_FAILURE = NULL, LOCKED_UNTIL = NULL,"
         " LAST_LOGIN = ?2, LAST_WORKSTATION = ?3 WHERE USER_NAME = ?1");
     sqlite3_stmt *event = p.prepare(
         "INSERT INTO events (EVENT_TIME, WORKSTATION, OS_USER, USER_NAME, KIND, DETAIL)"
         " VALUES (?1, ?2, ?3, ?4, 'LoginSucceeded', '')");
-    sqlite3_stmt *commit = p.prepare("COMMIT");
+    sqlite3_stmt *openSession = p.prepare(
+        "INSERT INTO sessions (SESSION_ID, USER_NAME, WORKSTATION, OS_USER, PROCESS, STARTED, LAST_SEEN)"
+        " SELECT coalesce(MAX(SESSION_ID), 0) + 1, ?1, ?2, ?3, ?4, ?5, ?5 FROM sessions");
+    sqlite3_stmt *endSession = p.prepare(
+        "UPDATE sessions SET ENDED = ?2, END_REASON = 'login' WHERE SESSION_ID = ?1 AND ENDED IS NULL");
+    sqlite3_stmt *sessionSettings = p.prepare("SELECT NAME, VALUE FROM sessset");
+    sqlite3_stmt *registry = p.prepare("SELECT MENU_NAME, MENU_ID FROM progs");
+    sqlite3_stmt *rights = p.prepare(
+        "SELECT MENU_ID, AUTHORIZED FROM uaccess WHERE USER_ID = ?1 ORDER BY rowid");
+    // Steps through every row; a statement that fails ends the figure.
+    auto run = [](sqlite3_stmt *stmt) {
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errstr(rc));
+    };
+    const QString workstation = QSysInfo::machineHostName();
+    const QString osUser = qEnvironmentVariable("USER");
     QMenuBar *menu = f.window->menuBar();
-    // The state at loading, as the snapshot holds it (taken before any login
-    // changed the menu: every item starts enabled and visible).
+    qint64 previousSession = 0;
     for (auto _ : state) {
-        bindText(user, 1, LoginUser);
-        if (sqlite3_step(user) != SQLITE_ROW) {
+        const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        while (sqlite3_step(directory) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_int(directory, 0));
+        sqlite3_reset(directory);
+        bindText(password, 1, LoginUser);
+        QString stored;
+        bool found = false;
+        while (sqlite3_step(password) == SQLITE_ROW) {
+            const bool own = columnText(password, 0) == LoginUser;
+            if (own || !found)
+                stored = columnText(password, 1);
+            found = found || own;
+        }
+        sqlite3_reset(password);
+        QByteArray key;
+        if (sqlite3_step(secret) == SQLITE_ROW)
+            key = QByteArray::fromHex(columnText(secret, 0).toLatin1());
+        sqlite3_reset(secret);
+        benchmark::DoNotOptimize(
+            QMessageAuthenticationCode::hash(LoginUser.toUtf8(), key, QCryptographicHash::Sha256));
+
+        run(begin);
+        bindText(stateRow, 1, LoginUser);
+        run(stateRow);
+        bindText(readState, 1, LoginUser);
+        run(readState);
+        bindText(countAttempt, 1, LoginUser);
+        bindText(countAttempt, 2, now);
+        run(countAttempt);
+        run(commit);
+
+        if (!found || Scrambler::Unscramble(stored) != LoginPassword) {
             state.SkipWithError("no user");
             break;
         }
-        const bool match = Scrambler::Unscramble(columnText(user, 0)) == LoginPassword;
-        const int userId = sqlite3_column_int(user, 1);
-        const int profileId = sqlite3_column_int(user, 3);
+        bindText(user, 1, LoginUser);
+        sqlite3_step(user);
+        const int userId = sqlite3_column_int(user, 0);
+        const int profileId = sqlite3_column_int(user, 6);
         sqlite3_reset(user);
-        sqlite3_bind_int(mustChange, 1, userId);
-        benchmark::DoNotOptimize(sqlite3_step(mustChange) == SQLITE_ROW);
-        sqlite3_reset(mustChange);
         sqlite3_bind_int(profile, 1, profileId);
         int hide = 0;
         if (sqlite3_step(profile) == SQLITE_ROW)
-            hide = sqlite3_column_int(profile, 1);
+            hide = sqlite3_column_int(profile, 3);
         sqlite3_reset(profile);
+        sqlite3_bind_int(secondFactor, 1, profileId);
+        run(secondFactor);
+        sqlite3_bind_int(mustChange, 1, userId);
+        run(mustChange);
+
+        run(begin);
+        bindText(lastLogin, 1, LoginUser);
+        bindText(lastLogin, 2, now);
+        bindText(lastLogin, 3, workstation);
+        run(lastLogin);
+        bindText(event, 1, now);
+        bindText(event, 2, workstation);
+        bindText(event, 3, osUser);
+        bindText(event, 4, LoginUser);
+        run(event);
+        bindText(openSession, 1, LoginUser);
+        bindText(openSession, 2, workstation);
+        bindText(openSession, 3, osUser);
+        sqlite3_bind_int64(openSession, 4, QCoreApplication::applicationPid());
+        bindText(openSession, 5, now);
+        run(openSession);
+        const qint64 session = sqlite3_last_insert_rowid(p.handle());
+        sqlite3_bind_int64(endSession, 1, previousSession);
+        bindText(endSession, 2, now);
+        run(endSession);
+        run(commit);
+        previousSession = session;
+
+        run(sessionSettings);
         QHash<QString, int> menuIds;
         while (sqlite3_step(registry) == SQLITE_ROW)
             menuIds.insert(columnText(registry, 0), sqlite3_column_int(registry, 1));
@@ -300,24 +399,7 @@ void plain_login(benchmark::State &state)
         QHash<QString, bool> allowed;
         for (auto it = menuIds.constBegin(); it != menuIds.constEnd(); ++it)
             allowed.insert(it.key(), byId.value(it.value(), false));
-        benchmark::DoNotOptimize(match);
         bench::applyRights(menu, allowed, hide);
-        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(19);
-        sqlite3_step(begin);
-        sqlite3_reset(begin);
-        bindText(lastLogin, 1, LoginUser);
-        bindText(lastLogin, 2, now);
-        bindText(lastLogin, 3, QSysInfo::machineHostName());
-        sqlite3_step(lastLogin);
-        sqlite3_reset(lastLogin);
-        bindText(event, 1, now);
-        bindText(event, 2, QSysInfo::machineHostName());
-        bindText(event, 3, qEnvironmentVariable("USER"));
-        bindText(event, 4, LoginUser);
-        sqlite3_step(event);
-        sqlite3_reset(event);
-        sqlite3_step(commit);
-        sqlite3_reset(commit);
     }
 }
 

@@ -9,9 +9,13 @@ namespace bench {
 
 namespace {
 
+// Wall time and CPU time per iteration of each side; CPU time stays
+// unknown (-1) for a figure recorded outside the benchmark loop.
 struct Pair {
     double ours = -1;
     double plain = -1;
+    double oursCpu = -1;
+    double plainCpu = -1;
 };
 
 std::vector<std::string> &order()
@@ -57,12 +61,15 @@ void FigureReporter::ReportRuns(const std::vector<Run> &runs)
             continue;
         const std::string name = run.run_name.function_name;
         const double perIteration = run.real_accumulated_time / double(run.iterations);
+        const double cpuPerIteration = run.cpu_accumulated_time / double(run.iterations);
         for (const char *side : {"ours_", "plain_"}) {
             const std::string prefix(side);
             if (name.compare(0, prefix.size(), prefix) != 0)
                 continue;
             Pair &pair = pairFor(name.substr(prefix.size()));
-            (prefix == "ours_" ? pair.ours : pair.plain) = perIteration;
+            const bool ours = prefix == "ours_";
+            (ours ? pair.ours : pair.plain) = perIteration;
+            (ours ? pair.oursCpu : pair.plainCpu) = cpuPerIteration;
         }
     }
 }
@@ -72,6 +79,7 @@ void recordRatio(const std::string &figure, double ours, double plain)
     Pair &pair = pairFor(figure);
     pair.ours = ours;
     pair.plain = plain;
+    pair.oursCpu = pair.plainCpu = -1;
 }
 
 void recordMemory(const std::string &figure, double mib)
@@ -88,6 +96,11 @@ void printFigures()
         const Pair &pair = pairs()[figure];
         if (pair.ours > 0 && pair.plain > 0)
             std::printf("ratio %s %.2f\n", figure.c_str(), pair.ours / pair.plain);
+        // The CPU time of the process beside the wall time: a wait both
+        // sides share (a disk sync, the server) weighs in the wall time
+        // only, so this one shows our own work against plain's.
+        if (pair.oursCpu > 0 && pair.plainCpu > 0)
+            std::printf("cpu_ratio %s %.2f\n", figure.c_str(), pair.oursCpu / pair.plainCpu);
     }
     for (const auto &figure : memory())
         std::printf("memory %s %.1f\n", figure.first.c_str(), figure.second);

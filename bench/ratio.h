@@ -26,8 +26,10 @@ void recordRatio(const std::string &figure, double ours, double plain);
 // Peak memory of an operation, in MiB.
 void recordMemory(const std::string &figure, double mib);
 
-// Prints "ratio <figure> <value>" for every pair and "memory <figure>
-// <MiB>" for every memory figure, in the order they were recorded.
+// Prints "ratio <figure> <value>" (wall time) and "cpu_ratio <figure>
+// <value>" (CPU time, for pairs measured in the benchmark loop) for every
+// pair and "memory <figure> <MiB>" for every memory figure, in the order
+// they were recorded.
 void printFigures();
 
 } // namespace bench

@@ -10,6 +10,7 @@
 #include "component/menustate.h"
 #include "component/secondfactorstep.h"
 #include "component/sessionstep.h"
+#include "component/sessionwatch.h"
 #include "component/userrights.h"
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
@@ -105,8 +106,12 @@ bool TOstrel::runLogin()
     }
     if (!succeeded)
         return false;
-    const int session = TSessionStep(m_database->store()).start(*m_user, m_attempt);
-    closeLiveSession(SessionRegistry::SwitchReason());
+    // A change of user ends the session it replaces in the new one's
+    // transaction; until that commits, the old one stays open and watched.
+    const int replaced = m_sessionWatch ? m_sessionWatch->sessionId() : 0;
+    const int session = TSessionStep(m_database->store())
+                            .start(*m_user, m_attempt, replaced, SessionRegistry::SwitchReason());
+    m_sessionWatch.reset();
     startLiveSession(session);
     rememberName(m_user->UserName);
     warnBeforeExpiry();

@@ -150,9 +150,14 @@ QString TRightsExplanation::refusalText() const
 
 bool TRightsExplanation::differsFromProfile(const QString &menuName) const
 {
-    if (m_rights->rightOf(menuName) == TUserRights::Right::NotRegistered)
+    // One look-up by name (the access page asks for every node): an item
+    // without a name or a registry row differs from nothing.
+    if (menuName.isEmpty())
         return false;
-    return m_rights->allowed(menuName) != m_profile->rights.value(m_rights->menuId(menuName), false);
+    const auto menu = m_rights->menuIds().constFind(menuName);
+    if (menu == m_rights->menuIds().constEnd())
+        return false;
+    return m_rights->authorized(menu.value()) != m_profile->rights.value(menu.value(), false);
 }
 
 QList<TItemRight> TRightsExplanation::explain(QMenuBar *menu, int snapshotCount) const

@@ -5,7 +5,8 @@
 #include "store/audittrail.h"
 #include "store/sessionregistry.h"
 
-int TSessionStep::start(const TUser &user, const AccountState::Attempt &attempt)
+int TSessionStep::start(const TUser &user, const AccountState::Attempt &attempt, int replaced,
+                        const QString &replacedReason)
 {
     const QString name = user.UserName;
     int session = 0;
@@ -13,6 +14,8 @@ int TSessionStep::start(const TUser &user, const AccountState::Attempt &attempt)
         AccountState::RecordSuccess(m_store, name, AuditTrail::workstation(), attempt);
         AuditTrail::Record(m_store, AuditTrail::Kind::LoginSucceeded, QString(), name);
         session = SessionRegistry::Open(m_store, name);
+        if (replaced != 0)
+            SessionRegistry::Close(m_store, replaced, replacedReason);
     });
     AuditTrail::setActor(name);
     return session;

@@ -34,9 +34,11 @@ void TUserRights::load(const QString &databaseName, int userId)
     odb::Statement registry(store, m_withCaptions
             ? QStringLiteral("SELECT MENU_NAME, MENU_ID, MENU_CAPTION FROM Progs")
             : QStringLiteral("SELECT MENU_NAME, MENU_ID FROM Progs"));
+    // Numbers are read as numbers, not through a variant: a large
+    // registry makes this loop a login's largest part.
     while (registry.step()) {
         const QString name = registry.value(0, odb::FieldType::String).toString();
-        m_menuIds.insert(name, registry.value(1, odb::FieldType::Integer).toInt());
+        m_menuIds.insert(name, int(registry.int64(1)));
         if (m_withCaptions)
             m_captions.insert(name, registry.value(2, odb::FieldType::String).toString());
     }
@@ -45,7 +47,7 @@ void TUserRights::load(const QString &databaseName, int userId)
         "SELECT MENU_ID, AUTHORIZED FROM UAccess WHERE USER_ID = ?1 ORDER BY rowid"));
     rights.bindAll({userId});
     while (rights.step()) {
-        const int id = rights.value(0, odb::FieldType::Integer).toInt();
+        const int id = int(rights.int64(0));
         if (!m_authorized.contains(id)) // the first row decides
             m_authorized.insert(id, rights.value(1, odb::FieldType::Boolean).toBool());
     }

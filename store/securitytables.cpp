@@ -5,6 +5,8 @@
 #include "platform/db/store.h"
 #include "store/tabledefs.h"
 
+#include <algorithm>
+
 using odb::FieldDescriptor;
 using odb::FieldType;
 using odb::TableDescriptor;
@@ -170,6 +172,16 @@ QList<TableDescriptor> descriptors(const QString &masterPassword)
 void Ensure(odb::Database &db, const QString &masterPassword)
 {
     odb::Store &store = db.store();
+    // Every login asks; the store remembers the tables it found, so the
+    // usual answer comes from the names alone, without building a layout.
+    static const QStringList names = [] {
+        QStringList out;
+        for (const TableDescriptor &d : descriptors(QString()))
+            out << d.fileName.section(QLatin1Char('.'), 0, 0);
+        return out;
+    }();
+    if (std::all_of(names.begin(), names.end(), [&](const QString &name) { return store.hasTable(name); }))
+        return;
     for (const TableDescriptor &d : descriptors(masterPassword)) {
         if (store.hasTable(d.fileName.section(QLatin1Char('.'), 0, 0)))
             continue;

@@ -384,7 +384,9 @@ PreparedStatement *Store::acquire(const QString &sql, bool *cached)
     if (!*cached)
         return stmt.release(); // same text already running (nested use)
     PreparedStatement *raw = stmt.get();
-    m_statements.emplace(sql, CachedStatement{std::move(stmt), true});
+    const auto entry = m_statements.emplace(sql, CachedStatement{std::move(stmt), true}).first;
+    // Elements of the map keep their address when it grows.
+    m_cachedByStatement.emplace(raw, &entry->second);
     return raw;
 }
 
@@ -395,12 +397,9 @@ void Store::release(PreparedStatement *stmt, bool cached)
         delete stmt;
         return;
     }
-    for (auto &entry : m_statements) {
-        if (entry.second.stmt.get() == stmt) {
-            entry.second.inUse = false;
-            return;
-        }
-    }
+    const auto entry = m_cachedByStatement.find(stmt);
+    if (entry != m_cachedByStatement.end())
+        entry->second->inUse = false;
 }
 
 Statement::Statement(Store &store, const QString &sql)

@@ -270,7 +270,11 @@ protected:
     virtual std::unique_ptr<PreparedStatement> prepare(const QString &sql) = 0;
     // Frees every cached statement; a kind's destructor calls it before it
     // closes its connection.
-    void dropStatements() { m_statements.clear(); }
+    void dropStatements()
+    {
+        m_cachedByStatement.clear();
+        m_statements.clear();
+    }
     virtual void loadSchema(const QString &name, TableSchema *schema) = 0;
     // The store's own mark of a commit by anyone (see generation()).
     virtual QByteArray commitMark() const = 0;
@@ -305,6 +309,9 @@ private:
         bool inUse = false;
     };
     std::unordered_map<QString, CachedStatement> m_statements;
+    // The cache's entries by statement, for release() (one look-up, however
+    // many statements the cache holds).
+    std::unordered_map<const PreparedStatement *, CachedStatement *> m_cachedByStatement;
     std::vector<Level> m_levels;
     // Releases of committed inner levels not sent yet (see defersRelease):
     // they travel with the next transaction command, and a commit of the

@@ -1,4 +1,7 @@
 #include "admintool/csv.h"
+#include "admintool/csvreader.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,8 @@ TEST(Csv, MalformedTextNamesItsLine)
         {"a\r\n\"open\r\nstill open", 2},
         {"a\r\nb\r\n\"x\"y\r\n", 3},
         {"ok\nnot \xFF utf8\n", 2},
+        // Bytes that are not UTF-8 are the error, even after a malformed record.
+        {"a\r\nb\"c\r\nnot \xFF utf8\r\n", 3},
     };
     for (const Case &c : cases) {
         QList<Csv::Record> records;
@@ -58,6 +63,26 @@ TEST(Csv, MalformedTextNamesItsLine)
         EXPECT_EQ(line, c.line) << c.text.constData();
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+// The reader takes one record at a time from a device, a quoted field
+// running over several lines included, and stops at the first malformed
+// one: nothing after it is read as a record.
+TEST(Csv, ReaderTakesRecordsOneByOneAndStopsAtAMalformedOne)
+{
+    QBuffer device;
+    device.setData("\xEF\xBB\xBF" "a,\"one\r\ntwo\"\r\nb,c\nbad\"quote\r\nnever,read\r\n");
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    Csv::Reader reader(&device);
+    QList<Csv::Record> records;
+    Csv::Record record;
+    while (reader.next(&record))
+        records << record;
+    EXPECT_EQ(show(records), "1:a|one\r\ntwo/3:b|c");
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.errorLine(), 4);
+    EXPECT_EQ(reader.error(), "quote inside an unquoted field");
+    EXPECT_FALSE(reader.next(&record));
 }
 
 TEST(Csv, WritesWhatItReadsBack)

@@ -314,6 +314,36 @@ TEST_F(StoreTransferTest, NewUsersWithoutRightsRowsGetTheirProfilesRights)
               "actNew=false actOpen=false mnuFile=false mnuHelp=true mnuTools=false");
 }
 
+// An owner with several rows for an item holds the right of the first, in
+// table order: the import sets that row and leaves the later ones alone,
+// and a right the first row gives already changes nothing.
+TEST_F(StoreTransferTest, ARightIsSetOnTheOwnersFirstRowForTheItem)
+{
+    const int file = addItem(QStringLiteral("mnuFile"));
+    const int help = addItem(QStringLiteral("mnuHelp"));
+    const int ana = addUser(QStringLiteral("ana"), 0);
+    addRight(true, ana, file, true);
+    addRight(true, ana, file, false);
+    addRight(true, ana, help, false);
+    addRight(true, ana, help, true);
+    const QString dir = work.filePath(QStringLiteral("in"));
+    writeFile(dir, QStringLiteral("rights.csv"),
+              "owner_kind,owner,item,authorized\r\n"
+              "user,ana,mnuFile,0\r\n"  // the first row says 1: set to 0
+              "user,ana,mnuHelp,0\r\n"); // the first row says 0 already
+    TStoreImport import(db());
+    ASSERT_TRUE(import.load(dir)) << qPrintable(import.problems().join('\n'));
+    EXPECT_EQ(import.changes(), QStringList{"rights_applied user ana: 1 changed"});
+    import.apply();
+    const TStoreContents c = TStoreContents::read(db());
+    QStringList rows;
+    for (const TStoreContents::Right &r : c.userRights) {
+        if (r.ownerId == ana)
+            rows << c.itemById(r.menuId)->name + QLatin1Char('=') + r.authorized.toString();
+    }
+    EXPECT_EQ(rows.join(' '), "mnuFile=false mnuFile=false mnuHelp=false mnuHelp=true");
+}
+
 // Each case changes one file of the valid input; every problem is reported
 // with file and line, and nothing is written.
 TEST_F(StoreTransferTest, ProblemsAreReportedWithTheirLinesAndNothingIsWritten)
