@@ -167,11 +167,11 @@ struct BenchStore {
     }
 };
 
-// "MENU <µs> actNew=E,..." -> the time, when the line shows actNew as want.
+// Whether a "MENU <µs> actNew=E,..." line shows actNew usable (granted) or
+// not (refused: greyed or hidden, as ana's profile says).
 bool showsNew(const QString &line, bool granted)
 {
-    return line.startsWith(QLatin1String("MENU "))
-        && line.contains(granted ? QLatin1String("actNew=E") : QLatin1String("actNew=D"));
+    return line.startsWith(QLatin1String("MENU ")) && line.contains(QLatin1String("actNew=E")) == granted;
 }
 qint64 stamp(const QString &line) { return line.section(QLatin1Char(' '), 1, 1).toLongLong(); }
 
