@@ -5,10 +5,12 @@
 #include "platform/db/changelistener.h"
 #include "platform/db/errors.h"
 #include "platform/dialogs/dialogservice.h"
+#include "store/audittrail.h"
 #include "store/securityclock.h"
 #include "store/securitytables.h"
 #include "texts/catalog.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSocketNotifier>
@@ -245,11 +247,23 @@ int TSessionsPage::ReasonLimit(const SessionRegistry::Session &s)
     return int(SecurityTables::DetailSize) - prefix;
 }
 
+bool TSessionsPage::IsOwnSession(const SessionRegistry::Session &s)
+{
+    return s.process == QCoreApplication::applicationPid()
+        && s.workstation == AuditTrail::workstation().left(SecurityTables::WorkstationSize);
+}
+
 void TSessionsPage::sbEndSessionClick()
 {
     const SessionRegistry::Session s = CurrentSession();
     if (!s.id)
         return;
+    // Ending the session this window runs in would pull the login over
+    // the open window; the administrator changes user or exits instead.
+    if (IsOwnSession(s)) {
+        dialogs().messageBox(MessageKind::Information, Catalog::text(40755), MbOk);
+        return;
+    }
     const int limit = ReasonLimit(s);
     QString reason;
     for (;;) {

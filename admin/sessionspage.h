@@ -48,8 +48,11 @@ public:
     // Selects the session with identifier id, when it is listed.
     void SelectSession(int id);
     // Asks for a reason and ends the selected session; cancelling the
-    // question ends nothing.
+    // question ends nothing, and the session of this very process is not
+    // ended here (the window would end under the administrator).
     void sbEndSessionClick();
+    // Whether s is the session of this process.
+    static bool IsOwnSession(const SessionRegistry::Session &s);
     // The longest reason kept whole for session s.
     static int ReasonLimit(const SessionRegistry::Session &s);
     // One tick of the live refresh: reads the list again when the store

@@ -365,6 +365,7 @@ static const Entry entries[] = {
     {40752, u"Reason for ending the session of %s (shown to the person and kept in the audit trail):"},
     {40753, u"This session had already ended."},
     {40754, u"The reason may have at most %s characters."},
+    {40755, u"This is the session of this program: use \"Change user\" or exit it to end it."},
     {40650, u"Menu items"},
 };
 

@@ -365,6 +365,7 @@ static const Entry entries[] = {
     {40752, u"Motivo do encerramento da sessão de %s (mostrado à pessoa e gravado na auditoria):"},
     {40753, u"Esta sessão já havia sido encerrada."},
     {40754, u"O motivo pode ter no máximo %s caracteres."},
+    {40755, u"Esta é a sessão deste programa: use \"Trocar usuário\" ou saia dele para encerrá-la."},
     {40650, u"Itens do menu"},
 };
 

@@ -146,6 +146,21 @@ TEST_F(SessionsPageTest, ASessionEndedMeanwhileIsSaidSoAndTheListCatchesUp)
     EXPECT_FALSE(page->sbEndSession->isEnabled());
 }
 
+// The session this window runs in is not ended from under it.
+TEST_F(SessionsPageTest, TheWindowsOwnSessionIsNotEndedHere)
+{
+    s().write([&] { SessionRegistry::Open(s(), QStringLiteral("master")); });
+    TSessionsPage *page = showPage();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->Sessions().size(), 1);
+    EXPECT_TRUE(TSessionsPage::IsOwnSession(page->CurrentSession()));
+    scripted->answerInputs({QStringLiteral("fim")});
+    page->sbEndSession->click();
+    EXPECT_TRUE(scripted->prompts().isEmpty());
+    EXPECT_EQ(scripted->texts(), QStringList{Catalog::text(40755)});
+    EXPECT_TRUE(SessionRegistry::Find(s(), page->CurrentSession().id).isOpen());
+}
+
 TEST_F(SessionsPageTest, TheCommandHasAShortcutShownInItsTipAndAContextMenu)
 {
     addSession(1, "ana", "ws-1", 10);
