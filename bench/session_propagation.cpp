@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -86,25 +87,29 @@ void record(const QString &name, double value, const char *unit)
     print(QStringLiteral("  %1 %2 %3").arg(name).arg(value, 0, 'f', 3).arg(QLatin1String(unit)));
 }
 
-// A fresh store with ana, the menu items of the workstation and her
-// rights: actNew and actCut granted, actOpen and actCopy refused.
+// A fresh store with ana (and the load case's clerks), the menu items of
+// the workstation and their rights: actNew and actCut granted, actOpen and
+// actCopy refused.
 struct BenchStore {
     std::unique_ptr<TempStore> temp;
     std::unique_ptr<odb::Store> admin;
     int anaId = 0;
     int actNewId = 0;
+    bool newGranted = true; // ana's right to actNew as stored now
 
-    explicit BenchStore(bool onServer)
+    BenchStore(bool onServer, int clerks)
     {
         if (onServer)
             qputenv("OSTREL_TEST_SERVER", "1");
         temp = std::make_unique<TempStore>();
         qunsetenv("OSTREL_TEST_SERVER");
-        seed();
+        seed(clerks);
         admin = odb::Store::open(temp->dir(), {Scrambler::Scramble(temp->tablePassword())});
     }
 
-    void seed()
+    // ana and clerks w1..wN, each with the same rights rows; one
+    // transaction.
+    void seed(int clerks)
     {
         ServerPassword::Install();
         odb::Session::instance().addPassword(temp->scrambledPassword());
@@ -116,16 +121,11 @@ struct BenchStore {
         TUsers users;
         Users = &users;
         users.setDatabaseName(DatabaseName);
-        for (odb::Table *table : {users.tblProfiles, users.tblUsers, users.tblProgs, users.tblUAccess})
+        const QList<odb::Table *> tables{users.tblProfiles, users.tblUsers, users.tblProgs, users.tblUAccess};
+        for (odb::Table *table : tables)
             table->open();
-        odb::Table *u = users.tblUsers;
-        u->append();
-        u->fieldByName(QStringLiteral("USER_NAME"))->setAsString(User);
-        u->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(User);
-        u->fieldByName(QStringLiteral("USER_PWD"))->setAsString(Scrambler::Scramble(Password));
-        u->fieldByName(QStringLiteral("USER_ACTIVE"))->setAsBoolean(true);
-        u->post();
-        anaId = u->fieldByName(QStringLiteral("USER_ID"))->asInteger();
+        database.startTransaction();
+        QList<QPair<int, bool>> items; // menu id, granted
         for (const char *name : {"mnuFile", "actNew", "actOpen", "mnuEdit", "actCut", "actCopy"}) {
             odb::Table *p = users.tblProgs;
             p->append();
@@ -135,35 +135,58 @@ struct BenchStore {
             const int menuId = p->fieldByName(QStringLiteral("MENU_ID"))->asInteger();
             if (QByteArray(name) == "actNew")
                 actNewId = menuId;
-            odb::Table *a = users.tblUAccess;
-            a->append();
-            a->fieldByName(QStringLiteral("USER_ID"))->setAsInteger(anaId);
-            a->fieldByName(QStringLiteral("MENU_ID"))->setAsInteger(menuId);
-            a->fieldByName(QStringLiteral("AUTHORIZED"))
-                ->setAsBoolean(QByteArray(name) != "actOpen" && QByteArray(name) != "actCopy");
-            a->post();
+            items.append({menuId, QByteArray(name) != "actOpen" && QByteArray(name) != "actCopy"});
         }
-        for (odb::Table *table : {users.tblProfiles, users.tblUsers, users.tblProgs, users.tblUAccess})
+        QStringList names{User};
+        for (int i = 1; i <= clerks; ++i)
+            names << clerk(i);
+        for (const QString &name : names) {
+            odb::Table *u = users.tblUsers;
+            u->append();
+            u->fieldByName(QStringLiteral("USER_NAME"))->setAsString(name);
+            u->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(name);
+            u->fieldByName(QStringLiteral("USER_PWD"))->setAsString(Scrambler::Scramble(Password));
+            u->fieldByName(QStringLiteral("USER_ACTIVE"))->setAsBoolean(true);
+            u->post();
+            const int userId = u->fieldByName(QStringLiteral("USER_ID"))->asInteger();
+            if (name == User)
+                anaId = userId;
+            for (const auto &item : items) {
+                odb::Table *a = users.tblUAccess;
+                a->append();
+                a->fieldByName(QStringLiteral("USER_ID"))->setAsInteger(userId);
+                a->fieldByName(QStringLiteral("MENU_ID"))->setAsInteger(item.first);
+                a->fieldByName(QStringLiteral("AUTHORIZED"))->setAsBoolean(item.second);
+                a->post();
+            }
+        }
+        database.commit();
+        for (odb::Table *table : tables)
             table->close();
         Users = nullptr;
         database.close();
     }
 
-    // Grants or refuses actNew: the administrator's commit.
-    void setNew(bool granted)
+    static QString clerk(int i) { return QStringLiteral("w%1").arg(i); }
+
+    // Grants or refuses actNew to ana, or to everyone: the administrator's
+    // commit, one statement.
+    void setNew(bool granted, bool everyone = false)
     {
+        newGranted = granted;
         admin->write([&] {
-            admin->exec(QStringLiteral("UPDATE UAccess SET AUTHORIZED = %1 WHERE USER_ID = %2 AND MENU_ID = %3")
+            admin->exec(QStringLiteral("UPDATE UAccess SET AUTHORIZED = %1 WHERE MENU_ID = %2%3")
                             .arg(granted ? 1 : 0)
-                            .arg(anaId)
-                            .arg(actNewId));
+                            .arg(actNewId)
+                            .arg(everyone ? QString() : QStringLiteral(" AND USER_ID = %1").arg(anaId)));
         });
     }
 
-    std::unique_ptr<WorkstationProcess> start(const QString &program) const
+    // A workstation logged in as user.
+    std::unique_ptr<WorkstationProcess> start(const QString &program, const QString &user = User) const
     {
         return std::make_unique<WorkstationProcess>(
-            program, QStringList{temp->dir(), temp->tablePassword(), User, Password});
+            program, QStringList{temp->dir(), temp->tablePassword(), user, Password});
     }
 };
 
@@ -200,10 +223,9 @@ void propagation(BenchStore &store, const QString &program, const QString &kind,
     // fall anywhere between the file store's checks.
     const int pauseMs = kind == QLatin1String("file") ? 1000 : 100;
     std::vector<double> ms;
-    bool granted = true;
     for (int i = 0; i < changes; ++i) {
         QThread::msleep(QRandomGenerator::global()->bounded(pauseMs));
-        granted = !granted;
+        const bool granted = !store.newGranted;
         const qint64 before = microsNow();
         store.setNew(granted);
         const QString line = ws->waitFor([granted](const QString &l) { return showsNew(l, granted); }, WaitMs,
@@ -302,26 +324,39 @@ void load(BenchStore &store, const QString &program, int count, int idleSeconds)
             .arg(schema)
             .toUtf8();
 
+    store.setNew(true, true); // everyone starts with actNew granted
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<WorkstationProcess>> stations;
-    for (int i = 0; i < count; ++i)
-        stations.push_back(store.start(program));
+    // One clerk per workstation: simultaneous logins of one account would
+    // count against its lockout as guesses do.
+    for (int i = 1; i <= count; ++i)
+        stations.push_back(store.start(program, BenchStore::clerk(i)));
     int ready = 0;
-    for (auto &ws : stations)
-        ready += waitReady(*ws) ? 1 : 0;
+    QString firstFailure;
+    for (auto &ws : stations) {
+        if (waitReady(*ws))
+            ++ready;
+        else if (firstFailure.isEmpty())
+            firstFailure = ws->lines().join(QLatin1String(" | ")) + QLatin1Char(' ') + ws->errors().trimmed();
+    }
     record(QStringLiteral("load login of %1").arg(count), double(clock.elapsed()) / 1000.0, "s");
     if (ready != count) {
-        print(QStringLiteral("  load: only %1 of %2 logged in").arg(ready).arg(count));
+        print(QStringLiteral("  load: only %1 of %2 logged in; the first that did not: %3")
+                  .arg(ready)
+                  .arg(count)
+                  .arg(firstFailure));
         PQfinish(conn);
         return;
     }
 
     const qint64 before = microsNow();
-    store.setNew(false);
+    store.setNew(false, true);
     std::vector<double> ms;
+    const QDeadlineTimer deadline(WaitMs); // for all of them together
     for (auto &ws : stations) {
-        const QString line = ws->waitFor([](const QString &l) { return showsNew(l, false); }, WaitMs);
+        const QString line = ws->waitFor([](const QString &l) { return showsNew(l, false); },
+                                         int(qMax<qint64>(1, deadline.remainingTime())), ws->lines().size());
         if (!line.isEmpty())
             ms.push_back(double(stamp(line) - before) / 1000.0);
     }
@@ -329,9 +364,9 @@ void load(BenchStore &store, const QString &program, int count, int idleSeconds)
     record(QStringLiteral("load change p50"), percentile(ms, 50), "ms");
     record(QStringLiteral("load change last"), percentile(ms, 100), "ms");
 
-    // Waiting: the server's CPU and the keep-alives written.
-    PQclear(PQexec(conn, "SELECT pg_stat_force_next_flush()"));
-    QThread::sleep(1);
+    // Waiting: the server's CPU and the keep-alives written. An idle
+    // connection reports its statistics within ten seconds.
+    QThread::sleep(11);
     const qint64 ticksBefore = serverTicks(postmaster);
     const qint64 updatesBefore = scalar(conn, updates.constData()).toLongLong();
     QElapsedTimer wall;
@@ -339,8 +374,9 @@ void load(BenchStore &store, const QString &program, int count, int idleSeconds)
     QThread::sleep(idleSeconds);
     const double seconds = double(wall.elapsed()) / 1000.0;
     const qint64 ticks = serverTicks(postmaster) - ticksBefore;
-    QThread::sleep(1); // the statistics are flushed within a second
+    QThread::sleep(11);
     const qint64 written = scalar(conn, updates.constData()).toLongLong() - updatesBefore;
+    print(QStringLiteral("  load: server pid %1, %2 ticks, %3 session updates").arg(postmaster).arg(ticks).arg(written));
     record(QStringLiteral("load idle server cpu"), double(ticks) / double(sysconf(_SC_CLK_TCK)) / seconds * 100.0,
            "%core");
     record(QStringLiteral("load keep-alive writes"), double(written) / seconds, "/s");
@@ -398,7 +434,8 @@ int main(int argc, char **argv)
                 continue;
             }
             const QString kind = onServer ? QStringLiteral("server") : QStringLiteral("file");
-            BenchStore store(onServer);
+            const int clerks = onServer ? parser.value(workstations).toInt() : 0;
+            BenchStore store(onServer, clerks);
             propagation(store, program, kind, parser.value(changes).toInt());
             idleCost(store, program, kind, parser.value(idle).toInt());
             if (onServer && parser.value(workstations).toInt() > 0)
