@@ -6,7 +6,7 @@
 // the two clocks of one machine.
 //
 //   ostrelsessionbench [--changes N] [--idle-seconds S] [--runs R]
-//                      [--workstations W] [--load-idle-seconds S]
+//                      [--workstations W] [--load-idle-seconds S] [--only-load]
 //
 // Figures, per store (the file store; the server store when the PG*
 // variables name a server, as inside pg_virtualenv):
@@ -333,34 +333,36 @@ void load(BenchStore &store, const QString &program, int count, int idleSeconds)
     for (int i = 1; i <= count; ++i)
         stations.push_back(store.start(program, BenchStore::clerk(i)));
     int ready = 0;
+    int retries = 0;
     QString firstFailure;
+    std::vector<WorkstationProcess *> in;
     for (auto &ws : stations) {
         if (waitReady(*ws))
-            ++ready;
+            in.push_back(ws.get());
         else if (firstFailure.isEmpty())
             firstFailure = ws->lines().join(QLatin1String(" | ")) + QLatin1Char(' ') + ws->errors().trimmed();
+        retries += ws->lines().filter(QStringLiteral("RETRY")).size();
     }
+    ready = int(in.size());
     record(QStringLiteral("load login of %1").arg(count), double(clock.elapsed()) / 1000.0, "s");
-    if (ready != count) {
+    record(QStringLiteral("load logins retried on a busy store"), retries, "");
+    if (ready != count)
         print(QStringLiteral("  load: only %1 of %2 logged in; the first that did not: %3")
                   .arg(ready)
                   .arg(count)
                   .arg(firstFailure));
-        PQfinish(conn);
-        return;
-    }
 
     const qint64 before = microsNow();
     store.setNew(false, true);
     std::vector<double> ms;
     const QDeadlineTimer deadline(WaitMs); // for all of them together
-    for (auto &ws : stations) {
+    for (WorkstationProcess *ws : in) {
         const QString line = ws->waitFor([](const QString &l) { return showsNew(l, false); },
                                          int(qMax<qint64>(1, deadline.remainingTime())), ws->lines().size());
         if (!line.isEmpty())
             ms.push_back(double(stamp(line) - before) / 1000.0);
     }
-    print(QStringLiteral("  load: %1 of %2 showed the change").arg(ms.size()).arg(count));
+    print(QStringLiteral("  load: %1 of %2 logged in showed the change").arg(ms.size()).arg(ready));
     record(QStringLiteral("load change p50"), percentile(ms, 50), "ms");
     record(QStringLiteral("load change last"), percentile(ms, 100), "ms");
 
@@ -422,13 +424,16 @@ int main(int argc, char **argv)
                                       QStringLiteral("60"));
     const QCommandLineOption child(QStringLiteral("workstation"), QStringLiteral("The workstation program."),
                                    QStringLiteral("PATH"), QStringLiteral(WORKSTATION_CHILD));
-    parser.addOptions({changes, idle, runs, workstations, loadIdle, child});
+    const QCommandLineOption onlyLoad(QStringLiteral("only-load"), QStringLiteral("Only the load case."));
+    parser.addOptions({changes, idle, runs, workstations, loadIdle, child, onlyLoad});
     parser.process(app);
     const QString program = parser.value(child);
     const bool server = !qEnvironmentVariableIsEmpty("PGPORT");
     for (int run = 1; run <= parser.value(runs).toInt(); ++run) {
         print(QStringLiteral("run %1").arg(run));
         for (const bool onServer : {false, true}) {
+            if (parser.isSet(onlyLoad) && !onServer)
+                continue;
             if (onServer && !server) {
                 print(QStringLiteral("  server: no PG* variables, skipped (run inside pg_virtualenv)"));
                 continue;
@@ -436,8 +441,10 @@ int main(int argc, char **argv)
             const QString kind = onServer ? QStringLiteral("server") : QStringLiteral("file");
             const int clerks = onServer ? parser.value(workstations).toInt() : 0;
             BenchStore store(onServer, clerks);
-            propagation(store, program, kind, parser.value(changes).toInt());
-            idleCost(store, program, kind, parser.value(idle).toInt());
+            if (!parser.isSet(onlyLoad)) {
+                propagation(store, program, kind, parser.value(changes).toInt());
+                idleCost(store, program, kind, parser.value(idle).toInt());
+            }
             if (onServer && parser.value(workstations).toInt() > 0)
                 load(store, program, parser.value(workstations).toInt(), parser.value(loadIdle).toInt());
         }

@@ -9,6 +9,7 @@
 //   ENDING <message>                 the session is ending (the host's signal)
 //   MESSAGE <text>                   a message box
 //   LOGIN                            the login asked again (it is cancelled)
+//   RETRY                            the first login met a busy store: again
 //   CLOSED                           the host window closed instead
 //   USAGE <user µs> <system µs>      the process's CPU time, asked on stdin
 //
@@ -20,13 +21,16 @@
 #include "component/ostrel.h"
 #include "component/sessionwatch.h"
 #include "platform/dialogs/dialogservice.h"
+#include "texts/catalog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -54,8 +58,11 @@ qint64 microsNow()
 class TellingDialogs : public DialogService
 {
 public:
+    QString last; // the last message's text
+
     MessageButton messageBox(MessageKind, const QString &text, MessageButtons buttons) override
     {
+        last = text;
         say(QStringLiteral("MESSAGE ") + text);
         return buttons & MbOk ? MbOk : MbYes;
     }
@@ -63,7 +70,8 @@ public:
     bool selectDirectory(const QString &, QString &) override { return false; }
     void showException(const std::exception &error) override
     {
-        say(QStringLiteral("MESSAGE ") + QString::fromLocal8Bit(error.what()));
+        last = QString::fromLocal8Bit(error.what());
+        say(QStringLiteral("MESSAGE ") + last);
     }
     void setBusy(bool) override {}
 };
@@ -106,7 +114,9 @@ int main(int argc, char **argv)
     }
     const QString user = QString::fromLocal8Bit(argv[3]);
     const QString password = QString::fromLocal8Bit(argv[4]);
-    setDialogService(std::make_unique<TellingDialogs>());
+    auto owned = std::make_unique<TellingDialogs>();
+    TellingDialogs *dialogService = owned.get();
+    setDialogService(std::move(owned));
 
     QMainWindow window;
     window.setObjectName(QStringLiteral("MainForm"));
@@ -119,8 +129,9 @@ int main(int argc, char **argv)
     component->SetMenu(window.menuBar());
     component->SetCloseOnSessionEnd(argc == 6 && QByteArray(argv[5]) == "close");
     bool first = true;
+    bool retrying = false;
     component->SetOnLogin([&](QString &name, QString &pwd, int &result) {
-        if (!first) {
+        if (!first && !retrying) {
             say(QStringLiteral("LOGIN"));
             return; // cancelled: the host stays restricted
         }
@@ -150,7 +161,18 @@ int main(int argc, char **argv)
 
     try {
         component->FinishLoading();
-        if (!component->Login()) {
+        // A store busy with other workstations' logins says "try again", and
+        // the person does, a few times, after a short pause.
+        const QString busy = Catalog::text(40302).section(QStringLiteral("%s"), 0, 0);
+        bool in = component->Login();
+        for (int attempt = 1; !in && attempt <= 10 && dialogService->last.startsWith(busy); ++attempt) {
+            say(QStringLiteral("RETRY"));
+            QThread::msleep(100 + QRandomGenerator::global()->bounded(400));
+            retrying = true;
+            in = component->Login();
+        }
+        retrying = false;
+        if (!in) {
             say(QStringLiteral("MESSAGE login refused"));
             return 3;
         }
