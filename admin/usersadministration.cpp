@@ -78,6 +78,7 @@ TUsersAdministration::TUsersAdministration(QWidget *parent)
     BuildSecurityParts();
     BuildPolicyParts();
     BuildDirectoryParts();
+    BuildSessionsParts();
 
     m_focus = new TFocusTracker(this);
     WireUsersPage();
@@ -269,6 +270,7 @@ void TUsersAdministration::SetCaptions()
     SetSecurityCaptions();
     SetPolicyCaptions();
     SetDirectoryCaptions();
+    SetSessionsCaptions();
     SetAccessibleNames();
     FitPageTabs();
 }

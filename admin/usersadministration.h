@@ -41,6 +41,7 @@ class TFocusTracker;
 class TLampImages;
 class TPasswordPolicyPage;
 class TDirectoryPage;
+class TSessionsPage;
 class TRegistryProgress;
 class TRightsExplainer;
 class TUserRights;
@@ -248,6 +249,9 @@ public:
     QLabel *lblDirectoryUser = nullptr;
     void ShowDirectoryOrigin();
 
+    // --- Live sessions (usersadministration_sessions.cpp) -----------------
+    TSessionsPage *tsSessions = nullptr;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -283,6 +287,8 @@ private:
     void SetPolicyCaptions();
     void BuildDirectoryParts();
     void SetDirectoryCaptions();
+    void BuildSessionsParts();
+    void SetSessionsCaptions();
     void PurgeAudit();
 
     QStringList RegistryNames();

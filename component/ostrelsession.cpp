@@ -62,6 +62,14 @@ QString standingReason(Standing standing)
     }
 }
 
+// The profile the account has now (0 when the account is gone).
+int currentProfile(odb::Store &store, int userId)
+{
+    odb::Statement st(store, QStringLiteral("SELECT PROFILE_ID FROM Users WHERE USER_ID = ?1"));
+    st.bindAll({userId});
+    return st.step() && !st.isNull(0) ? int(st.int64(0)) : 0;
+}
+
 } // namespace
 
 void TOstrel::startLiveSession(int sessionId)
@@ -97,6 +105,11 @@ void TOstrel::storeChanged()
         verdict = SessionStanding::Check(m_database->store(), m_sessionWatch->sessionId(), m_user->UserId,
                                          m_user->UserName);
         if (verdict.standing == Standing::Open) {
+            // The account may have moved to another profile, or its profile
+            // may hide instead of grey: both are read again, as a login
+            // would read them.
+            m_user->ProfileId = currentProfile(m_database->store(), m_user->UserId);
+            m_user->ProfileName = GetProfileName(m_user->ProfileId);
             authorizeMenu();
             return;
         }

@@ -36,6 +36,11 @@ void TSessionWatch::listen()
 
 // A lost listener falls back to asking the mark, and listens again once the
 // store answers: a change made meanwhile is seen by the mark.
+//
+// An announced commit is read whatever the mark says: the server moves its
+// mark just after the commit, so a watch woken by the announcement can
+// still read the old mark, and the mark alone would then hide the commit
+// until the next one.
 void TSessionWatch::announced()
 {
     if (!m_listener->drain())
@@ -45,8 +50,15 @@ void TSessionWatch::announced()
         m_listener.reset();
         m_relisten = true;
         m_poll.start();
+        poll();
+        return;
     }
-    poll();
+    try {
+        m_mark = m_store.generation();
+    } catch (const odb::EDBEngineError &) {
+        // Read at the next announcement or tick.
+    }
+    m_changed();
 }
 
 // A store that cannot be reached now is asked again at the next tick: the

@@ -14,15 +14,23 @@ namespace SessionRegistry {
 
 namespace {
 
+    constexpr const char *Columns =
+        "SESSION_ID, USER_NAME, WORKSTATION, OS_USER, PROCESS, STARTED, LAST_SEEN, ENDED, END_REASON, NOTE";
+
     QString sql(const char *text) { return QString::fromLatin1(text).arg(SecurityTables::sessionsTable()); }
+
+    // A SELECT of every column of the sessions table; rest names the
+    // table as %1.
+    QString selectSql(const char *rest)
+    {
+        return (QStringLiteral("SELECT ") + QLatin1String(Columns) + QLatin1String(rest))
+            .arg(SecurityTables::sessionsTable());
+    }
 
     QString settingSql(const char *text)
     {
         return QString::fromLatin1(text).arg(SecurityTables::sessionSettingTable());
     }
-
-    constexpr const char *Columns =
-        "SESSION_ID, USER_NAME, WORKSTATION, OS_USER, PROCESS, STARTED, LAST_SEEN, ENDED, END_REASON, NOTE";
 
     Session readSession(const odb::Statement &st)
     {
@@ -144,16 +152,15 @@ bool Close(odb::Store &store, int id, const QString &reason, const QString &note
 
 Session Find(odb::Store &store, int id)
 {
-    odb::Statement st(store, sql("SELECT ") + QLatin1String(Columns) + sql(" FROM %1 WHERE SESSION_ID = ?1"));
+    odb::Statement st(store, selectSql(" FROM %1 WHERE SESSION_ID = ?1"));
     st.bindAll({id});
     return st.step() ? readSession(st) : Session();
 }
 
 QList<Session> List(odb::Store &store, bool includeEnded)
 {
-    odb::Statement st(store, sql("SELECT ") + QLatin1String(Columns)
-            + sql(includeEnded ? " FROM %1 ORDER BY SESSION_ID DESC"
-                               : " FROM %1 WHERE ENDED IS NULL ORDER BY SESSION_ID DESC"));
+    odb::Statement st(store, selectSql(includeEnded ? " FROM %1 ORDER BY SESSION_ID DESC"
+                                                    : " FROM %1 WHERE ENDED IS NULL ORDER BY SESSION_ID DESC"));
     QList<Session> sessions;
     while (st.step())
         sessions << readSession(st);

@@ -8,6 +8,7 @@
 #include "admin/accesstree.h"
 #include "admin/rightsexplainer.h"
 #include "admin/rightsreport.h"
+#include "admin/sessionspage.h"
 #include "admin/usersadministration.h"
 #include "component/rightsexplanation.h"
 #include "store/dmOstrel.h"
@@ -243,6 +244,11 @@ bool TDemoTour::saveAdministration(QWidget *form, QMenuBar *menu, const QStringL
             window->PageControl->setCurrentWidget(window->tsPasswordPolicy);
             settle();
             save(window->grab(), pictures[8]);
+        }
+        if (pictures.size() > 9 && window->tsSessions) {
+            window->PageControl->setCurrentWidget(window->tsSessions);
+            settle();
+            save(window->grab(), pictures[9]);
         }
         if (pictures.size() > 6) {
             // Back on the access page: why an item is refused to the user

@@ -38,9 +38,10 @@ public:
     // new-user dialog (cancelled: nothing is stored), a sixth the audit
     // page; a seventh and an eighth get the access page with the reason of
     // a refused item for the shown user ("Por quê?") and the first page of
-    // that user's effective-rights report. Returns false when the window
+    // that user's effective-rights report, a ninth the password policy
+    // page and a tenth the sessions page. Returns false when the window
     // could not be prepared.
-    // REQUIRES: the superuser is logged in; pictures holds three to eight
+    // REQUIRES: the superuser is logged in; pictures holds three to ten
     // names.
     bool saveAdministration(QWidget *form, QMenuBar *menu, const QStringList &pictures);
 

@@ -186,7 +186,8 @@ int tour(TDemoWindow &window, const QString &settingsFile, const QString &outDir
                                   QStringLiteral("10-admin-audit.png"),
                                   QStringLiteral("13-admin-why.png"),
                                   QStringLiteral("14-rights-report.png"),
-                                  QStringLiteral("17-admin-password-policy.png")})) {
+                                  QStringLiteral("17-admin-password-policy.png"),
+                                  QStringLiteral("21-admin-sessions.png")})) {
         printLine(stderr, QStringLiteral("The administration window could not be opened."));
         return 1;
     }

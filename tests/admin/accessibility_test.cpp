@@ -4,6 +4,7 @@
 
 #include "admin/auditpage.h"
 #include "admin/passwordpolicypage.h"
+#include "admin/sessionspage.h"
 #include "tests/admin/adminfixture.h"
 #include "platform/dbctrls/dbedit.h"
 #include "platform/dbctrls/dbgrid.h"
@@ -241,6 +242,7 @@ TEST_F(AccessibilityTest, EveryPageNamesItsControlsTellsItsNodesAndLetsTabOut)
         {window->PageControl, window->tsPrograms}, {window->pcPrograms, window->tsAccessUsers},
         {window->pcPrograms, window->tsAccessProfiles},
         {window->PageControl, window->tsAudit}, {window->PageControl, window->tsPasswordPolicy},
+        {window->PageControl, window->tsSessions},
     };
     for (const Page &p : pages) {
         if (!p.page)

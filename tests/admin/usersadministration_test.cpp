@@ -6,6 +6,7 @@
 #include "platform/dbctrls/dbedit.h"
 #include "platform/dbctrls/dbgrid.h"
 #include "platform/dbctrls/dbradiogroup.h"
+#include "admin/sessionspage.h"
 #include "admin/auditpage.h"
 #include "tests/admin/adminfixture.h"
 #include "texts/catalog.h"
@@ -50,12 +51,13 @@ TEST_F(UsersAdministrationTest, LayoutHoldsEveryControlUnderItsOwnName)
     EXPECT_NE(window->findChild<QObject *>(QStringLiteral("ImageList")), nullptr);
 
     QTabWidget *pages = window->PageControl;
-    ASSERT_EQ(pages->count(), 6); // the fifth: the password policy; the sixth: the directory
+    ASSERT_EQ(pages->count(), 7); // the fifth: the password policy; the sixth: the directory; the seventh: the sessions
     EXPECT_EQ(pages->widget(0), window->tsUsers);
     EXPECT_EQ(pages->widget(1), window->tsProfiles);
     EXPECT_EQ(pages->widget(2), window->tsPrograms);
     // The fourth page, the audit trail, comes after the three of the window.
     EXPECT_EQ(pages->widget(3), static_cast<QWidget *>(window->tsAudit));
+    EXPECT_EQ(pages->widget(6), static_cast<QWidget *>(window->tsSessions));
     EXPECT_EQ(window->pcPrograms->widget(0), window->tsAccessUsers);
     // Toolbar buttons never take the focus from a field.
     EXPECT_EQ(window->sbNewUser->focusPolicy(), Qt::NoFocus);

@@ -160,7 +160,7 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
     auto admin = openWindow();
     TAuditPage *page = admin->tsAudit;
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(admin->PageControl->count(), 6); // and the password policy's and the directory's
+    EXPECT_EQ(admin->PageControl->count(), 7); // and the password policy's, the directory's and the sessions'
     admin->FormActivate();
     EXPECT_EQ(admin->PageControl->tabText(3), Catalog::text(40162));
 

@@ -1,0 +1,285 @@
+#include "admin/sessionspage.h"
+
+#include "admin/commandkeys.h"
+#include "admin/pagewidgets.h"
+#include "platform/db/changelistener.h"
+#include "platform/db/errors.h"
+#include "platform/dialogs/dialogservice.h"
+#include "store/audittrail.h"
+#include "store/securityclock.h"
+#include "store/securitytables.h"
+#include "texts/catalog.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSocketNotifier>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using AdminWidgets::named;
+
+enum Column { UserColumn, WorkstationColumn, OsUserColumn, SinceColumn, LastSeenColumn, StateColumn, Columns };
+const int ColumnTitles[Columns] = {40741, 40742, 40743, 40744, 40745, 40746};
+
+// Ending a session takes it off the list, as a delete takes a row off the
+// other pages' lists: the same key.
+const QKeySequence EndKey(Qt::CTRL | Qt::Key_Delete);
+
+QString timeText(const QDateTime &utc)
+{
+    return utc.isValid() ? utc.toLocalTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) : QString();
+}
+
+} // namespace
+
+TSessionsPage::TSessionsPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("tsSessions"));
+    lblSessions = AdminWidgets::titleBar(this, "lblSessions");
+    gridSessions = named(new QTableWidget(0, Columns, this), "gridSessions");
+    gridSessions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridSessions->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridSessions->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the grid; the arrows move inside it.
+    gridSessions->setTabKeyNavigation(false);
+    gridSessions->verticalHeader()->setVisible(false);
+    gridSessions->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    gridSessions->horizontalHeader()->setStretchLastSection(true);
+    sbEndSession = AdminWidgets::commandButton(this, "sbEndSession", "system-log-out", QStyle::SP_DialogCloseButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(AdminWidgets::commandBar({}, sbEndSession));
+    layout->addWidget(lblSessions);
+    layout->addWidget(gridSessions, 1);
+
+    connect(sbEndSession, &QToolButton::clicked, this, [this] { guarded([this] { sbEndSessionClick(); }); });
+    connect(gridSessions, &QTableWidget::itemSelectionChanged, this, &TSessionsPage::updateButtons);
+    m_keys = new TCommandKeys(this);
+    m_keys->addContextMenu(gridSessions, {m_keys->bind(sbEndSession, EndKey)});
+
+    m_tick.setInterval(TickMs);
+    connect(&m_tick, &QTimer::timeout, this, [this] { guarded([this] { CheckForChanges(); }); });
+    SetCaptions();
+    updateButtons();
+}
+
+TSessionsPage::~TSessionsPage() = default;
+
+void TSessionsPage::SetCaptions()
+{
+    QStringList titles;
+    for (int id : ColumnTitles)
+        titles << Catalog::text(id);
+    gridSessions->setHorizontalHeaderLabels(titles);
+    gridSessions->setAccessibleName(Catalog::text(40740));
+    sbEndSession->setText(Catalog::text(40749));
+    AdminWidgets::setHint(sbEndSession, 40750);
+    sbEndSession->setAccessibleDescription(m_keys->tipWithKey(sbEndSession));
+    showCount();
+    showStates();
+}
+
+void TSessionsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Nothing leaves an event handler: the error display shows it.
+    guarded([this] {
+        follow();
+        Refresh();
+    });
+}
+
+void TSessionsPage::hideEvent(QHideEvent *event)
+{
+    stopFollowing();
+    QWidget::hideEvent(event);
+}
+
+// A store that announces its commits wakes the page through the listener's
+// socket; any other is asked for its change mark at every tick. The tick
+// runs in both cases, for the stale marks.
+void TSessionsPage::follow()
+{
+    m_mark = m_store->generation();
+    if (!m_listener) {
+        try {
+            m_listener = odb::listenForChanges(*m_store);
+        } catch (const odb::EDBEngineError &) {
+            // Not now: the change mark serves instead.
+        }
+        if (m_listener) {
+            m_notifier = new QSocketNotifier(m_listener->socket(), QSocketNotifier::Read, this);
+            connect(m_notifier, &QSocketNotifier::activated, this, [this] { guarded([this] { announced(); }); });
+        }
+    }
+    m_tick.start();
+}
+
+void TSessionsPage::stopFollowing()
+{
+    m_tick.stop();
+    delete m_notifier;
+    m_listener.reset();
+}
+
+void TSessionsPage::announced()
+{
+    if (!m_listener->drain())
+        return;
+    if (m_listener->lost()) {
+        // Back to the change mark; the next showing listens again.
+        delete m_notifier;
+        m_listener.reset();
+    }
+    m_announced = true;
+    CheckForChanges();
+}
+
+void TSessionsPage::CheckForChanges()
+{
+    bool changed = m_announced;
+    m_announced = false;
+    if (!m_listener) {
+        try {
+            const odb::Store::Generation mark = m_store->generation();
+            changed = changed || mark != m_mark;
+            m_mark = mark;
+        } catch (const odb::EDBEngineError &) {
+            return; // a store out of reach is asked again at the next tick
+        }
+    }
+    if (changed)
+        Refresh();
+    else
+        showStates();
+}
+
+void TSessionsPage::Refresh()
+{
+    const int selected = CurrentSession().id;
+    m_settings = SessionRegistry::ReadSettings(*m_store);
+    m_sessions = SessionRegistry::List(*m_store, false);
+    if (!m_listener)
+        m_mark = m_store->generation();
+    const QSignalBlocker quiet(gridSessions);
+    gridSessions->setRowCount(0);
+    gridSessions->setRowCount(m_sessions.size());
+    for (int row = 0; row < m_sessions.size(); ++row) {
+        const SessionRegistry::Session &s = m_sessions.at(row);
+        const QString cells[] = {s.userName, s.workstation, s.osUser, timeText(s.started), timeText(s.lastSeen),
+                                 QString()};
+        for (int column = 0; column < Columns; ++column)
+            gridSessions->setItem(row, column, new QTableWidgetItem(cells[column]));
+        gridSessions->item(row, UserColumn)->setData(Qt::UserRole, s.id);
+    }
+    showStates();
+    gridSessions->resizeColumnsToContents();
+    gridSessions->horizontalHeader()->setStretchLastSection(true);
+    SelectSession(selected);
+    if (!CurrentSession().id && !m_sessions.isEmpty())
+        gridSessions->selectRow(0);
+    showCount();
+    updateButtons();
+}
+
+// A stale session reads "Sem sinal" and is greyed: the workstation may
+// have crashed or lost the store.
+void TSessionsPage::showStates()
+{
+    const QDateTime now = SecurityClock::now();
+    for (int row = 0; row < m_sessions.size() && row < gridSessions->rowCount(); ++row) {
+        const bool stale = SessionRegistry::IsStale(m_sessions.at(row), m_settings, now);
+        QTableWidgetItem *state = gridSessions->item(row, StateColumn);
+        const QString text = Catalog::text(stale ? 40748 : 40747);
+        if (!state || state->text() == text)
+            continue;
+        state->setText(text);
+        for (int column = 0; column < Columns; ++column) {
+            QTableWidgetItem *item = gridSessions->item(row, column);
+            item->setForeground(stale ? palette().brush(QPalette::Disabled, QPalette::Text)
+                                      : palette().brush(QPalette::Active, QPalette::Text));
+            QFont font = item->font();
+            font.setItalic(stale);
+            item->setFont(font);
+        }
+    }
+}
+
+void TSessionsPage::showCount()
+{
+    lblSessions->setText(QLatin1Char(' ') + Catalog::format(40751, QString::number(m_sessions.size())));
+}
+
+void TSessionsPage::updateButtons()
+{
+    sbEndSession->setEnabled(CurrentSession().id != 0);
+}
+
+SessionRegistry::Session TSessionsPage::CurrentSession() const
+{
+    const QList<QTableWidgetItem *> selected = gridSessions->selectedItems();
+    if (selected.isEmpty())
+        return {};
+    const int row = selected.first()->row();
+    return row < m_sessions.size() ? m_sessions.at(row) : SessionRegistry::Session();
+}
+
+void TSessionsPage::SelectSession(int id)
+{
+    for (int row = 0; row < m_sessions.size(); ++row) {
+        if (m_sessions.at(row).id == id) {
+            gridSessions->selectRow(row);
+            return;
+        }
+    }
+}
+
+// The reason is kept on the session's row and, after the session's
+// identifier and owner, in the audit trail's detail: it may be as long as
+// both can hold whole.
+int TSessionsPage::ReasonLimit(const SessionRegistry::Session &s)
+{
+    const int prefix = QStringLiteral("%1 %2@%3 ").arg(s.id).arg(s.userName, s.workstation).size();
+    return int(SecurityTables::DetailSize) - prefix;
+}
+
+bool TSessionsPage::IsOwnSession(const SessionRegistry::Session &s)
+{
+    return s.process == QCoreApplication::applicationPid()
+        && s.workstation == AuditTrail::workstation().left(SecurityTables::WorkstationSize);
+}
+
+void TSessionsPage::sbEndSessionClick()
+{
+    const SessionRegistry::Session s = CurrentSession();
+    if (!s.id)
+        return;
+    // Ending the session this window runs in would pull the login over
+    // the open window; the administrator changes user or exits instead.
+    if (IsOwnSession(s)) {
+        dialogs().messageBox(MessageKind::Information, Catalog::text(40755), MbOk);
+        return;
+    }
+    const int limit = ReasonLimit(s);
+    QString reason;
+    for (;;) {
+        if (!dialogs().inputBox(Catalog::text(40749),
+                                Catalog::format(40752, QStringLiteral("%1@%2").arg(s.userName, s.workstation)),
+                                reason, false))
+            return;
+        reason = reason.trimmed();
+        if (reason.size() <= limit)
+            break;
+        // Asked again with the words typed, so that nothing is lost.
+        dialogs().messageBox(MessageKind::Warning, Catalog::format(40754, QString::number(limit)), MbOk);
+    }
+    const int ended = SessionRegistry::EndSession(*m_store, s.id, reason);
+    Refresh();
+    // Someone else may have ended it, or it ended itself, meanwhile.
+    if (ended == 0)
+        dialogs().messageBox(MessageKind::Information, Catalog::text(40753), MbOk);
+}
