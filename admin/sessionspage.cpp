@@ -100,8 +100,8 @@ void TSessionsPage::hideEvent(QHideEvent *event)
 }
 
 // A store that announces its commits wakes the page through the listener's
-// socket; any other is asked for its change mark at every tick. The tick
-// runs in both cases, for the stale marks.
+// socket at once; the change mark is asked at every tick too, and the tick
+// keeps the stale marks up to date.
 void TSessionsPage::follow()
 {
     m_mark = m_store->generation();
@@ -143,14 +143,14 @@ void TSessionsPage::CheckForChanges()
 {
     bool changed = m_announced;
     m_announced = false;
-    if (!m_listener) {
-        try {
-            const odb::Store::Generation mark = m_store->generation();
-            changed = changed || mark != m_mark;
-            m_mark = mark;
-        } catch (const odb::EDBEngineError &) {
-            return; // a store out of reach is asked again at the next tick
-        }
+    // The mark is asked at every tick even with a listener: keep-alives are
+    // announced quietly, and only the mark tells of their new "last seen".
+    try {
+        const odb::Store::Generation mark = m_store->generation();
+        changed = changed || mark != m_mark;
+        m_mark = mark;
+    } catch (const odb::EDBEngineError &) {
+        return; // a store out of reach is asked again at the next tick
     }
     if (changed)
         Refresh();

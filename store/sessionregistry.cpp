@@ -1,5 +1,6 @@
 #include "store/sessionregistry.h"
 
+#include "platform/db/changelistener.h"
 #include "platform/db/store.h"
 #include "store/audittrail.h"
 #include "store/securityclock.h"
@@ -129,6 +130,9 @@ bool KeepAlive(odb::Store &store, int id)
 {
     bool open = false;
     store.write([&] {
+        // Every workstation's keep-alive would otherwise wake every other
+        // workstation of a server store to read its rights again.
+        odb::announceQuietly(store);
         odb::Statement st(store, sql("UPDATE %1 SET LAST_SEEN = ?2 WHERE SESSION_ID = ?1 AND ENDED IS NULL"));
         st.bindAll({id, now()});
         st.step();

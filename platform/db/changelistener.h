@@ -19,8 +19,8 @@ public:
     // The socket to wait on for reading.
     virtual int socket() const = 0;
     // Reads what arrived; true when a commit was announced since the last
-    // call, or when the connection was lost (the caller then asks the store
-    // itself, and may listen again).
+    // call (quiet ones not counted), or when the connection was lost (the
+    // caller then asks the store itself, and may listen again).
     virtual bool drain() = 0;
     // Whether the connection is gone.
     virtual bool lost() const = 0;
@@ -30,6 +30,13 @@ public:
 // that announces them (a server); nullptr when it does not (a file: its
 // mark is asked instead) or cannot listen now.
 std::unique_ptr<ChangeListener> listenForChanges(Store &store);
+
+// Makes the commit of the write under way on store a quiet one: listeners
+// skip its announcement. For frequent commits that change nothing another
+// program shows (a keep-alive), so they do not wake every listener. The
+// store's change mark still moves. Does nothing on a store that does not
+// announce its commits.
+void announceQuietly(Store &store);
 
 } // namespace odb
 

@@ -23,6 +23,8 @@ constexpr int LockTimeoutMs = 5000;
 constexpr const char *LockCall = "pg_advisory_xact_lock(1869771122, hashtext(current_schema()))";
 // Tells every reader that the data may have changed (see commitMark()).
 constexpr const char *MoveMark = "SELECT nextval('ostrel_generation')";
+// The payload of a quiet commit's announcement, which listeners skip.
+constexpr const char *QuietPayload = "quiet";
 
 // Type numbers of the server's built-in types the engine reads.
 enum Oid : unsigned {
@@ -618,6 +620,7 @@ void PostgresStore::beginWrite()
 {
     ensureConnected();
     m_beginPending = true;
+    m_quietCommit = false;
 }
 
 void PostgresStore::takeWriteLock()
@@ -685,7 +688,9 @@ void PostgresStore::commitWrite()
     ensureConnected();
     // The announcement is part of the transaction: listeners hear of it
     // once the commit is visible, and never of a rollback.
-    if (!PQsendQuery(m_conn, (QByteArray("NOTIFY ") + m_channel + "; COMMIT; " + MoveMark).constData()))
+    const QByteArray payload = m_quietCommit ? QByteArray(", '") + QuietPayload + "'" : QByteArray();
+    m_quietCommit = false;
+    if (!PQsendQuery(m_conn, (QByteArray("NOTIFY ") + m_channel + payload + "; COMMIT; " + MoveMark).constData()))
         fail(nullptr, QStringLiteral("Commit"));
     Result notify(PQgetResult(m_conn));
     Result commit(notify && PQresultStatus(notify.get()) == PGRES_COMMAND_OK ? PQgetResult(m_conn) : nullptr);
@@ -944,7 +949,7 @@ namespace {
                 return true;
             bool announced = false;
             while (PGnotify *n = PQnotifies(m_conn)) {
-                announced = true;
+                announced = announced || qstrcmp(n->extra, QuietPayload) != 0;
                 PQfreemem(n);
             }
             return announced || lost();
@@ -988,6 +993,12 @@ std::unique_ptr<ChangeListener> PostgresStore::listenForChanges()
         return nullptr;
     }
     return std::make_unique<PostgresChangeListener>(conn);
+}
+
+void announceQuietly(Store &store)
+{
+    if (auto *server = dynamic_cast<PostgresStore *>(&store))
+        server->announceQuietly();
 }
 
 std::unique_ptr<ChangeListener> listenForChanges(Store &store)

@@ -57,6 +57,8 @@ public:
     // Commits are announced on a channel of the store's schema (NOTIFY, sent
     // with the COMMIT); the listener waits on a connection of its own.
     std::unique_ptr<ChangeListener> listenForChanges();
+    // The write under way is announced as quiet (listeners skip it).
+    void announceQuietly() { m_quietCommit = true; }
 
 protected:
     bool defersRelease() const override { return true; }
@@ -100,6 +102,7 @@ private:
     bool m_needsReset = false;   // left unusable: the next operation reconnects
     QString m_foldCollation;
     QByteArray m_channel; // the quoted channel name of the store's schema
+    bool m_quietCommit = false; // the write under way is announced as quiet
 };
 
 } // namespace odb

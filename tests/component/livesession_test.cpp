@@ -5,6 +5,7 @@
 #include "componentfixture.h"
 
 #include "component/sessionwatch.h"
+#include "platform/db/changelistener.h"
 #include "platform/db/store.h"
 #include "store/accountstate.h"
 #include "store/scrambler.h"
@@ -14,8 +15,10 @@
 #include "texts/catalog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -268,6 +271,33 @@ TEST_F(LiveSessionTest, AnAdministratorsChangeReachesTheRunningWorkstationFromTh
     EXPECT_EQ(component->sessionWatch()->listening(), TestLocation::onServer());
     exec(QStringLiteral("UPDATE UAccess SET AUTHORIZED = 0 WHERE USER_ID = %1").arg(anaId));
     EXPECT_TRUE(QTest::qWaitFor([this] { return state(QStringLiteral("actNew")) != QStringLiteral("E"); }, 10000));
+}
+
+// Keep-alives are announced quietly, so that hundreds of workstations do
+// not wake one another every few seconds; a change is heard at once.
+TEST_F(LiveSessionTest, AListenerHearsChangesButNotKeepAlives)
+{
+    if (!TestLocation::onServer())
+        GTEST_SKIP() << "a file store announces nothing; its mark is asked";
+    loginAna();
+    const std::unique_ptr<odb::ChangeListener> listener = odb::listenForChanges(admin());
+    ASSERT_TRUE(listener);
+    const auto heard = [&](int withinMs) {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            if (listener->drain())
+                return true;
+            QThread::msleep(10);
+        } while (timer.elapsed() < withinMs);
+        return false;
+    };
+    const odb::Store::Generation before = admin().generation();
+    ASSERT_TRUE(SessionRegistry::KeepAlive(admin(), sessionId()));
+    EXPECT_FALSE(heard(300));
+    EXPECT_NE(admin().generation(), before); // readers of the mark still see it
+    exec(QStringLiteral("UPDATE UAccess SET AUTHORIZED = 0 WHERE USER_ID = %1").arg(anaId));
+    EXPECT_TRUE(heard(5000));
 }
 
 } // namespace
