@@ -1,11 +1,13 @@
 #include "admin/auditpage.h"
 
+#include "admin/audittrailmodel.h"
+#include "admin/ondemandcombobox.h"
+
 #include "platform/db/store.h"
 #include "platform/dialogs/dialogservice.h"
 #include "store/auditcsv.h"
 #include "store/securityclock.h"
 #include "store/securitytables.h"
-#include "store/unknownname.h"
 #include "texts/catalog.h"
 
 #include <QCheckBox>
@@ -17,7 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextStream>
 #include <QVBoxLayout>
 
@@ -50,11 +52,12 @@ QString AuditKindText(const QString &code)
     return Catalog::text(40700 + index - FirstKinds - FactorKinds);
 }
 
-TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_store(store)
+TAuditPage::TAuditPage(odb::Store *store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_model(new TAuditTrailModel(store, this))
 {
     setObjectName(QStringLiteral("tsAudit"));
     lblAuditUser = named(new QLabel(this), "lblAuditUser");
-    cbAuditUser = named(new QComboBox(this), "cbAuditUser");
+    cbAuditUser = named(new TOnDemandComboBox(this), "cbAuditUser");
     cbAuditUser->setEditable(true);
     lblAuditKind = named(new QLabel(this), "lblAuditKind");
     cbAuditKind = named(new QComboBox(this), "cbAuditKind");
@@ -73,7 +76,8 @@ TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_
     lblAuditKind->setBuddy(cbAuditKind);
     sbFilter = named(new QPushButton(this), "sbFilter");
     sbExport = named(new QPushButton(this), "sbExport");
-    gridAudit = named(new QTableWidget(0, 6, this), "gridAudit");
+    gridAudit = named(new QTableView(this), "gridAudit");
+    gridAudit->setModel(m_model);
     gridAudit->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridAudit->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Tab leaves the grid; the arrows move inside it.
@@ -114,6 +118,9 @@ TAuditPage::TAuditPage(odb::Store *store, QWidget *parent) : QWidget(parent), m_
     };
     connect(sbFilter, &QPushButton::clicked, this, guarded([this] { sbFilterClick(); }));
     connect(sbExport, &QPushButton::clicked, this, guarded([this] { sbExportClick(); }));
+    // The names the trail holds take a pass over all of it: gathered when
+    // the list is opened, not whenever the page is.
+    connect(cbAuditUser, &TOnDemandComboBox::aboutToShowPopup, this, guarded([this] { FillChoices(); }));
     SetCaptions();
 }
 
@@ -133,7 +140,7 @@ void TAuditPage::SetCaptions()
     QStringList titles;
     for (int id : ColumnTitles)
         titles.append(text(id));
-    gridAudit->setHorizontalHeaderLabels(titles);
+    m_model->setColumnTitles(titles);
     const int kind = cbAuditKind->currentIndex();
     cbAuditKind->clear();
     cbAuditKind->addItem(text(40174), QString());
@@ -145,6 +152,7 @@ void TAuditPage::SetCaptions()
 // The users the trail names, for the user filter's list.
 void TAuditPage::FillChoices()
 {
+    const BusyCursor busy;
     const QString typed = cbAuditUser->currentText();
     cbAuditUser->clear();
     cbAuditUser->addItem(QString());
@@ -163,7 +171,6 @@ void TAuditPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     try {
-        FillChoices();
         Refresh();
     } catch (const std::exception &error) {
         dialogs().showException(error);
@@ -185,16 +192,14 @@ AuditTrail::Filter TAuditPage::CurrentFilter() const
 void TAuditPage::Refresh()
 {
     const BusyCursor busy;
-    m_events = AuditTrail::Read(*m_store, CurrentFilter());
-    gridAudit->setRowCount(0);
-    gridAudit->setRowCount(m_events.size());
-    for (int row = 0; row < m_events.size(); ++row) {
-        const AuditTrail::Event &e = m_events.at(row);
-        const QString cells[] = {e.time.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")),
-            e.workstation, e.osUser, UnknownName::display(e.userName), AuditKindText(e.kind), e.detail};
-        for (int column = 0; column < 6; ++column)
-            gridAudit->setItem(row, column, new QTableWidgetItem(cells[column]));
-    }
+    m_model->setFilter(CurrentFilter());
+    FitColumns();
+}
+
+// Widths from the titles and the rows fetched so far (the first page), not
+// from the whole trail.
+void TAuditPage::FitColumns()
+{
     gridAudit->resizeColumnsToContents();
     // Fitting the last column to its contents ends its stretch; switched
     // again, it takes the rest of the width instead of leaving a band.
@@ -216,6 +221,7 @@ void TAuditPage::sbExportClick()
 
 bool TAuditPage::ExportCsv(const QString &path) const
 {
+    const BusyCursor busy;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
@@ -223,7 +229,20 @@ bool TAuditPage::ExportCsv(const QString &path) const
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     out.setCodec("UTF-8");
 #endif
-    out << AuditCsv::text(m_events, QStringLiteral("\n"));
+    const QString lineEnd = QStringLiteral("\n");
+    out << AuditCsv::header(lineEnd);
+    // Page after page: a long trail is never held whole, and no read
+    // transaction stays open while the file is written.
+    constexpr int ExportPage = 2000;
+    const AuditTrail::Filter filter = m_model->filter();
+    AuditTrail::Page page = AuditTrail::ReadPage(*m_store, filter, ExportPage);
+    for (;;) {
+        for (const AuditTrail::Event &e : page.events)
+            out << AuditCsv::line(e, lineEnd);
+        if (page.atEnd)
+            break;
+        page = AuditTrail::ReadPage(*m_store, filter, ExportPage, page.next);
+    }
     out.flush();
     return file.commit();
 }

@@ -1,6 +1,7 @@
 #ifndef OSTREL_ADMIN_AUDITPAGE_H
 #define OSTREL_ADMIN_AUDITPAGE_H
 
+#include "admin/ondemandcombobox.h"
 #include "store/audittrail.h"
 
 #include <QList>
@@ -11,7 +12,8 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class TAuditTrailModel;
 
 namespace odb {
 class Store;
@@ -19,7 +21,9 @@ class Store;
 
 // The administration window's audit page: the events of the store's audit
 // trail, newest first, filtered by user, kind and a range of days, and
-// exported as the filtered list to a CSV file.
+// exported as the filtered list to a CSV file. The grid reads the trail a
+// page at a time as it scrolls (TAuditTrailModel), so the page opens at
+// once however long the trail is.
 class TAuditPage : public QWidget
 {
     Q_OBJECT
@@ -29,12 +33,13 @@ public:
 
     // The filter the controls describe.
     AuditTrail::Filter CurrentFilter() const;
-    // Reads the events of the current filter into the grid.
+    // Shows the events of the current filter from the newest on.
     void Refresh();
-    // The events the grid shows, newest first.
-    const QList<AuditTrail::Event> &Events() const { return m_events; }
-    // Writes the grid's events to path as CSV (UTF-8, in AuditCsv's form).
-    // Returns false, and leaves no partial file, when it cannot.
+    // The grid's rows: the events fetched so far, newest first.
+    TAuditTrailModel *Model() const { return m_model; }
+    // Writes every event of the grid's filter to path as CSV (UTF-8, in
+    // AuditCsv's form), reading the trail a page at a time. Returns false,
+    // and leaves no partial file, when it cannot.
     bool ExportCsv(const QString &path) const;
     void SetCaptions();
 
@@ -43,7 +48,7 @@ public:
     void sbExportClick();
 
     QLabel *lblAuditUser;
-    QComboBox *cbAuditUser;
+    TOnDemandComboBox *cbAuditUser;
     QLabel *lblAuditKind;
     QComboBox *cbAuditKind;
     QCheckBox *cbxAuditFrom;
@@ -52,7 +57,7 @@ public:
     QDateEdit *dtpAuditTo;
     QPushButton *sbFilter;
     QPushButton *sbExport;
-    QTableWidget *gridAudit;
+    QTableView *gridAudit;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -60,8 +65,10 @@ protected:
 private:
     void FillChoices();
 
+    void FitColumns();
+
     odb::Store *m_store;
-    QList<AuditTrail::Event> m_events;
+    TAuditTrailModel *m_model;
 };
 
 // The catalog text naming an event kind (its code when it has none).

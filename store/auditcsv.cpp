@@ -22,17 +22,26 @@ QString field(const QString &text)
     return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
-QString text(const QList<AuditTrail::Event> &events, const QString &lineEnd)
+QString header(const QString &lineEnd)
 {
     QStringList titles;
     for (int id : ColumnTitles)
         titles.append(field(Catalog::text(id)));
-    QString out = titles.join(QLatin1Char(',')) + lineEnd;
-    for (const AuditTrail::Event &e : events) {
-        const QStringList fields = { field(SecurityClock::toText(e.time)), field(e.workstation),
-            field(e.osUser), field(e.userName), field(e.kind), field(e.detail) };
-        out += fields.join(QLatin1Char(',')) + lineEnd;
-    }
+    return titles.join(QLatin1Char(',')) + lineEnd;
+}
+
+QString line(const AuditTrail::Event &e, const QString &lineEnd)
+{
+    const QStringList fields = { field(SecurityClock::toText(e.time)), field(e.workstation),
+        field(e.osUser), field(e.userName), field(e.kind), field(e.detail) };
+    return fields.join(QLatin1Char(',')) + lineEnd;
+}
+
+QString text(const QList<AuditTrail::Event> &events, const QString &lineEnd)
+{
+    QString out = header(lineEnd);
+    for (const AuditTrail::Event &e : events)
+        out += line(e, lineEnd);
     return out;
 }
 

@@ -21,6 +21,11 @@ namespace AuditCsv {
 // One field as the text holds it.
 QString field(const QString &text);
 
+// The title line, ended by lineEnd.
+QString header(const QString &lineEnd);
+// One event's line, ended by lineEnd.
+QString line(const AuditTrail::Event &event, const QString &lineEnd);
+
 // The whole text, each line (the last included) ended by lineEnd.
 QString text(const QList<AuditTrail::Event> &events, const QString &lineEnd);
 

@@ -163,43 +163,69 @@ void RecordChange(odb::Store &store, Kind kind, const QString &detail)
     Record(store, kind, detail);
 }
 
-QList<Event> Read(odb::Store &store, const Filter &filter)
-{
-    QStringList where;
-    QVariantList values;
-    auto add = [&](const QString &condition, const QVariant &value) {
-        values.append(value);
-        where.append(condition.arg(values.size()));
-    };
-    if (!filter.userName.isEmpty())
-        add(QStringLiteral("USER_NAME = ?%1"), filter.userName);
-    if (!filter.kind.isEmpty())
-        add(QStringLiteral("KIND = ?%1"), filter.kind);
-    if (!filter.account.isEmpty()) {
-        // The store narrows to the account's own events and those that
-        // may name it in their detail; subject() decides the latter below.
-        add(QStringLiteral("(USER_NAME = ?%1"), filter.account);
-        QStringList kinds;
-        for (const Kind kind : KindsNamingTheirSubject) {
-            values.append(kindCode(kind));
-            kinds.append(QStringLiteral("?%1").arg(values.size()));
+namespace {
+
+    // The query of Read() and ReadPage(): the filter's conditions (values
+    // bound, never spliced), an optional position, newest first.
+    struct EventQuery {
+        QStringList where;
+        QVariantList values;
+
+        void add(const QString &condition, const QVariant &value)
+        {
+            values.append(value);
+            where.append(condition.arg(values.size()));
         }
-        where.last() += QStringLiteral(" OR KIND IN (%1))").arg(kinds.join(QLatin1Char(',')));
-    }
-    if (filter.from.isValid())
-        add(QStringLiteral("EVENT_TIME >= ?%1"), filter.from.toString(QStringLiteral("yyyy-MM-dd")));
-    if (filter.to.isValid())
-        add(QStringLiteral("EVENT_TIME < ?%1"),
-            filter.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")));
-    QString sql = QStringLiteral("SELECT EVENT_TIME, WORKSTATION, OS_USER, USER_NAME, KIND, DETAIL FROM %1")
-                      .arg(SecurityTables::eventsTable());
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY EVENT_TIME DESC, rowid DESC");
-    odb::Statement st(store, sql);
-    st.bindAll(values);
-    QList<Event> events;
-    while (st.step()) {
+
+        explicit EventQuery(const Filter &filter)
+        {
+            if (!filter.userName.isEmpty())
+                add(QStringLiteral("USER_NAME = ?%1"), filter.userName);
+            if (!filter.kind.isEmpty())
+                add(QStringLiteral("KIND = ?%1"), filter.kind);
+            if (!filter.account.isEmpty()) {
+                // The store narrows to the account's own events and those
+                // that may name it in their detail; subject() decides the
+                // latter (see matches()).
+                add(QStringLiteral("(USER_NAME = ?%1"), filter.account);
+                QStringList kinds;
+                for (const Kind kind : KindsNamingTheirSubject) {
+                    values.append(kindCode(kind));
+                    kinds.append(QStringLiteral("?%1").arg(values.size()));
+                }
+                where.last() += QStringLiteral(" OR KIND IN (%1))").arg(kinds.join(QLatin1Char(',')));
+            }
+            if (filter.from.isValid())
+                add(QStringLiteral("EVENT_TIME >= ?%1"), filter.from.toString(QStringLiteral("yyyy-MM-dd")));
+            if (filter.to.isValid())
+                add(QStringLiteral("EVENT_TIME < ?%1"),
+                    filter.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")));
+        }
+
+        // Events older than position: the first term bounds the index's
+        // range, the second orders events of the same second.
+        void after(const Position &position)
+        {
+            add(QStringLiteral("EVENT_TIME <= ?%1"), position.time);
+            add(QStringLiteral("(EVENT_TIME < ?%1"), position.time);
+            add(QStringLiteral("rowid < ?%1)"), position.row);
+            const QString second = where.takeLast();
+            where.last() += QStringLiteral(" OR ") + second;
+        }
+
+        QString sql(const QString &limit = QString()) const
+        {
+            QString text = QStringLiteral("SELECT EVENT_TIME, WORKSTATION, OS_USER, USER_NAME, KIND, DETAIL, rowid"
+                                          " FROM %1")
+                               .arg(SecurityTables::eventsTable());
+            if (!where.isEmpty())
+                text += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+            return text + QStringLiteral(" ORDER BY EVENT_TIME DESC, rowid DESC") + limit;
+        }
+    };
+
+    Event eventOf(const odb::Statement &st)
+    {
         Event e;
         e.time = SecurityClock::fromText(st.raw(0).toString());
         e.workstation = st.raw(1).toString();
@@ -207,11 +233,52 @@ QList<Event> Read(odb::Store &store, const Filter &filter)
         e.userName = st.raw(3).toString();
         e.kind = st.raw(4).toString();
         e.detail = st.raw(5).toString();
-        if (!filter.account.isEmpty() && e.userName != filter.account && subject(e) != filter.account)
-            continue;
-        events.append(e);
+        return e;
+    }
+
+    bool matches(const Event &e, const Filter &filter)
+    {
+        return filter.account.isEmpty() || e.userName == filter.account || subject(e) == filter.account;
+    }
+
+} // namespace
+
+QList<Event> Read(odb::Store &store, const Filter &filter)
+{
+    const EventQuery query(filter);
+    odb::Statement st(store, query.sql());
+    st.bindAll(query.values);
+    QList<Event> events;
+    while (st.step()) {
+        const Event e = eventOf(st);
+        if (matches(e, filter))
+            events.append(e);
     }
     return events;
+}
+
+Page ReadPage(odb::Store &store, const Filter &filter, int count, const Position &after)
+{
+    Page page;
+    page.next = after;
+    if (count <= 0)
+        return page;
+    EventQuery query(filter);
+    if (after.isValid())
+        query.after(after);
+    query.values.append(count);
+    odb::Statement st(store, query.sql(QStringLiteral(" LIMIT ?%1").arg(query.values.size())));
+    st.bindAll(query.values);
+    int read = 0;
+    while (st.step()) {
+        ++read;
+        page.next = { st.raw(0).toString(), st.int64(6) };
+        const Event e = eventOf(st);
+        if (matches(e, filter))
+            page.events.append(e);
+    }
+    page.atEnd = read < count;
+    return page;
 }
 
 int Purge(odb::Store &store, const QDateTime &cutoff)

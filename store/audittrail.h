@@ -115,6 +115,32 @@ void RecordChange(odb::Store &store, Kind kind, const QString &detail);
 /// Events matching filter, newest first.
 QList<Event> Read(odb::Store &store, const Filter &filter);
 
+/// Where a page of events (ReadPage()) ended: the next page starts with
+/// the event recorded just before it. A default Position starts at the
+/// newest event.
+struct Position {
+    QString time;    ///< EVENT_TIME as stored
+    qint64 row = 0;  ///< the row's identity in the store
+    bool isValid() const { return row > 0; }
+};
+
+/// One page of events, newest first.
+struct Page {
+    QList<Event> events;
+    /// Where the next page starts.
+    Position next;
+    /// No event matching the filter lies beyond this page.
+    bool atEnd = true;
+};
+
+/// Up to count events matching filter, newest first, starting after
+/// `after`. The store applies the filter and the limit, so a page costs the
+/// same however long the trail is; pages read one after the other list
+/// each event once, even while new events are recorded. With an account
+/// filter a page may hold fewer events than count and still not be the
+/// last (events that only mention the account are told apart here).
+Page ReadPage(odb::Store &store, const Filter &filter, int count, const Position &after = Position());
+
 /// Removes the events older than cutoff in one transaction; returns how many.
 int Purge(odb::Store &store, const QDateTime &cutoff);
 

@@ -266,6 +266,11 @@ void TUsers::tblUsersBeforePost(Table &table)
 {
     const bool inserting = table.state() == Table::State::Insert;
     assignNewId(table, GenerateId, "Select Max(USER_ID) From Users", "USER_ID");
+    // The window stores the shown row whenever its page is left; a row
+    // stored unchanged is no change to record (nor a write that every view
+    // of the store would have to read again).
+    if (!inserting && !table.isModified())
+        return;
     // Recorded in the post's transaction: stored with the row or not at all.
     AuditTrail::RecordChange(table.database()->store(),
         inserting ? AuditTrail::Kind::UserCreated : AuditTrail::Kind::UserChanged,
@@ -327,6 +332,8 @@ void TUsers::tblProfilesBeforePost(Table &table)
 {
     const bool inserting = table.state() == Table::State::Insert;
     assignNewId(table, GenerateId, "Select Max(PROF_ID) From Profiles", "PROF_ID");
+    if (!inserting && !table.isModified())
+        return; // stored unchanged, as when its page is left
     AuditTrail::RecordChange(table.database()->store(),
         inserting ? AuditTrail::Kind::ProfileCreated : AuditTrail::Kind::ProfileChanged,
         table.fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString());

@@ -621,6 +621,7 @@ void PostgresStore::beginWrite()
     ensureConnected();
     m_beginPending = true;
     m_quietCommit = false;
+    m_changesAtWriteBegin = m_totalChanges;
 }
 
 void PostgresStore::takeWriteLock()
@@ -687,16 +688,23 @@ void PostgresStore::commitWrite()
     }
     ensureConnected();
     // The announcement is part of the transaction: listeners hear of it
-    // once the commit is visible, and never of a rollback.
+    // once the commit is visible, and never of a rollback. A transaction
+    // that changed no row (a read under the write lock) announces nothing:
+    // what others hold is still good, and they need not read it again. A
+    // quiet one is announced with a payload listeners skip.
+    const bool announce = m_totalChanges != m_changesAtWriteBegin;
     const QByteArray payload = m_quietCommit ? QByteArray(", '") + QuietPayload + "'" : QByteArray();
     m_quietCommit = false;
-    if (!PQsendQuery(m_conn, (QByteArray("NOTIFY ") + m_channel + payload + "; COMMIT; " + MoveMark).constData()))
+    const QByteArray commands =
+        announce ? QByteArray("NOTIFY ") + m_channel + payload + "; COMMIT; " + MoveMark : QByteArray("COMMIT");
+    if (!PQsendQuery(m_conn, commands.constData()))
         fail(nullptr, QStringLiteral("Commit"));
-    Result notify(PQgetResult(m_conn));
-    Result commit(notify && PQresultStatus(notify.get()) == PGRES_COMMAND_OK ? PQgetResult(m_conn) : nullptr);
+    Result notify(announce ? PQgetResult(m_conn) : nullptr);
+    const bool notified = !announce || (notify && PQresultStatus(notify.get()) == PGRES_COMMAND_OK);
+    Result commit(notified ? PQgetResult(m_conn) : nullptr);
     while (Result rest{PQgetResult(m_conn)}) {
     }
-    if (!notify || PQresultStatus(notify.get()) != PGRES_COMMAND_OK)
+    if (!notified)
         fail(notify.get(), QStringLiteral("Commit"));
     if (!commit || PQresultStatus(commit.get()) != PGRES_COMMAND_OK)
         fail(commit.get(), QStringLiteral("Commit"));

@@ -99,6 +99,7 @@ private:
     int m_epoch = 0; // advances with each reconnection: statements prepare anew
     int m_nextName = 0;
     bool m_beginPending = false; // a write transaction begun, not sent yet
+    qint64 m_changesAtWriteBegin = 0; // m_totalChanges when the write began
     bool m_needsReset = false;   // left unusable: the next operation reconnects
     QString m_foldCollation;
     QByteArray m_channel; // the quoted channel name of the store's schema

@@ -135,7 +135,13 @@ void computeDerived(Table &table, Table::Private &d)
             Table *lookup = field->lookupDataSet();
             Field *key = table.findField(field->keyFields());
             Database *database = lookup ? lookup->database() : nullptr;
-            if (key && database && !key->isNull()) {
+            const QString memoKey = d.lookupMemo && key
+                ? QString::number(i) + QLatin1Char('\x1f') + key->value().toString()
+                : QString();
+            auto memo = d.lookupMemo && key ? d.lookupMemo->constFind(memoKey) : QHash<QString, QVariant>::const_iterator();
+            if (d.lookupMemo && key && memo != d.lookupMemo->constEnd()) {
+                result = *memo;
+            } else if (key && database && !key->isNull()) {
                 Store &store = database->store();
                 const TableSchema &schema = store.schema(QFileInfo(lookup->tableName()).completeBaseName());
                 const int resultColumn = schema.columnIndex(field->lookupResultField());
@@ -152,6 +158,8 @@ void computeDerived(Table &table, Table::Private &d)
                 st.bind(1, key->value());
                 if (st.step())
                     result = toFieldType(st.value(0, schema.columns[resultColumn].type), field->dataType());
+                if (d.lookupMemo)
+                    d.lookupMemo->insert(memoKey, result);
             }
             if (result.isValid() && field->dataType() == FieldType::String && field->size() > 0)
                 result = fitText(result.toString(), field->size());

@@ -178,6 +178,26 @@ public:
     /// moving the cursor (calculated and lookup fields included). For grids.
     QStringList displayTextsAt(int index, const QList<Field *> &fields);
 
+    /// The visible rows from first on, at most count, as displayTextsAt()
+    /// gives each: read by one statement in one read transaction, and each
+    /// lookup key looked up once. bookmarks, when given, receives each
+    /// row's bookmark(). For grids that show many rows at a time.
+    QList<QStringList> displayTextsOfRows(int first, int count, const QList<Field *> &fields,
+                                          QList<qint64> *bookmarks = nullptr);
+
+    /// The current row's identity in the store; 0 when there is none.
+    qint64 bookmark() const;
+    /// Moves to the visible row whose identity is bookmark, reading it by
+    /// that identity (however far from the first row it lies). Returns
+    /// false and stays put when no such row is visible.
+    bool moveToBookmark(qint64 bookmark);
+
+    /// A value that stays equal while the visible rows stay the same: it
+    /// changes with the filter, the master's values, any write of this
+    /// process and any commit of another. Views compare it to tell a move
+    /// of the cursor (rows read before still hold) from a change of rows.
+    QVariantList rowSetMark() const;
+
     /// The data sources bound to this table.
     QList<DataSource *> dataSources() const { return m_dataSources; }
 

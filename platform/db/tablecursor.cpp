@@ -4,6 +4,7 @@
 #include "platform/db/table.h"
 
 #include "platform/db/errors.h"
+#include "platform/db/readtransaction.h"
 #include "platform/db/tableprivate.h"
 
 namespace odb {
@@ -299,6 +300,104 @@ QStringList Table::displayTextsAt(int index, const QList<Field *> &fields)
     }
     restore();
     return texts;
+}
+
+QList<QStringList> Table::displayTextsOfRows(int first, int count, const QList<Field *> &fields,
+                                             QList<qint64> *bookmarks)
+{
+    QList<QStringList> rows;
+    if (!isOpen() || first < 0 || count <= 0)
+        return rows;
+    const ReadTransaction read(*d->store);
+    // Each row is loaded into the record buffer for its derived fields; the
+    // current record (and a pending edit) is put back afterwards.
+    const QVector<QVariant> savedValues = d->values;
+    const QVector<bool> savedChanged = d->changed;
+    const bool savedModified = d->modified;
+    const bool savedHasRow = d->hasRow;
+    const qint64 savedRowid = d->rowid;
+    const QVariantList savedOrder = d->orderValues;
+    const State savedState = m_state;
+    QHash<QString, QVariant> memo;
+    auto restore = [&] {
+        d->lookupMemo = nullptr;
+        d->values = savedValues;
+        d->changed = savedChanged;
+        d->modified = savedModified;
+        d->hasRow = savedHasRow;
+        d->rowid = savedRowid;
+        d->orderValues = savedOrder;
+        m_state = savedState;
+    };
+    try {
+        d->dropAhead();
+        QVariantList params;
+        const QString sql = cursorSql(*this, *d, OpRowRange, params);
+        params.append(count);
+        params.append(first);
+        Statement st(*d->store, sql);
+        st.bindAll(params);
+        d->lookupMemo = &memo;
+        while (st.step()) {
+            loadRow(*d, st.row());
+            const bool pending = savedState != State::Browse && savedHasRow && d->rowid == savedRowid;
+            if (pending) {
+                // The row being edited shows its pending values.
+                const qint64 rowid = d->rowid;
+                restore();
+                d->lookupMemo = &memo;
+                d->rowid = rowid;
+            } else {
+                m_state = State::Browse;
+                computeDerived(*this, *d);
+            }
+            QStringList texts;
+            for (Field *field : fields)
+                texts.append(field ? field->displayText() : QString());
+            rows.append(texts);
+            if (bookmarks)
+                bookmarks->append(d->rowid);
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return rows;
+}
+
+qint64 Table::bookmark() const
+{
+    return isOpen() && d->hasRow ? d->rowid : 0;
+}
+
+bool Table::moveToBookmark(qint64 bookmark)
+{
+    requireOpen(*this);
+    endPendingEdit();
+    QVariantList params;
+    const qint64 current = d->rowid;
+    d->rowid = bookmark;
+    const QString sql = cursorSql(*this, *d, OpVisibleRowid, params);
+    d->rowid = current;
+    const bool found = fetch(*d, sql, params);
+    if (!found)
+        return false;
+    m_bof = false;
+    m_eof = false;
+    afterMove(true);
+    return true;
+}
+
+QVariantList Table::rowSetMark() const
+{
+    if (!isOpen())
+        return {};
+    QVariantList mark;
+    const QString where = visibleCondition(*this, *d, mark);
+    const Store::Generation generation = d->store->generation();
+    mark << where << QVariant::fromValue<quint64>(generation.writes) << generation.header;
+    return mark;
 }
 
 } // namespace odb

@@ -88,6 +88,10 @@ struct Table::Private {
         lastSorted = false;
     }
 
+    // While set (a grid's read of many rows), lookup fields look each key
+    // up once: the results by field and key.
+    QHash<QString, QVariant> *lookupMemo = nullptr;
+
     bool inCalc = false;
     bool hasDerived = false; // calculated or lookup fields exist
     QVariantList lastMasterValues;
@@ -98,7 +102,7 @@ struct Table::Private {
 // key the cache of generated SQL.
 enum Op : quint32 {
     OpFirst, OpLast, OpNext, OpPrior, OpCount, OpCountBefore, OpAtOffset, OpByRowid, OpVisibleRowid,
-    OpNextBatch, OpFirstBatch
+    OpNextBatch, OpFirstBatch, OpRowRange
 };
 
 // Helpers shared by the table's source files (tablesql.cpp unless noted).

@@ -167,6 +167,10 @@ QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &pa
         sql = QStringLiteral("SELECT ") + d.selectList + QStringLiteral(" FROM ") + d.quotedTable + whereClause
               + orderBy(d, false) + QStringLiteral(" LIMIT 1 OFFSET ?");
         break;
+    case OpRowRange:
+        sql = QStringLiteral("SELECT ") + d.selectList + QStringLiteral(" FROM ") + d.quotedTable + whereClause
+              + orderBy(d, false) + QStringLiteral(" LIMIT ? OFFSET ?");
+        break;
     case OpByRowid:
     case OpVisibleRowid:
         sql = QStringLiteral("SELECT ") + d.selectList + QStringLiteral(" FROM ") + d.quotedTable + whereClause;

@@ -5,6 +5,7 @@
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
 
+#include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -22,7 +23,7 @@ void DBGridModel::setDataSource(odb::DataSource *source)
         m_dataConn = connect(source, &odb::DataSource::dataChanged, this,
                              &DBGridModel::onDataChanged);
         m_stateConn = connect(source, &odb::DataSource::stateChanged, this,
-                              &DBGridModel::reload);
+                              &DBGridModel::onStateChanged);
     }
     reload();
 }
@@ -36,7 +37,7 @@ int DBGridModel::addColumn(const QString &fieldName, const QString &title)
 {
     beginResetModel();
     m_columns.append({fieldName, title});
-    m_cache.clear();
+    clearRows();
     endResetModel();
     return m_columns.size() - 1;
 }
@@ -45,7 +46,7 @@ void DBGridModel::clearColumns()
 {
     beginResetModel();
     m_columns.clear();
-    m_cache.clear();
+    clearRows();
     endResetModel();
 }
 
@@ -110,28 +111,81 @@ Qt::Alignment DBGridModel::columnAlignment(int column) const
     return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
+// Rows a grid reads at a time when it needs one it does not hold: a screen
+// or two, in one statement.
+static constexpr int BlockRows = 64;
+
 QVariant DBGridModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::TextAlignmentRole && index.isValid())
         return int(columnAlignment(index.column()));
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows)
         return {};
-    auto it = m_cache.find(index.row());
-    if (it == m_cache.end()) {
-        QStringList texts;
-        guarded([&] {
-            QList<odb::Field *> fields;
-            for (odb::Field *f : shownFields())
-                if (f)
-                    fields << f;
-            const QStringList read = table()->displayTextsAt(index.row(), fields);
-            int r = 0;
-            for (odb::Field *f : shownFields())
-                texts << (f ? read.value(r++) : QString());
-        });
-        it = m_cache.insert(index.row(), texts);
+    auto it = m_cache.constFind(index.row());
+    if (it == m_cache.constEnd()) {
+        // Reading rows is not a change of the model: the held rows are a
+        // cache of what the table holds.
+        auto *self = const_cast<DBGridModel *>(this);
+        const int first = index.row() - index.row() % BlockRows;
+        guarded([&] { self->readRows(first, BlockRows); });
+        it = m_cache.constFind(index.row());
+        if (it == m_cache.constEnd())
+            it = self->m_cache.insert(index.row(), QStringList());
     }
     return it->value(index.column());
+}
+
+void DBGridModel::preload(int first, int count)
+{
+    first = qMax(0, first);
+    count = qMin(count, m_rows - first);
+    // Only the part not held yet is read: from its first missing row to
+    // its last.
+    while (count > 0 && m_cache.contains(first)) {
+        ++first;
+        --count;
+    }
+    while (count > 0 && m_cache.contains(first + count - 1))
+        --count;
+    if (count > 0)
+        guarded([&] { readRows(first, count); });
+}
+
+void DBGridModel::readRows(int first, int count)
+{
+    odb::Table *t = table();
+    if (!t || !t->isOpen())
+        return;
+    const QList<odb::Field *> fields = shownFields();
+    QList<qint64> bookmarks;
+    const QList<QStringList> rows = t->displayTextsOfRows(first, count, fields, &bookmarks);
+    for (int i = 0; i < rows.size(); ++i) {
+        m_cache.insert(first + i, rows.at(i));
+        m_bookmarks.insert(first + i, bookmarks.at(i));
+        m_rowOfBookmark.insert(bookmarks.at(i), first + i);
+    }
+}
+
+// The current row's texts from the table's record, which is there already
+// (with any pending edit): no statement, wherever the row lies.
+void DBGridModel::takeCurrentRecord()
+{
+    odb::Table *t = table();
+    if (!t || !t->isOpen() || m_currentRow < 0 || m_currentRow >= m_rows || t->bookmark() == 0) {
+        m_cache.remove(m_currentRow);
+        return;
+    }
+    QStringList texts;
+    for (odb::Field *f : shownFields())
+        texts << (f ? f->displayText() : QString());
+    m_cache.insert(m_currentRow, texts);
+}
+
+void DBGridModel::clearRows()
+{
+    m_cache.clear();
+    m_bookmarks.clear();
+    m_rowOfBookmark.clear();
 }
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -147,7 +201,7 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation == Qt::Horizontal)
         return columnTitle(section);
     odb::Table *t = table();
-    if (!t || !t->isOpen() || t->recNo() != section)
+    if (!t || !t->isOpen() || m_currentRow != section)
         return QString();
     switch (t->state()) {
     case odb::Table::State::Edit: return QStringLiteral("I");
@@ -159,27 +213,85 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
 void DBGridModel::reload()
 {
     beginResetModel();
-    m_cache.clear();
+    clearRows();
     m_rows = 0;
+    m_currentRow = -1;
+    m_mark.clear();
     odb::Table *t = table();
-    if (t && t->isOpen())
-        guarded([&] { m_rows = t->recordCount(); });
+    m_state = t && t->isOpen() ? t->state() : odb::Table::State::Inactive;
+    if (t && t->isOpen()) {
+        guarded([&] {
+            m_mark = t->rowSetMark();
+            m_rows = t->recordCount();
+            m_currentRow = t->recNo();
+        });
+    }
     endResetModel();
-    int row = -1;
-    if (t && t->isOpen())
-        guarded([&] { row = t->recNo(); });
-    emit currentRecordChanged(row);
+    emit currentRecordChanged(m_currentRow);
+}
+
+// Editing a stored row changes neither the rows nor their order until it
+// is stored: only the row and its marker are drawn again. Adding a row,
+// and everything else, reads the table again.
+void DBGridModel::onStateChanged()
+{
+    odb::Table *t = table();
+    const odb::Table::State state = t && t->isOpen() ? t->state() : odb::Table::State::Inactive;
+    const bool editing = state == odb::Table::State::Edit || state == odb::Table::State::Browse;
+    const bool wasEditing = m_state == odb::Table::State::Edit || m_state == odb::Table::State::Browse;
+    m_state = state;
+    if (editing && wasEditing) {
+        QVariantList mark;
+        if (guarded([&] { mark = t->rowSetMark(); }) && mark == m_mark) {
+            followMove(true);
+            return;
+        }
+    }
+    reload();
+}
+
+// The cursor moved over the same rows: only the marker of the current row
+// moves. A row read before is known by its bookmark; another is counted.
+// With rowChanged (an edit began or ended) the current row is read again.
+void DBGridModel::followMove(bool rowChanged)
+{
+    odb::Table *t = table();
+    const int before = m_currentRow;
+    if (rowChanged)
+        m_cache.remove(before);
+    const auto known = m_rowOfBookmark.constFind(t->bookmark());
+    if (known != m_rowOfBookmark.constEnd())
+        m_currentRow = *known;
+    else if (!guarded([&] { m_currentRow = t->recNo(); }))
+        m_currentRow = -1;
+    if (rowChanged)
+        takeCurrentRecord();
+    for (int row : {before, m_currentRow}) {
+        if (row >= 0 && row < m_rows) {
+            emit headerDataChanged(Qt::Vertical, row, row);
+            if (rowChanged)
+                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        }
+    }
+    emit currentRecordChanged(m_currentRow);
 }
 
 void DBGridModel::onDataChanged(odb::Field *field)
 {
     odb::Table *t = table();
     if (field && t && t->isOpen()) {
-        // One field of the current record: only its row needs reading again.
-        const int row = t->recNo();
-        m_cache.remove(row);
+        // One field of the current record: its row shows the record.
+        const int row = m_currentRow;
+        takeCurrentRecord();
         if (row >= 0 && row < m_rows) {
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+            return;
+        }
+    }
+    if (!field && t && t->isOpen() && t->state() != odb::Table::State::Insert) {
+        QVariantList mark;
+        if (guarded([&] { mark = t->rowSetMark(); }) && mark == m_mark) {
+            followMove(t->state() == odb::Table::State::Edit);
             return;
         }
     }
@@ -209,7 +321,6 @@ DBGrid::DBGrid(QWidget *parent)
                     fitLater();
             });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::fitLater);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &DBGrid::fitLater);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &DBGrid::onCurrentRowChanged);
 }
@@ -236,8 +347,13 @@ void DBGrid::onCurrentRowChanged(const QModelIndex &current, const QModelIndex &
         return;
     // Moving may store a pending edit and fail; the grid then goes back to
     // the row the table stayed on.
+    // A row read before is reached by its bookmark, whatever its position;
+    // another by its position.
     const bool ok = guarded([&] {
-        if (t->recNo() != current.row())
+        if (m_model->currentRow() == current.row() && t->bookmark() != 0)
+            return;
+        const qint64 bookmark = m_model->bookmarkAt(current.row());
+        if (bookmark == 0 || !t->moveToBookmark(bookmark))
             t->setRecNo(current.row());
     });
     if (!ok)
@@ -266,15 +382,38 @@ void DBGrid::fitColumns()
     m_fitPending = false;
     QHeaderView *header = horizontalHeader();
     m_contentWidths.clear();
+    // The rows measured are read at once, in one statement; on a long list
+    // that is noticeable, so the cursor says so.
+    const BusyCursor busy;
+    const int rows = qMin(m_model->rowCount(), FitRows);
+    m_model->preload(0, rows);
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        // The header's hint covers the title and the sort marker; the
-        // view's covers the values of the rows it measures.
-        const int width = qMax(sizeHintForColumn(c), header->sectionSizeHint(c));
+        // The header's hint covers the title and the sort marker.
+        const int width = qMax(contentWidthOfColumn(c, rows), header->sectionSizeHint(c));
         m_contentWidths.append(width);
         header->resizeSection(c, width);
     }
     stretchLastColumn();
     emit columnsFitted();
+}
+
+// The widest value of a column among the first rows, as the delegate draws it.
+int DBGrid::contentWidthOfColumn(int column, int rows) const
+{
+    QStyleOptionViewItem option;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    initViewItemOption(&option);
+#else
+    option = viewOptions();
+#endif
+    QAbstractItemDelegate *delegate = itemDelegateForColumn(column);
+    if (!delegate)
+        delegate = itemDelegate();
+    int width = 0;
+    for (int r = 0; r < rows; ++r)
+        width = qMax(width, delegate->sizeHint(option, m_model->index(r, column)).width());
+    // The grid line, as the view's own hint counts it.
+    return showGrid() ? width + 1 : width;
 }
 
 int DBGrid::contentWidth() const

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "platform/db/datasource.h"
+#include "platform/db/table.h"
 #include <QStringList>
 #include <QTableView>
 
@@ -47,6 +48,13 @@ public:
 
     // Re-reads everything from the table.
     void reload();
+    // Reads the rows from first on (at most count) that are not held yet,
+    // in one statement.
+    void preload(int first, int count);
+    // The row of the table's current record (-1: none), as last learnt.
+    int currentRow() const { return m_currentRow; }
+    // The table's bookmark of a row read before; 0 when it is not held.
+    qint64 bookmarkAt(int row) const { return m_bookmarks.value(row); }
 
 signals:
     // The table's current record moved or was reloaded; row is its index.
@@ -65,19 +73,34 @@ private:
     QPointer<odb::DataSource> m_source;
     QMetaObject::Connection m_dataConn;
     QMetaObject::Connection m_stateConn;
+    // The rows read from the table are held until its rows change (see
+    // odb::Table::rowSetMark()); a move of its cursor keeps them.
+    void readRows(int first, int count);
+    void clearRows();
+    void followMove(bool rowChanged);
+    void takeCurrentRecord();
+    void onStateChanged();
+
     QList<Column> m_columns;
     int m_rows = 0;
-    mutable QHash<int, QStringList> m_cache;
+    int m_currentRow = -1;
+    odb::Table::State m_state = odb::Table::State::Inactive;
+    QVariantList m_mark;
+    QHash<int, QStringList> m_cache;
+    QHash<int, qint64> m_bookmarks;
+    QHash<qint64, int> m_rowOfBookmark;
 };
 
 // A read-only grid over a data source: whole-row selection, one selected
 // row that is always the table's current record. Selecting a row moves the
 // table there; moving the table moves the selection.
 //
-// Columns fit their contents: after every load, title change and resize
-// each column is as wide as its widest value or title (so none is cut), and
-// the last one takes the width left over (so no empty band remains). When
-// the contents are wider than the grid, a horizontal scroll bar shows.
+// Columns fit their contents once per change of the rows (a load, a post,
+// a filter) and of the titles, not when the cursor moves: each column is
+// as wide as its widest value among the first FitRows rows (read in one
+// statement) or its title, so none is cut, and the last one takes the
+// width left over (so no empty band remains). When the contents are wider
+// than the grid, a horizontal scroll bar shows.
 //
 // Tab and Shift+Tab move the focus out of the grid; the arrow keys move
 // between rows.
@@ -99,6 +122,9 @@ public:
     // by "|", the current row prefixed with ">" and others with " ".
     QString toText() const;
 
+    // Rows measured when the columns fit their contents.
+    static constexpr int FitRows = 1000;
+
     // Fits the columns to their contents now (see the class comment).
     void fitColumns();
     // The width the grid needs to show every column at its fitted width
@@ -117,6 +143,7 @@ protected:
 private:
     void fitLater();
     void stretchLastColumn();
+    int contentWidthOfColumn(int column, int rows) const;
 
     void followTable(int row);
     void onCurrentRowChanged(const QModelIndex &current, const QModelIndex &previous);

@@ -5,6 +5,8 @@
 #include "platform/dbctrls/fielddatalink.h"
 #include "platform/dialogs/dialogservice.h"
 
+#include <limits>
+
 DBLookupComboBox::DBLookupComboBox(QWidget *parent)
     : QComboBox(parent), m_link(new FieldDataLink(this))
 {
@@ -30,13 +32,19 @@ void DBLookupComboBox::reloadList()
         odb::Field *result = lookup->findField(f->lookupResultField());
         odb::Field *key = lookup->findField(f->lookupKeyFields());
         if (result && key) {
-            // Read through displayTextsAt so the lookup table's cursor stays.
-            const int count = lookup->recordCount();
-            for (int i = 0; i < count; ++i) {
-                const QStringList row = lookup->displayTextsAt(i, {result, key});
+            // The list holds while the lookup table's rows do: a move of the
+            // record shown reads nothing.
+            const QVariantList mark = lookup->rowSetMark();
+            if (mark == m_listMark && m_keys.size() == count())
+                return;
+            // Read in one statement, so the lookup table's cursor stays.
+            const QList<QStringList> rows =
+                lookup->displayTextsOfRows(0, std::numeric_limits<int>::max(), {result, key});
+            for (const QStringList &row : rows) {
                 texts << row.value(0);
                 keys << row.value(1);
             }
+            m_listMark = mark;
         }
     }
     m_loading = true;

@@ -44,6 +44,8 @@ private:
 
     FieldDataLink *m_link;
     QVariantList m_keys;
+    // The lookup table's rowSetMark() when the list was read.
+    QVariantList m_listMark;
     bool m_loading = false;
     bool m_writing = false;
 };

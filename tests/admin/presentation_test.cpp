@@ -211,11 +211,13 @@ TEST_F(PresentationTest, AuditTitlesSitOverTheirTextAndTheColumnsFillTheGrid)
     ASSERT_TRUE(window->tsAudit);
     window->PageControl->setCurrentWidget(window->tsAudit);
     settle();
-    QTableWidget *grid = window->tsAudit->gridAudit;
-    ASSERT_GE(grid->rowCount(), 2);
+    QTableView *grid = window->tsAudit->gridAudit;
+    ASSERT_GE(grid->model()->rowCount(), 2);
     QHeaderView *header = grid->horizontalHeader();
     EXPECT_EQ(header->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-    const int last = grid->columnCount() - 1;
+    const int titleAlignment = grid->model()->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt();
+    EXPECT_EQ(titleAlignment & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    const int last = grid->model()->columnCount() - 1;
     EXPECT_GE(header->sectionViewportPosition(last) + header->sectionSize(last),
               grid->viewport()->width());
 }

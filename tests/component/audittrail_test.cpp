@@ -5,6 +5,7 @@
 
 #include "admin/accountstatus.h"
 #include "admin/auditpage.h"
+#include "admin/audittrailmodel.h"
 #include "admin/usersadministration.h"
 #include "platform/db/database.h"
 #include "platform/db/session.h"
@@ -166,9 +167,10 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
 
     auto rows = [page] {
         QStringList out;
-        for (int r = 0; r < page->gridAudit->rowCount(); ++r)
-            out.append(page->gridAudit->item(r, 3)->text() + QLatin1Char('/')
-                       + page->gridAudit->item(r, 4)->text());
+        const QAbstractItemModel *grid = page->gridAudit->model();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out.append(grid->index(r, 3).data().toString() + QLatin1Char('/')
+                       + grid->index(r, 4).data().toString());
         return out.join(QLatin1Char(' '));
     };
     page->Refresh();
@@ -182,7 +184,7 @@ TEST_F(AuditTrailTest, AuditPageListsNewestFirstFiltersAndExports)
     page->cbAuditKind->setCurrentIndex(page->cbAuditKind->findData(QStringLiteral("login_failed")));
     page->sbFilterClick();
     EXPECT_EQ(rows(), QStringLiteral("ana/%1").arg(Catalog::text(40184)));
-    EXPECT_EQ(page->Events().first().detail, QStringLiteral("wrong password"));
+    EXPECT_EQ(page->Model()->event(0).detail, QStringLiteral("wrong password"));
 
     page->cbAuditUser->setCurrentText(QString());
     page->cbAuditKind->setCurrentIndex(0);

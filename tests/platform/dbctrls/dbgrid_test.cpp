@@ -175,3 +175,138 @@ TEST_F(DBGridTest, ColumnsFitTheirValuesAndFillTheWidth)
 }
 
 } // namespace
+
+#include "platform/db/statementobserver.h"
+#include "platform/db/store.h"
+
+namespace {
+
+// A grid over a list long enough that a row's position would show in the
+// work of a move: the statements each step runs, recorded by the engine.
+class LongGridTest : public ModuleFixture
+{
+protected:
+    static constexpr int Rows = 400;
+
+    void SetUp() override
+    {
+        ModuleFixture::SetUp();
+        odb::Store &store = module->tblUsers->database()->store();
+        store.write([&] {
+            for (int i = 0; i < Rows; ++i) {
+                odb::Statement st(store, QStringLiteral("INSERT INTO users (USER_NAME, REAL_NAME, USER_ID)"
+                                                        " VALUES (?1, ?2, ?3)"));
+                st.bindAll({QStringLiteral("u%1").arg(1000 + i), QStringLiteral("Name %1").arg(i), 10 + i});
+                st.step();
+            }
+        });
+        module->tblUsers->first();
+        grid = std::make_unique<DBGrid>();
+        grid->addColumn(QStringLiteral("USER_NAME"));
+        grid->addColumn(QStringLiteral("REAL_NAME"));
+        grid->setDataSource(module->dsUsers);
+        grid->resize(400, 300);
+        grid->show();
+        QApplication::processEvents();
+        QObject::connect(grid.get(), &DBGrid::columnsFitted, [this] { ++fits; });
+    }
+    void TearDown() override
+    {
+        odb::setStatementObserver({});
+        grid.reset();
+        ModuleFixture::TearDown();
+    }
+
+    // The statements of fn and of the events it leaves behind.
+    QStringList statementsOf(const std::function<void()> &fn)
+    {
+        QStringList statements;
+        odb::setStatementObserver([&](const QString &sql) { statements << sql; });
+        fn();
+        QApplication::processEvents();
+        odb::setStatementObserver({});
+        return statements;
+    }
+
+    void selectRow(int row)
+    {
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    std::unique_ptr<DBGrid> grid;
+    int fits = 0;
+};
+
+// Regression: every move reloaded the grid, which counted the rows, fitted
+// its columns again and read each measured row by its own statement,
+// skipping from the first row to it; a selection got slower the further
+// down the row lay.
+TEST_F(LongGridTest, ASelectionCostsTheSameWhereverTheRowLies)
+{
+    const struct {
+        const char *name;
+        int row;
+    } cases[] = {{"near the top", 2}, {"in the middle", Rows / 2}, {"at the end", Rows}};
+    int expected = -1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The rows around are read first, as the view does when it scrolls
+        // there.
+        grid->scrollTo(grid->model()->index(c.row, 0));
+        QApplication::processEvents();
+        const QStringList statements = statementsOf([&] { selectRow(c.row); });
+        const QString all = statements.join(QLatin1Char('\n'));
+        EXPECT_FALSE(all.contains(QLatin1String("OFFSET"))) << qPrintable(all);
+        EXPECT_FALSE(all.contains(QLatin1String("count("))) << qPrintable(all);
+        if (expected < 0)
+            expected = int(statements.size());
+        EXPECT_EQ(statements.size(), expected) << qPrintable(all);
+        EXPECT_EQ(module->tblUsers->fieldByName(QStringLiteral("USER_NAME"))->asString(),
+                  grid->model()->index(c.row, 0).data().toString());
+    }
+    // The move itself and what follows the user's row (its lookup, the
+    // detail tables), nothing that reads other rows.
+    EXPECT_LE(expected, 3);
+    EXPECT_EQ(fits, 0) << "a move is no change of the data";
+}
+
+TEST_F(LongGridTest, MovesOfTheTableMoveTheMarkerWithoutRefitting)
+{
+    const QStringList statements = statementsOf([&] {
+        module->tblUsers->last();
+        module->tblUsers->first();
+        module->tblUsers->next();
+    });
+    EXPECT_EQ(fits, 0);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral(">"));
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Vertical).toString(), QString());
+    // At most the three moves themselves (a walk may read ahead), and the
+    // detail table following each: the grid reads nothing more of the
+    // list, the rows it holds tell the positions.
+    int listReads = 0;
+    for (const QString &sql : statements)
+        listReads += sql.contains(QLatin1String("FROM \"users\"")) ? 1 : 0;
+    EXPECT_LE(listReads, 3) << qPrintable(statements.join(QLatin1Char('\n')));
+}
+
+TEST_F(LongGridTest, AChangeOfTheRowsRefitsOnceFromRowsReadInOneStatement)
+{
+    const QString longName = QStringLiteral("Maria Aparecida dos Santos Albuquerque");
+    const QStringList statements = statementsOf([&] {
+        module->tblUsers->edit();
+        module->tblUsers->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(longName);
+        module->tblUsers->post();
+    });
+    EXPECT_EQ(fits, 1);
+    EXPECT_GT(grid->horizontalHeader()->sectionSize(1), grid->fontMetrics().horizontalAdvance(longName));
+    int rowReads = 0;
+    for (const QString &sql : statements) {
+        if (sql.contains(QLatin1String("LIMIT ? OFFSET ?")))
+            ++rowReads;
+    }
+    EXPECT_EQ(rowReads, 1) << qPrintable(statements.join(QLatin1Char('\n')));
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "admin/ondemandcombobox.h"
+
+void TOnDemandComboBox::showPopup()
+{
+    emit aboutToShowPopup();
+    QComboBox::showPopup();
+}
