@@ -6,6 +6,7 @@
 // - admin_load_user: loading one user's rights into a tree of 300 nodes,
 //   beside the best plain SQL reading the same states.
 #include "adminfixture.h"
+#include "plainsqlite.h"
 #include "ratio.h"
 
 #include <QCoreApplication>
@@ -19,57 +20,9 @@
 namespace {
 
 // A raw SQLCipher connection to the store, for the plain-SQL side.
-class Plain
-{
-public:
-    Plain(const QString &dir, const QString &password)
-    {
-        const QByteArray path = QFile::encodeName(dir + QStringLiteral("/ostrel.db"));
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open the store");
-        QByteArray key;
-        for (QChar c : password)
-            key.append(char(c.unicode() & 0xFF));
-        sqlite3_key(m_db, key.constData(), key.size());
-        sqlite3_busy_timeout(m_db, 5000);
-        exec("SELECT count(*) FROM sqlite_master");
-    }
-    ~Plain()
-    {
-        for (sqlite3_stmt *s : m_stmts)
-            sqlite3_finalize(s);
-        sqlite3_close_v2(m_db);
-    }
-    void exec(const char *sql)
-    {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-    }
-    sqlite3_stmt *prepare(const char *sql)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-        m_stmts.push_back(stmt);
-        return stmt;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-    std::vector<sqlite3_stmt *> m_stmts;
-};
-
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
-}
-
-void bindText(sqlite3_stmt *stmt, int index, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
-}
+using Plain = bench::PlainSqlite;
+using bench::bindText;
+using bench::columnText;
 
 // The file store's figures: the fixture and a raw connection to its store.
 struct Fixture {

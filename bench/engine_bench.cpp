@@ -2,6 +2,7 @@
 // row, finding it by key, locating it by another field, and walking a
 // table; and the memory a walk over a 1,000,000-row rights table needs.
 #include "engineops.h"
+#include "plainsqlite.h"
 #include "ratio.h"
 
 #include "platform/db/database.h"
@@ -22,44 +23,11 @@ constexpr int Users = bench::EngineUsers;
 constexpr int Rights = bench::EngineRights;
 
 // A raw SQLCipher connection to a store, for the plain-SQL side.
-class Plain
+class Plain : public bench::PlainSqlite
 {
 public:
-    explicit Plain(const QString &dir)
-    {
-        const QByteArray path = QFile::encodeName(dir + "/ostrel.db");
-        sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        QByteArray key;
-        for (QChar c : Password)
-            key.append(char(c.unicode()));
-        sqlite3_key(m_db, key.constData(), key.size());
-        sqlite3_busy_timeout(m_db, 5000);
-        exec("SELECT count(*) FROM sqlite_master");
-    }
-    ~Plain()
-    {
-        for (sqlite3_stmt *s : m_stmts)
-            sqlite3_finalize(s);
-        sqlite3_close_v2(m_db);
-    }
-    void exec(const char *sql)
-    {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-    }
-    sqlite3_stmt *prepare(const char *sql)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-        m_stmts.push_back(stmt);
-        return stmt;
-    }
-    sqlite3 *db() const { return m_db; }
-
-private:
-    sqlite3 *m_db = nullptr;
-    std::vector<sqlite3_stmt *> m_stmts;
+    explicit Plain(const QString &dir) : PlainSqlite(dir, Password) {}
+    sqlite3 *db() const { return handle(); }
 };
 
 // Reads every column of the current row into a Qt value, as a Qt

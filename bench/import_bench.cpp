@@ -10,6 +10,7 @@
 // Each side also reports its peak resident memory (the process's, from the
 // start of the run) as the counter peak_rss_mib; ours goes to the memory
 // figures too.
+#include "plainsqlite.h"
 #include "ratio.h"
 
 #include "admintool/adminstore.h"
@@ -168,61 +169,10 @@ BENCHMARK(ours_import_large)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- The plain side
 
-// A raw SQLCipher connection to the store.
-class Plain
-{
-public:
-    Plain(const QString &dir, const QString &scrambledPassword)
-    {
-        const QByteArray path = QFile::encodeName(dir + QStringLiteral("/ostrel.db"));
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open the store");
-        const QByteArray key = odb_keyBytes(scrambledPassword);
-        sqlite3_key(m_db, key.constData(), key.size());
-        exec("SELECT count(*) FROM sqlite_master");
-    }
-    ~Plain()
-    {
-        for (sqlite3_stmt *s : m_stmts)
-            sqlite3_finalize(s);
-        sqlite3_close_v2(m_db);
-    }
-    void exec(const char *sql)
-    {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-    }
-    sqlite3_stmt *prepare(const char *sql)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-        m_stmts.push_back(stmt);
-        return stmt;
-    }
-    void run(sqlite3_stmt *stmt)
-    {
-        if (sqlite3_step(stmt) != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-        sqlite3_reset(stmt);
-    }
-
-private:
-    static QByteArray odb_keyBytes(const QString &password)
-    {
-        QByteArray key;
-        for (QChar c : password)
-            key.append(char(c.unicode() & 0xFF));
-        return key;
-    }
-    sqlite3 *m_db = nullptr;
-    std::vector<sqlite3_stmt *> m_stmts;
-};
-
-void bindText(sqlite3_stmt *stmt, int index, const QByteArray &utf8)
-{
-    sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
-}
+// A raw SQLCipher connection to the store, for the plain-SQL side.
+using Plain = bench::PlainSqlite;
+using bench::bindText;
+using bench::columnText;
 
 // The data lines of a file the generator wrote (no field there needs
 // quotes), split at the commas.

@@ -4,6 +4,7 @@
 // that a login does not grow with the store: 300 items with 100,000 users,
 // and 300 items with 1000 users and 100,000 profiles.
 #include "benchmenu.h"
+#include "plainsqlite.h"
 #include "ratio.h"
 
 #include "component/menuauthorization.h"
@@ -42,59 +43,10 @@ QString userName(int i)
     return QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0'));
 }
 
-// A raw SQLCipher connection to the store, for the plain side.
-class Plain
-{
-public:
-    Plain(const QString &dir, const QString &scrambledPassword)
-    {
-        const QByteArray path = QFile::encodeName(dir + QStringLiteral("/ostrel.db"));
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open the store");
-        QByteArray key;
-        for (QChar c : scrambledPassword)
-            key.append(char(c.unicode() & 0xFF));
-        sqlite3_key(m_db, key.constData(), key.size());
-        sqlite3_busy_timeout(m_db, 5000);
-        exec("SELECT count(*) FROM sqlite_master");
-    }
-    ~Plain()
-    {
-        for (sqlite3_stmt *s : m_stmts)
-            sqlite3_finalize(s);
-        sqlite3_close_v2(m_db);
-    }
-    void exec(const char *sql)
-    {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-    }
-    sqlite3 *handle() const { return m_db; }
-    sqlite3_stmt *prepare(const char *sql)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_db));
-        m_stmts.push_back(stmt);
-        return stmt;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-    std::vector<sqlite3_stmt *> m_stmts;
-};
-
-void bindText(sqlite3_stmt *stmt, int index, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    sqlite3_bind_text(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-}
-
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
-}
+// A raw SQLCipher connection to the store, for the plain-SQL side.
+using Plain = bench::PlainSqlite;
+using bench::bindText;
+using bench::columnText;
 
 // One store, host window and component per menu size. The component is
 // the process's one run-mode component, so the sizes share it and swap the
