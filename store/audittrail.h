@@ -121,11 +121,13 @@ QList<Event> Read(odb::Store &store, const Filter &filter);
 struct Position {
     QString time;    ///< EVENT_TIME as stored
     qint64 row = 0;  ///< the row's identity in the store
+    /// Whether this is a position after an event (not the default start).
     bool isValid() const { return row > 0; }
 };
 
 /// One page of events, newest first.
 struct Page {
+    /// The page's events, newest first.
     QList<Event> events;
     /// Where the next page starts.
     Position next;
