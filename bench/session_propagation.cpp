@@ -327,6 +327,7 @@ void load(BenchStore &store, const QString &program, int count, int idleSeconds)
     store.setNew(true, true); // everyone starts with actNew granted
     QElapsedTimer clock;
     clock.start();
+    const qint64 started = microsNow();
     std::vector<std::unique_ptr<WorkstationProcess>> stations;
     // One clerk per workstation: simultaneous logins of one account would
     // count against its lockout as guesses do.
@@ -334,17 +335,20 @@ void load(BenchStore &store, const QString &program, int count, int idleSeconds)
         stations.push_back(store.start(program, BenchStore::clerk(i)));
     int ready = 0;
     int retries = 0;
+    qint64 lastMenu = started; // the latest first menu, by the workstations' own clocks
     QString firstFailure;
     std::vector<WorkstationProcess *> in;
     for (auto &ws : stations) {
-        if (waitReady(*ws))
+        if (waitReady(*ws)) {
             in.push_back(ws.get());
-        else if (firstFailure.isEmpty())
+            lastMenu = qMax(lastMenu, stamp(ws->lines().filter(QStringLiteral("MENU ")).first()));
+        } else if (firstFailure.isEmpty())
             firstFailure = ws->lines().join(QLatin1String(" | ")) + QLatin1Char(' ') + ws->errors().trimmed();
         retries += ws->lines().filter(QStringLiteral("RETRY")).size();
     }
     ready = int(in.size());
-    record(QStringLiteral("load login of %1").arg(count), double(clock.elapsed()) / 1000.0, "s");
+    print(QStringLiteral("  load: all told after %1 s").arg(double(clock.elapsed()) / 1000.0));
+    record(QStringLiteral("load login of %1").arg(count), double(lastMenu - started) / 1e6, "s");
     record(QStringLiteral("load logins retried on a busy store"), retries, "");
     if (ready != count)
         print(QStringLiteral("  load: only %1 of %2 logged in; the first that did not: %3")

@@ -1,5 +1,6 @@
 #include "component/credentialstep.h"
 
+#include "platform/db/changelistener.h"
 #include "platform/db/store.h"
 #include "store/audittrail.h"
 #include "store/authenticator.h"
@@ -53,6 +54,8 @@ TCredentialStep::Result TCredentialStep::check(const QString &name, const QStrin
 void TCredentialStep::recordRefusal(const QString &name, const QString &reason, const Result &result)
 {
     m_store.write([&] {
+        if (!result.attempt.lockedNow)
+            odb::announceQuietly(m_store);
         AuditTrail::Record(m_store, AuditTrail::Kind::LoginFailed, reason, name);
         if (result.attempt.lockedNow)
             AuditTrail::Record(m_store, AuditTrail::Kind::AccountLocked,

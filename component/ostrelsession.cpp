@@ -8,6 +8,7 @@
 #include "component/menusnapshot.h"
 #include "component/menustate.h"
 #include "component/sessionwatch.h"
+#include "platform/db/changelistener.h"
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "platform/db/store.h"
@@ -86,8 +87,13 @@ void TOstrel::closeLiveSession(const QString &reason)
         return;
     const int id = m_sessionWatch->sessionId();
     m_sessionWatch.reset();
+    odb::Store &store = m_database->store();
     try {
-        SessionRegistry::Close(m_database->store(), id, reason);
+        // The workstation's own end concerns no other workstation.
+        store.write([&] {
+            odb::announceQuietly(store);
+            SessionRegistry::Close(store, id, reason);
+        });
     } catch (const odb::EDBEngineError &) {
         // A store that cannot be written now ends the session as stale later.
     }

@@ -1,5 +1,6 @@
 #include "store/accountstate.h"
 
+#include "platform/db/changelistener.h"
 #include "platform/db/store.h"
 #include "store/securityclock.h"
 #include "store/securitytables.h"
@@ -129,6 +130,10 @@ Attempt CountAttempt(odb::Store &store, const QString &name, const LockoutPolicy
         attempt.locked = row.lockedUntil.isValid() && row.lockedUntil > now;
         attempt.lockedNow = countFailure(row, now, policy, neverLock);
         writeFailures(store, name, row);
+        // Running sessions follow a lock of their account; the count alone
+        // concerns this login only.
+        if (!attempt.lockedNow)
+            odb::announceQuietly(store);
         attempt.failuresBefore = row.failures - 1;
         attempt.failuresSeen = row.failures;
         // As the store keeps it (whole seconds), to compare with it later.
@@ -140,6 +145,7 @@ Attempt CountAttempt(odb::Store &store, const QString &name, const LockoutPolicy
 void Withdraw(odb::Store &store, const QString &name, const Attempt &seen)
 {
     store.write([&] {
+        odb::announceQuietly(store);
         Row row = readRow(store, name);
         forget(row, seen, 1);
         writeFailures(store, name, row);

@@ -19,8 +19,8 @@ public:
     // The socket to wait on for reading.
     virtual int socket() const = 0;
     // Reads what arrived; true when a commit was announced since the last
-    // call (quiet ones not counted), or when the connection was lost (the
-    // caller then asks the store itself, and may listen again).
+    // call, or when the connection was lost (the caller then asks the store
+    // itself, and may listen again).
     virtual bool drain() = 0;
     // Whether the connection is gone.
     virtual bool lost() const = 0;
@@ -31,11 +31,13 @@ public:
 // mark is asked instead) or cannot listen now.
 std::unique_ptr<ChangeListener> listenForChanges(Store &store);
 
-// Makes the commit of the write under way on store a quiet one: listeners
-// skip its announcement. For frequent commits that change nothing another
-// program shows (a keep-alive), so they do not wake every listener. The
-// store's change mark still moves. Does nothing on a store that does not
-// announce its commits.
+// Makes the commit of the write under way on store a quiet one: it is not
+// announced, and only the store's change mark moves. For commits that
+// change nothing another program must follow at once (a keep-alive, a
+// login's own records), so they do not wake every listener. Call it inside
+// the outermost write: a write inside another may be part of a bigger
+// change, and its transaction is announced as usual. Does nothing on a
+// store that does not announce its commits.
 void announceQuietly(Store &store);
 
 } // namespace odb

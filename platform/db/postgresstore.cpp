@@ -23,8 +23,6 @@ constexpr int LockTimeoutMs = 5000;
 constexpr const char *LockCall = "pg_advisory_xact_lock(1869771122, hashtext(current_schema()))";
 // Tells every reader that the data may have changed (see commitMark()).
 constexpr const char *MoveMark = "SELECT nextval('ostrel_generation')";
-// The payload of a quiet commit's announcement, which listeners skip.
-constexpr const char *QuietPayload = "quiet";
 
 // Type numbers of the server's built-in types the engine reads.
 enum Oid : unsigned {
@@ -689,14 +687,16 @@ void PostgresStore::commitWrite()
     ensureConnected();
     // The announcement is part of the transaction: listeners hear of it
     // once the commit is visible, and never of a rollback. A transaction
-    // that changed no row (a read under the write lock) announces nothing:
-    // what others hold is still good, and they need not read it again. A
-    // quiet one is announced with a payload listeners skip.
-    const bool announce = m_totalChanges != m_changesAtWriteBegin;
-    const QByteArray payload = m_quietCommit ? QByteArray(", '") + QuietPayload + "'" : QByteArray();
-    m_quietCommit = false;
-    const QByteArray commands =
-        announce ? QByteArray("NOTIFY ") + m_channel + payload + "; COMMIT; " + MoveMark : QByteArray("COMMIT");
+    // that changed no row (a read under the write lock) announces nothing
+    // and leaves the mark: what others hold is still good, and they need
+    // not read it again. A quiet one moves the mark but is not announced:
+    // a NOTIFY on any channel wakes every listening connection of the
+    // database, and its client too.
+    const bool changed = m_totalChanges != m_changesAtWriteBegin;
+    const bool announce = changed && !std::exchange(m_quietCommit, false);
+    const QByteArray commands = announce  ? QByteArray("NOTIFY ") + m_channel + "; COMMIT; " + MoveMark
+                              : changed   ? QByteArray("COMMIT; ") + MoveMark
+                                          : QByteArray("COMMIT");
     if (!PQsendQuery(m_conn, commands.constData()))
         fail(nullptr, QStringLiteral("Commit"));
     Result notify(announce ? PQgetResult(m_conn) : nullptr);
@@ -957,7 +957,7 @@ namespace {
                 return true;
             bool announced = false;
             while (PGnotify *n = PQnotifies(m_conn)) {
-                announced = announced || qstrcmp(n->extra, QuietPayload) != 0;
+                announced = true;
                 PQfreemem(n);
             }
             return announced || lost();

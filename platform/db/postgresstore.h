@@ -57,8 +57,12 @@ public:
     // Commits are announced on a channel of the store's schema (NOTIFY, sent
     // with the COMMIT); the listener waits on a connection of its own.
     std::unique_ptr<ChangeListener> listenForChanges();
-    // The write under way is announced as quiet (listeners skip it).
-    void announceQuietly() { m_quietCommit = true; }
+    // The write under way is not announced (see odb::announceQuietly()).
+    void announceQuietly()
+    {
+        if (depth() == 1)
+            m_quietCommit = true;
+    }
 
 protected:
     bool defersRelease() const override { return true; }

@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -273,13 +274,15 @@ TEST_F(LiveSessionTest, AnAdministratorsChangeReachesTheRunningWorkstationFromTh
     EXPECT_TRUE(QTest::qWaitFor([this] { return state(QStringLiteral("actNew")) != QStringLiteral("E"); }, 10000));
 }
 
-// Keep-alives are announced quietly, so that hundreds of workstations do
-// not wake one another every few seconds; a change is heard at once.
-TEST_F(LiveSessionTest, AListenerHearsChangesButNotKeepAlives)
+// Keep-alives and logins are not announced, so that hundreds of
+// workstations do not wake one another every few seconds or at every
+// login; a change of what a session may do is heard at once, a lock too.
+TEST_F(LiveSessionTest, AListenerHearsChangesButNotKeepAlivesOrLogins)
 {
     if (!TestLocation::onServer())
         GTEST_SKIP() << "a file store announces nothing; its mark is asked";
     loginAna();
+    addUser(QStringLiteral("bob"), QStringLiteral("pw2"));
     const std::unique_ptr<odb::ChangeListener> listener = odb::listenForChanges(admin());
     ASSERT_TRUE(listener);
     const auto heard = [&](int withinMs) {
@@ -292,10 +295,25 @@ TEST_F(LiveSessionTest, AListenerHearsChangesButNotKeepAlives)
         } while (timer.elapsed() < withinMs);
         return false;
     };
-    const odb::Store::Generation before = admin().generation();
+    odb::Store::Generation mark = admin().generation();
+    const auto markMoved = [&] {
+        const odb::Store::Generation now = admin().generation();
+        return std::exchange(mark, now) != now;
+    };
     ASSERT_TRUE(SessionRegistry::KeepAlive(admin(), sessionId()));
     EXPECT_FALSE(heard(300));
-    EXPECT_NE(admin().generation(), before); // readers of the mark still see it
+    EXPECT_TRUE(markMoved()); // readers of the mark still see it
+
+    // A refused login, then a change of user: attempts, events and the
+    // sessions opened and closed.
+    EXPECT_FALSE(loginAs(QStringLiteral("bob"), QStringLiteral("wrong")));
+    ASSERT_TRUE(loginAs(QStringLiteral("bob"), QStringLiteral("pw2")));
+    EXPECT_FALSE(heard(300));
+    EXPECT_TRUE(markMoved());
+
+    const LockoutPolicy lockAtOnce{1, 15, 15};
+    EXPECT_TRUE(AccountState::CountAttempt(admin(), QStringLiteral("ana"), lockAtOnce, false).lockedNow);
+    EXPECT_TRUE(heard(5000));
     exec(QStringLiteral("UPDATE UAccess SET AUTHORIZED = 0 WHERE USER_ID = %1").arg(anaId));
     EXPECT_TRUE(heard(5000));
 }

@@ -3,7 +3,9 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -11,6 +13,10 @@
 // A running workstationchild (see workstationchild.cpp) and the lines it
 // has told so far. Every wait is bounded; a workstation still running when
 // this goes is asked to quit, and killed if it does not.
+//
+// Each one keeps its settings (the remembered name) in a folder of its own,
+// as a workstation of its own would: processes of one account would share
+// one settings file and queue on its lock.
 class WorkstationProcess
 {
 public:
@@ -19,6 +25,9 @@ public:
     {
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
         m_process->setReadChannel(QProcess::StandardOutput);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_settings.path());
+        m_process->setProcessEnvironment(environment);
         m_process->start(program, arguments);
     }
     ~WorkstationProcess()
@@ -83,6 +92,7 @@ private:
         return true;
     }
 
+    QTemporaryDir m_settings;
     std::unique_ptr<QProcess> m_process;
     QStringList m_lines;
     int m_matched = 0;
