@@ -144,6 +144,11 @@ public:
     bool bof() const { return m_bof; }
     /// Whether no row is visible.
     bool isEmpty() const;
+    /// Whether a visible row lies after (before) the current one: one
+    /// look-up along the order, where a count reads every row. Without a
+    /// current row every visible row counts as after it, none as before.
+    bool hasNext() const;
+    bool hasPrior() const;
     /// How many rows are visible.
     int recordCount() const;
     /// 0-based position among the visible rows; -1 when empty.

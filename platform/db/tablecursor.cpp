@@ -118,6 +118,28 @@ int Table::recordCount() const
     return int(st.int64(0));
 }
 
+bool Table::hasNext() const
+{
+    if (!isOpen())
+        return false;
+    if (!d->hasRow)
+        return !isEmpty();
+    QVariantList params;
+    Statement st(*d->store, cursorSql(*this, *d, OpHasNext, params));
+    st.bindAll(params);
+    return st.step();
+}
+
+bool Table::hasPrior() const
+{
+    if (!isOpen() || !d->hasRow)
+        return false;
+    QVariantList params;
+    Statement st(*d->store, cursorSql(*this, *d, OpHasPrior, params));
+    st.bindAll(params);
+    return st.step();
+}
+
 int Table::recNo() const
 {
     if (!isOpen() || !d->hasRow)

@@ -102,7 +102,7 @@ struct Table::Private {
 // key the cache of generated SQL.
 enum Op : quint32 {
     OpFirst, OpLast, OpNext, OpPrior, OpCount, OpCountBefore, OpAtOffset, OpByRowid, OpVisibleRowid,
-    OpNextBatch, OpFirstBatch, OpRowRange
+    OpNextBatch, OpFirstBatch, OpRowRange, OpHasNext, OpHasPrior
 };
 
 // Helpers shared by the table's source files (tablesql.cpp unless noted).

@@ -122,10 +122,11 @@ QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &pa
         if (!d.orderValues[i].isValid())
             nullMask |= 1u << i;
     }
-    const bool positional = op == OpNext || op == OpNextBatch || op == OpPrior || op == OpCountBefore;
+    const bool positional = op == OpNext || op == OpNextBatch || op == OpPrior || op == OpCountBefore
+                            || op == OpHasNext || op == OpHasPrior;
     QString position;
     if (positional)
-        position = positionCondition(d, op == OpNext || op == OpNextBatch, params);
+        position = positionCondition(d, op == OpNext || op == OpNextBatch || op == OpHasNext, params);
     if (op == OpByRowid || op == OpVisibleRowid)
         params.append(d.rowid);
     const quint32 key = quint32(op) | (positional ? nullMask << 8 : 0);
@@ -147,6 +148,10 @@ QString cursorSql(const Table &table, Table::Private &d, Op op, QVariantList &pa
     case OpCount:
     case OpCountBefore:
         sql = QStringLiteral("SELECT count(*) FROM ") + d.quotedTable + whereClause;
+        break;
+    case OpHasNext:
+    case OpHasPrior:
+        sql = QStringLiteral("SELECT 1 FROM ") + d.quotedTable + whereClause + QStringLiteral(" LIMIT 1");
         break;
     case OpFirst:
     case OpNext:

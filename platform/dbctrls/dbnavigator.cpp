@@ -110,11 +110,9 @@ void DBNavigator::refresh()
     bool empty = true, atFirst = true, atLast = true;
     if (open) {
         guarded([&] {
-            const int count = t->recordCount();
-            const int row = t->recNo();
-            empty = count == 0;
-            atFirst = empty || row <= 0;
-            atLast = empty || row >= count - 1;
+            empty = t->isEmpty();
+            atFirst = empty || !t->hasPrior();
+            atLast = empty || !t->hasNext();
         });
     }
     button(First)->setEnabled(open && !atFirst);

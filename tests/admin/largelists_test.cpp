@@ -4,11 +4,15 @@
 #include "platform/db/statementobserver.h"
 #include "platform/db/store.h"
 #include "platform/dbctrls/dbgrid.h"
+#include "platform/dbctrls/dbnavigator.h"
 #include "tests/admin/adminfixture.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -121,6 +125,42 @@ TEST_F(LargeListsTest, EnteringTheAccessPageRefitsNoGrid)
     EXPECT_EQ(fits, 0) << qPrintable(fitted.join(QLatin1Char(' ')));
     const QString all = statements.join(QLatin1Char('\n'));
     EXPECT_FALSE(all.contains(QLatin1String("OFFSET"))) << qPrintable(all);
+}
+
+// Regression: every move of the users page's navigator counted the whole
+// list (and the rows before the current one) to grey its buttons.
+TEST_F(LargeListsTest, TheNavigatorMovesWithoutCountingTheList)
+{
+    window->PageControl->setCurrentWidget(window->tsUsers);
+    settle();
+    odb::Table *users = module->tblUsers;
+    const auto enabled = [this](const char *name) {
+        return window->DBNavigator2->findChild<QToolButton *>(QLatin1String(name))->isEnabled();
+    };
+    const struct {
+        const char *name;
+        std::function<void()> move;
+        bool first, last; // at the first row, at the last
+    } moves[] = {
+        {"first", [users] { users->first(); }, true, false},
+        {"next", [users] { users->next(); }, false, false},
+        {"last", [users] { users->last(); }, false, true},
+        {"prior", [users] { users->prior(); }, false, false},
+    };
+    for (const auto &m : moves) {
+        SCOPED_TRACE(m.name);
+        const QStringList statements = statementsOf(m.move);
+        const QString all = statements.join(QLatin1Char('\n'));
+        // (The grid may count the rows before one it has not read yet, to
+        // place its marker; the whole list is never counted.)
+        for (const QString &sql : statements)
+            EXPECT_FALSE(sql.startsWith(QLatin1String("SELECT count(*) FROM \"users\""))
+                         && !sql.contains(QLatin1String("rowid <")))
+                << qPrintable(all);
+        EXPECT_FALSE(all.contains(QLatin1String("OFFSET"))) << qPrintable(all);
+        EXPECT_EQ(enabled("btnPrior"), !m.first);
+        EXPECT_EQ(enabled("btnNext"), !m.last);
+    }
 }
 
 } // namespace
