@@ -10,10 +10,14 @@
 #include "store/securitytables.h"
 #include "texts/catalog.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSocketNotifier>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,6 +32,18 @@ const int ColumnTitles[Columns] = {40741, 40742, 40743, 40744, 40745, 40746};
 // Ending a session takes it off the list, as a delete takes a row off the
 // other pages' lists: the same key.
 const QKeySequence EndKey(Qt::CTRL | Qt::Key_Delete);
+// Saving the settings stores what was typed, as "Aplicar" does on the
+// access page: the same key.
+const QKeySequence SaveKey(Qt::CTRL | Qt::Key_S);
+
+using Settings = SessionRegistry::Settings;
+
+QSpinBox *secondsBox(QWidget *parent, const char *name, int low, int high)
+{
+    auto *box = named(new QSpinBox(parent), name);
+    box->setRange(low, high);
+    return box;
+}
 
 QString timeText(const QDateTime &utc)
 {
@@ -55,11 +71,14 @@ TSessionsPage::TSessionsPage(odb::Store *store, QWidget *parent) : QWidget(paren
     layout->addLayout(AdminWidgets::commandBar({}, sbEndSession));
     layout->addWidget(lblSessions);
     layout->addWidget(gridSessions, 1);
+    layout->addWidget(buildSettingsGroup());
 
     connect(sbEndSession, &QToolButton::clicked, this, [this] { guarded([this] { sbEndSessionClick(); }); });
     connect(gridSessions, &QTableWidget::itemSelectionChanged, this, &TSessionsPage::updateButtons);
     m_keys = new TCommandKeys(this);
     m_keys->addContextMenu(gridSessions, {m_keys->bind(sbEndSession, EndKey)});
+    connect(sbSaveSettings, &QToolButton::clicked, this, [this] { guarded([this] { sbSaveSettingsClick(); }); });
+    m_keys->bind(sbSaveSettings, SaveKey);
 
     m_tick.setInterval(TickMs);
     connect(&m_tick, &QTimer::timeout, this, [this] { guarded([this] { CheckForChanges(); }); });
@@ -68,6 +87,32 @@ TSessionsPage::TSessionsPage(odb::Store *store, QWidget *parent) : QWidget(paren
 }
 
 TSessionsPage::~TSessionsPage() = default;
+
+// The fields allow each value's own range; whether they fit together is
+// for the settings to tell when saved.
+QGroupBox *TSessionsPage::buildSettingsGroup()
+{
+    grpSettings = named(new QGroupBox(this), "grpSettings");
+    spnKeepAlive = secondsBox(grpSettings, "spnKeepAlive", Settings::ShortestKeepAlive, Settings::LongestKeepAlive);
+    spnStaleAfter =
+        secondsBox(grpSettings, "spnStaleAfter", 2 * Settings::ShortestKeepAlive, Settings::LongestStaleAfter);
+    spnEndStaleAfter =
+        secondsBox(grpSettings, "spnEndStaleAfter", 2 * Settings::ShortestKeepAlive, Settings::LongestEndStaleAfter);
+    lblKeepAlive = AdminWidgets::label(grpSettings, "lblKeepAlive", spnKeepAlive);
+    lblStaleAfter = AdminWidgets::label(grpSettings, "lblStaleAfter", spnStaleAfter);
+    lblEndStaleAfter = AdminWidgets::label(grpSettings, "lblEndStaleAfter", spnEndStaleAfter);
+    cbxResetEnds = named(new QCheckBox(grpSettings), "cbxResetEnds");
+    sbSaveSettings =
+        AdminWidgets::commandButton(grpSettings, "sbSaveSettings", "document-save", QStyle::SP_DialogSaveButton);
+
+    auto *form = new QFormLayout(grpSettings);
+    form->addRow(lblKeepAlive, spnKeepAlive);
+    form->addRow(lblStaleAfter, spnStaleAfter);
+    form->addRow(lblEndStaleAfter, spnEndStaleAfter);
+    form->addRow(cbxResetEnds);
+    form->addRow(AdminWidgets::commandBar({sbSaveSettings}));
+    return grpSettings;
+}
 
 void TSessionsPage::SetCaptions()
 {
@@ -79,6 +124,14 @@ void TSessionsPage::SetCaptions()
     sbEndSession->setText(Catalog::text(40749));
     AdminWidgets::setHint(sbEndSession, 40750);
     sbEndSession->setAccessibleDescription(m_keys->tipWithKey(sbEndSession));
+    grpSettings->setTitle(Catalog::text(40760));
+    lblKeepAlive->setText(Catalog::text(40761));
+    lblStaleAfter->setText(Catalog::text(40762));
+    lblEndStaleAfter->setText(Catalog::text(40763));
+    cbxResetEnds->setText(Catalog::text(40764));
+    sbSaveSettings->setText(Catalog::text(40765));
+    AdminWidgets::setHint(sbSaveSettings, 40766);
+    sbSaveSettings->setAccessibleDescription(m_keys->tipWithKey(sbSaveSettings));
     showCount();
     showStates();
 }
@@ -90,6 +143,7 @@ void TSessionsPage::showEvent(QShowEvent *event)
     guarded([this] {
         follow();
         Refresh();
+        ShowSettings();
     });
 }
 
@@ -282,4 +336,38 @@ void TSessionsPage::sbEndSessionClick()
     // Someone else may have ended it, or it ended itself, meanwhile.
     if (ended == 0)
         dialogs().messageBox(MessageKind::Information, Catalog::text(40753), MbOk);
+}
+
+void TSessionsPage::ShowSettings()
+{
+    const Settings stored = SessionRegistry::ReadSettings(*m_store);
+    spnKeepAlive->setValue(stored.keepAliveSeconds);
+    spnStaleAfter->setValue(stored.staleAfterSeconds);
+    spnEndStaleAfter->setValue(stored.endStaleAfterSeconds);
+    cbxResetEnds->setChecked(stored.resetEndsSessions);
+}
+
+SessionRegistry::Settings TSessionsPage::TypedSettings() const
+{
+    Settings typed;
+    typed.keepAliveSeconds = spnKeepAlive->value();
+    typed.staleAfterSeconds = spnStaleAfter->value();
+    typed.endStaleAfterSeconds = spnEndStaleAfter->value();
+    typed.resetEndsSessions = cbxResetEnds->isChecked();
+    return typed;
+}
+
+void TSessionsPage::sbSaveSettingsClick()
+{
+    const Settings typed = TypedSettings();
+    const QString problem = typed.problem();
+    if (!problem.isEmpty()) {
+        // The fields keep what was typed, so that one value can be mended.
+        dialogs().messageBox(MessageKind::Warning, Catalog::format(40768, problem), MbOk);
+        return;
+    }
+    SessionRegistry::WriteSettings(*m_store, typed);
+    // The stale marks follow the new times at once.
+    Refresh();
+    dialogs().messageBox(MessageKind::Information, Catalog::text(40767), MbOk);
 }

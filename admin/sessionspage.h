@@ -11,8 +11,11 @@
 
 #include <memory>
 
+class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QSocketNotifier;
+class QSpinBox;
 class QTableWidget;
 class QToolButton;
 class TCommandKeys;
@@ -30,6 +33,11 @@ class ChangeListener;
 // commits (a server) is listened to; otherwise the store's change mark is
 // asked once a second. The list is read again only when the store changed;
 // the stale marks follow the clock on every tick without a read.
+//
+// Under the list, "Configuração das sessões" shows the site's session times
+// as they were when the page was shown (a commit elsewhere does not replace
+// what the administrator is typing) and saves them, refused as a whole when
+// they do not fit together.
 class TSessionsPage : public QWidget
 {
     Q_OBJECT
@@ -62,9 +70,26 @@ public:
     bool IsFollowing() const { return m_tick.isActive(); }
     void SetCaptions();
 
+    // Puts the stored session settings into the group's fields.
+    void ShowSettings();
+    // The settings as the group's fields hold them now.
+    SessionRegistry::Settings TypedSettings() const;
+    // Stores the typed settings, or says why they cannot be stored and
+    // keeps them as typed.
+    void sbSaveSettingsClick();
+
     QLabel *lblSessions;
     QTableWidget *gridSessions;
     QToolButton *sbEndSession;
+    QGroupBox *grpSettings;
+    QLabel *lblKeepAlive;
+    QSpinBox *spnKeepAlive;
+    QLabel *lblStaleAfter;
+    QSpinBox *spnStaleAfter;
+    QLabel *lblEndStaleAfter;
+    QSpinBox *spnEndStaleAfter;
+    QCheckBox *cbxResetEnds;
+    QToolButton *sbSaveSettings;
 
     static constexpr int TickMs = 1000;
 
@@ -73,6 +98,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QGroupBox *buildSettingsGroup();
     void follow();
     void stopFollowing();
     void announced();

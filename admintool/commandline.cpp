@@ -58,6 +58,7 @@ const Command Commands[] = {
     {"directory", "Directory login: show | set OPTIONS | test NAME | link USER NAME | sync."},
     {"sessions", "Lists the open sessions (--all: also the ended ones): who is logged in where."},
     {"end-session", "Ends a session (ID) or every session of a user (--user), with --reason."},
+    {"session-settings", "Shows or sets the session times (--keepalive, --stale-after, ...)."},
 };
 
 void write(FILE *stream, const QByteArray &bytes)
@@ -76,9 +77,13 @@ QString generalHelp()
     QString out = QStringLiteral(
         "Usage: ostreladmin COMMAND --dir DIR [--password-file FILE] [options]\n\n"
         "Commands:\n");
+    // The summaries start in one column, past the longest name.
+    int width = 0;
+    for (const Command &c : Commands)
+        width = qMax(width, int(qstrlen(c.name)) + 2);
     for (const Command &c : Commands)
         out += QStringLiteral("  %1%2\n")
-                   .arg(QString::fromLatin1(c.name).leftJustified(10), QLatin1String(c.summary));
+                   .arg(QString::fromLatin1(c.name).leftJustified(width), QLatin1String(c.summary));
     out += QStringLiteral(
         "\nThe table password is read from --password-file (first line; \"-\" for standard\n"
         "input) or, without it, from the terminal. \"ostreladmin COMMAND --help\" shows the\n"
@@ -154,6 +159,8 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
         SessionsCommand::addListOptions(parser);
     } else if (name == QLatin1String("end-session")) {
         SessionsCommand::addEndOptions(parser);
+    } else if (name == QLatin1String("session-settings")) {
+        SessionsCommand::addSettingsOptions(parser);
     } else if (name == QLatin1String("import")) {
         parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
                           QStringLiteral("FOLDER")});
@@ -659,6 +666,8 @@ int Run(const QStringList &arguments)
             return SessionsCommand::list(parser, store);
         if (name == QLatin1String("end-session"))
             return SessionsCommand::end(parser, store);
+        if (name == QLatin1String("session-settings"))
+            return SessionsCommand::settings(parser, store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

@@ -6,10 +6,12 @@
 #include "platform/db/store.h"
 #include "store/securityclock.h"
 #include "store/sessionregistry.h"
+#include "texts/catalog.h"
 
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <optional>
 
 namespace SessionsCommand {
 
@@ -37,6 +39,73 @@ QString state(const SessionRegistry::Session &s, const SessionRegistry::Settings
                                                                         : QStringLiteral("open");
 }
 
+using Settings = SessionRegistry::Settings;
+
+// The options naming a number of seconds, and the setting each changes.
+struct SecondsOption {
+    const char *name;
+    int Settings::*field;
+};
+const SecondsOption SecondsOptions[] = {
+    {"keepalive", &Settings::keepAliveSeconds},
+    {"stale-after", &Settings::staleAfterSeconds},
+    {"end-stale-after", &Settings::endStaleAfterSeconds},
+};
+const char *const ResetEndsOption = "reset-ends";
+
+QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral("off"); }
+
+void showSettings(const Settings &s)
+{
+    printLine(stdout, QStringLiteral("keepalive: %1").arg(s.keepAliveSeconds));
+    printLine(stdout, QStringLiteral("stale-after: %1").arg(s.staleAfterSeconds));
+    printLine(stdout, QStringLiteral("end-stale-after: %1").arg(s.endStaleAfterSeconds));
+    printLine(stdout, QStringLiteral("reset-ends: %1").arg(onOff(s.resetEndsSessions)));
+}
+
+// The stored settings with the options' changes; nullopt after a usage
+// error was printed. Ranges and how the times fit together are the
+// settings' own rule, the same the administration window applies.
+std::optional<Settings> changed(const QCommandLineParser &parser, Settings s)
+{
+    for (const SecondsOption &o : SecondsOptions) {
+        const QString name = QLatin1String(o.name);
+        if (!parser.isSet(name))
+            continue;
+        bool ok = false;
+        const int value = parser.value(name).trimmed().toInt(&ok);
+        if (!ok) {
+            printLine(stderr, QStringLiteral("session-settings: --%1 must be a whole number of seconds, not \"%2\".")
+                                  .arg(name, parser.value(name)));
+            return std::nullopt;
+        }
+        s.*o.field = value;
+    }
+    const QString reset = QLatin1String(ResetEndsOption);
+    if (parser.isSet(reset)) {
+        const QString value = parser.value(reset);
+        if (value != QLatin1String("on") && value != QLatin1String("off")) {
+            printLine(stderr, QStringLiteral("session-settings: --%1 must be on or off.").arg(reset));
+            return std::nullopt;
+        }
+        s.resetEndsSessions = value == QLatin1String("on");
+    }
+    const QString problem = s.problem();
+    if (!problem.isEmpty()) {
+        printLine(stderr, Catalog::format(40768, problem));
+        return std::nullopt;
+    }
+    return s;
+}
+
+bool anyChange(const QCommandLineParser &parser)
+{
+    for (const SecondsOption &o : SecondsOptions)
+        if (parser.isSet(QLatin1String(o.name)))
+            return true;
+    return parser.isSet(QLatin1String(ResetEndsOption));
+}
+
 } // namespace
 
 void addListOptions(QCommandLineParser &parser)
@@ -53,6 +122,45 @@ void addEndOptions(QCommandLineParser &parser)
     parser.addOption({QStringLiteral("reason"),
                       QStringLiteral("Words shown to the person and kept in the audit trail."),
                       QStringLiteral("TEXT")});
+}
+
+void addSettingsOptions(QCommandLineParser &parser)
+{
+    parser.addOption({QStringLiteral("keepalive"),
+                      QStringLiteral("Seconds between a workstation's signs of life, %1 to %2.")
+                          .arg(Settings::ShortestKeepAlive)
+                          .arg(Settings::LongestKeepAlive),
+                      QStringLiteral("S")});
+    parser.addOption({QStringLiteral("stale-after"),
+                      QStringLiteral("Seconds without a sign of life before a session shows as stale: at least "
+                                     "twice the keep-alive, at most %1.")
+                          .arg(Settings::LongestStaleAfter),
+                      QStringLiteral("S")});
+    parser.addOption({QStringLiteral("end-stale-after"),
+                      QStringLiteral("Seconds without a sign of life before a session is ended: at least "
+                                     "stale-after, at most %1.")
+                          .arg(Settings::LongestEndStaleAfter),
+                      QStringLiteral("S")});
+    parser.addOption({QLatin1String(ResetEndsOption),
+                      QStringLiteral("Whether an administrator's password reset ends the person's other "
+                                     "sessions: on or off."),
+                      QStringLiteral("on|off")});
+}
+
+int settings(const QCommandLineParser &parser, TAdminStore &store)
+{
+    store.ensureSecurityTables();
+    odb::Store &s = store.database()->store();
+    if (!anyChange(parser)) {
+        showSettings(SessionRegistry::ReadSettings(s));
+        return Success;
+    }
+    const std::optional<Settings> wanted = changed(parser, SessionRegistry::ReadSettings(s));
+    if (!wanted)
+        return UsageError;
+    SessionRegistry::WriteSettings(s, *wanted);
+    showSettings(SessionRegistry::ReadSettings(s));
+    return Success;
 }
 
 int list(const QCommandLineParser &parser, TAdminStore &store)

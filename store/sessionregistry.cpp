@@ -6,6 +6,7 @@
 #include "store/securityclock.h"
 #include "store/securitytables.h"
 #include "store/tabledefs.h"
+#include "texts/catalog.h"
 
 #include <QCoreApplication>
 
@@ -96,14 +97,29 @@ Settings ReadSettings(odb::Store &store)
     return s;
 }
 
+QString Settings::problem() const
+{
+    const auto seconds = [](int value) { return QString::number(value); };
+    if (keepAliveSeconds < ShortestKeepAlive)
+        return Catalog::format(40769, seconds(ShortestKeepAlive));
+    if (keepAliveSeconds > LongestKeepAlive)
+        return Catalog::format(40770, seconds(LongestKeepAlive));
+    if (staleAfterSeconds < 2 * keepAliveSeconds)
+        return Catalog::format(40771, seconds(2 * keepAliveSeconds));
+    if (staleAfterSeconds > LongestStaleAfter)
+        return Catalog::format(40772, seconds(LongestStaleAfter));
+    if (endStaleAfterSeconds < staleAfterSeconds)
+        return Catalog::format(40773, seconds(staleAfterSeconds));
+    if (endStaleAfterSeconds > LongestEndStaleAfter)
+        return Catalog::format(40774, seconds(LongestEndStaleAfter));
+    return QString();
+}
+
 void WriteSettings(odb::Store &store, const Settings &s)
 {
-    if (s.keepAliveSeconds < 5 || s.keepAliveSeconds > 3600)
-        throw std::invalid_argument("the keep-alive interval must be 5 to 3600 seconds");
-    if (s.staleAfterSeconds < 2 * s.keepAliveSeconds)
-        throw std::invalid_argument("a session may show as stale only after two missed keep-alives");
-    if (s.endStaleAfterSeconds < s.staleAfterSeconds)
-        throw std::invalid_argument("a stale session may be ended only once it shows as stale");
+    const QString problem = s.problem();
+    if (!problem.isEmpty())
+        throw std::invalid_argument(problem.toStdString());
     store.write([&] {
         writeSetting(store, "KEEPALIVE", s.keepAliveSeconds);
         writeSetting(store, "STALE_AFTER", s.staleAfterSeconds);

@@ -49,9 +49,23 @@ struct Settings {
     int staleAfterSeconds = 90;
     int endStaleAfterSeconds = 600;
     bool resetEndsSessions = true;
+
+    // The bounds a site may choose within, in seconds. A session shows as
+    // stale only after it missed a keep-alive, so staleAfterSeconds is at
+    // least twice keepAliveSeconds; a stale session is ended only once it
+    // shows as stale, so endStaleAfterSeconds is at least staleAfterSeconds.
+    static constexpr int ShortestKeepAlive = 5;
+    static constexpr int LongestKeepAlive = 3600;
+    static constexpr int LongestStaleAfter = 86400;
+    static constexpr int LongestEndStaleAfter = 604800;
+
+    // Why these settings cannot be stored, in the catalog's words; empty
+    // when they can. The first problem found is told.
+    QString problem() const;
 };
 Settings ReadSettings(odb::Store &store);
-// Stores settings; values out of range are refused with std::invalid_argument.
+// Stores settings, all four in one write; settings with a problem() are
+// refused with std::invalid_argument and nothing is stored.
 void WriteSettings(odb::Store &store, const Settings &settings);
 
 // Opens a session of userName for this workstation, operating-system user

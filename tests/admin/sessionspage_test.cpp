@@ -1,6 +1,7 @@
 // The page "Sessões": the open sessions of every workstation with the stale
-// ones marked, "Encerrar sessão" with its reason, and the list following
-// another workstation's commits while the page is shown.
+// ones marked, "Encerrar sessão" with its reason, the list following
+// another workstation's commits while the page is shown, and the group
+// "Configuração das sessões" saving the site's session times.
 #include "tests/admin/adminfixture.h"
 
 #include "admin/auditpage.h"
@@ -15,7 +16,10 @@
 #include "texts/catalog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -70,6 +74,49 @@ protected:
             out << QStringLiteral("%1@%2:%3").arg(grid->item(row, 0)->text(), grid->item(row, 1)->text(),
                                                  grid->item(row, 5)->text());
         return out.join(QLatin1Char(' '));
+    }
+
+    // Types value into box as a person does: over what it shows.
+    static void type(QSpinBox *box, int value)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::number(value));
+    }
+    static void type(TSessionsPage *page, int keepAlive, int staleAfter, int endStaleAfter)
+    {
+        type(page->spnKeepAlive, keepAlive);
+        type(page->spnStaleAfter, staleAfter);
+        type(page->spnEndStaleAfter, endStaleAfter);
+    }
+    // The group's fields as "keep-alive/stale-after/end-stale-after/reset".
+    static QString fields(TSessionsPage *page)
+    {
+        return QStringLiteral("%1/%2/%3/%4")
+            .arg(page->spnKeepAlive->value())
+            .arg(page->spnStaleAfter->value())
+            .arg(page->spnEndStaleAfter->value())
+            .arg(page->cbxResetEnds->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    // The stored settings, as fields() shows them.
+    QString stored()
+    {
+        const SessionRegistry::Settings s = SessionRegistry::ReadSettings(this->s());
+        return QStringLiteral("%1/%2/%3/%4")
+            .arg(s.keepAliveSeconds)
+            .arg(s.staleAfterSeconds)
+            .arg(s.endStaleAfterSeconds)
+            .arg(s.resetEndsSessions ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    // Stores 20/60/300/off, a site's own settings.
+    void storeOwnSettings()
+    {
+        SessionRegistry::Settings own;
+        own.keepAliveSeconds = 20;
+        own.staleAfterSeconds = 60;
+        own.endStaleAfterSeconds = 300;
+        own.resetEndsSessions = false;
+        SessionRegistry::WriteSettings(s(), own);
     }
 
     FixedClock clock;
@@ -215,6 +262,106 @@ TEST_F(SessionsPageTest, TheListFollowsOtherWorkstationsWhileThePageIsShown)
     window->PageControl->setCurrentWidget(window->tsUsers);
     QApplication::processEvents();
     EXPECT_FALSE(page->IsFollowing());
+}
+
+TEST_F(SessionsPageTest, TheSettingsGroupShowsTheStoredTimesAndSavesWhatIsTyped)
+{
+    storeOwnSettings();
+    addSession(1, "ana", "ws-1", 70); // stale after 60 s, not after 100 s
+    TSessionsPage *page = showPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->grpSettings->title(), QStringLiteral("Configuração das sessões"));
+    EXPECT_EQ(fields(page), QStringLiteral("20/60/300/off"));
+    EXPECT_EQ(rows(page), QStringLiteral("ana@ws-1:Sem sinal"));
+    const int events = AuditTrail::Read(s(), {}).size();
+
+    type(page, 40, 100, 900);
+    page->cbxResetEnds->click();
+    page->sbSaveSettings->click();
+    EXPECT_EQ(stored(), QStringLiteral("40/100/900/on"));
+    EXPECT_EQ(scripted->texts(), QStringList{Catalog::text(40767)});
+    // The list reads the new times at once.
+    EXPECT_EQ(rows(page), QStringLiteral("ana@ws-1:Ativa"));
+    // The audit trail has no kind for the site's settings.
+    EXPECT_EQ(AuditTrail::Read(s(), {}).size(), events);
+}
+
+// The whole set is refused with the catalog's reason; the store keeps its
+// values and the fields what was typed, so that one value can be mended.
+TEST_F(SessionsPageTest, ARefusedSetKeepsTheStoredValuesAndTheTypedOnes)
+{
+    storeOwnSettings();
+    TSessionsPage *page = showPage();
+    ASSERT_TRUE(page);
+    const struct {
+        int keepAlive, staleAfter, endStaleAfter;
+        int problem, seconds;
+    } cases[] = {
+        {40, 60, 300, 40771, 80},   // stale before a missed keep-alive
+        {20, 39, 300, 40771, 40},
+        {20, 120, 100, 40773, 120}, // ended before it shows as stale
+        {3600, 7200, 7199, 40773, 7200},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.problem);
+        scripted->clear();
+        type(page, c.keepAlive, c.staleAfter, c.endStaleAfter);
+        page->cbxResetEnds->setChecked(true);
+        page->sbSaveSettings->click();
+        EXPECT_EQ(scripted->texts(),
+                  QStringList{Catalog::format(40768, Catalog::format(c.problem, QString::number(c.seconds)))});
+        EXPECT_EQ(stored(), QStringLiteral("20/60/300/off"));
+        EXPECT_EQ(fields(page),
+                  QStringLiteral("%1/%2/%3/on").arg(c.keepAlive).arg(c.staleAfter).arg(c.endStaleAfter));
+    }
+    // Mending the one value saves the set.
+    scripted->clear();
+    type(page->spnEndStaleAfter, 7200);
+    page->sbSaveSettings->click();
+    EXPECT_EQ(scripted->texts(), QStringList{Catalog::text(40767)});
+    EXPECT_EQ(stored(), QStringLiteral("3600/7200/7200/on"));
+}
+
+// The values are read when the page is shown: another workstation's commit
+// does not overwrite what is being typed; the next showing brings it.
+TEST_F(SessionsPageTest, TheSettingsAreReadWhenThePageIsShown)
+{
+    TSessionsPage *page = showPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(fields(page), QStringLiteral("30/90/600/on")); // the defaults: nothing stored yet
+    type(page->spnKeepAlive, 45);
+    storeOwnSettings();
+    page->CheckForChanges();
+    EXPECT_EQ(fields(page), QStringLiteral("45/90/600/on"));
+
+    window->PageControl->setCurrentWidget(window->tsUsers);
+    window->PageControl->setCurrentWidget(page);
+    QApplication::processEvents();
+    EXPECT_EQ(fields(page), QStringLiteral("20/60/300/off"));
+}
+
+// Saving has a key, named in the button's description, and is pressed from
+// a field of the group; Enter in a field saves nothing.
+TEST_F(SessionsPageTest, SavingTheSettingsHasAKeyAndEnterDoesNotSave)
+{
+    storeOwnSettings();
+    TSessionsPage *page = showPage();
+    ASSERT_TRUE(page);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QString key = QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText);
+    EXPECT_EQ(page->sbSaveSettings->toolTip(), Catalog::text(40766));
+    EXPECT_EQ(page->sbSaveSettings->accessibleDescription(),
+              Catalog::text(40766) + QStringLiteral(" (") + key + QLatin1Char(')'));
+
+    type(page->spnKeepAlive, 25);
+    QTest::keyClick(page->spnKeepAlive, Qt::Key_Return);
+    EXPECT_EQ(stored(), QStringLiteral("20/60/300/off"));
+    EXPECT_TRUE(scripted->texts().isEmpty());
+
+    QTest::keyClick(page->spnKeepAlive, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(stored(), QStringLiteral("25/60/300/off"));
+    EXPECT_EQ(scripted->texts(), QStringList{Catalog::text(40767)});
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // "ostreladmin sessions" and "ostreladmin end-session" against a store with
-// sessions of two workstations.
+// sessions of two workstations; "ostreladmin session-settings" against a
+// store with settings of its own.
 #include "admintoolfixture.h"
 
 #include "platform/db/database.h"
 #include "platform/db/store.h"
 #include "store/audittrail.h"
 #include "store/sessionregistry.h"
+#include "texts/catalog.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -92,6 +94,114 @@ TEST_F(SessionsToolTest, WrongArgumentsAndSessionsThatAreNotOpenChangeNothing)
     }
     EXPECT_EQ(SessionRegistry::List(s(), false).size(), 2);
     EXPECT_EQ(SessionRegistry::Find(s(), 3).endReason, QStringLiteral("logoff"));
+}
+
+// The settings as the tool shows them, one "name: value" line each.
+QString settingsText(int keepAlive, int staleAfter, int endStaleAfter, bool resetEnds)
+{
+    return QStringLiteral("keepalive: %1\nstale-after: %2\nend-stale-after: %3\nreset-ends: %4")
+        .arg(keepAlive)
+        .arg(staleAfter)
+        .arg(endStaleAfter)
+        .arg(resetEnds ? QStringLiteral("on") : QStringLiteral("off"));
+}
+
+QString settingsText(const SessionRegistry::Settings &s)
+{
+    return settingsText(s.keepAliveSeconds, s.staleAfterSeconds, s.endStaleAfterSeconds, s.resetEndsSessions);
+}
+
+TEST_F(SessionsToolTest, SessionSettingsShowsTheStoredValuesOrTheDefaults)
+{
+    Result r = runTool({QStringLiteral("session-settings")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), settingsText(30, 90, 600, true));
+
+    SessionRegistry::Settings stored;
+    stored.keepAliveSeconds = 20;
+    stored.staleAfterSeconds = 60;
+    stored.endStaleAfterSeconds = 300;
+    stored.resetEndsSessions = false;
+    SessionRegistry::WriteSettings(s(), stored);
+    r = runTool({QStringLiteral("session-settings")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), settingsText(stored));
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    r = runTool({QStringLiteral("session-settings"), QStringLiteral("--help")});
+    for (const char *option : {"--keepalive", "--stale-after", "--end-stale-after", "--reset-ends"})
+        EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
+    r = runTool({QStringLiteral("--help")});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  session-settings  Shows"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  end-session  "))) << r.out.toStdString();
+}
+
+// From stored settings 20/60/300/off, each option set either changes what it
+// names (the others stay as stored) or is refused and leaves the table as
+// it was. An option's value is checked with the stored values of the
+// options not given.
+TEST_F(SessionsToolTest, SessionSettingsChangesTheGivenValuesOrRefusesTheWholeSet)
+{
+    const auto problem = [](int id, int seconds) {
+        return Catalog::format(40768, Catalog::format(id, QString::number(seconds)));
+    };
+    const struct {
+        QStringList options;
+        QString result; // the settings shown after a change; empty: refused
+        QString error;  // what a refusal says (part of it)
+    } cases[] = {
+        // Accepted.
+        {{"--reset-ends", "on"}, settingsText(20, 60, 300, true), {}},
+        {{"--keepalive", "30"}, settingsText(30, 60, 300, false), {}}, // stale-after exactly twice
+        {{"--end-stale-after", "60"}, settingsText(20, 60, 60, false), {}}, // ended as soon as stale
+        {{"--keepalive", "5", "--stale-after", "10", "--end-stale-after", "10"}, settingsText(5, 10, 10, false), {}},
+        {{"--keepalive", "3600", "--stale-after", "86400", "--end-stale-after", "604800", "--reset-ends", "off"},
+         settingsText(3600, 86400, 604800, false), {}},
+        {{"--stale-after", "45", "--keepalive", "22"}, settingsText(22, 45, 300, false), {}}, // order is free
+        // Not whole numbers, not on/off.
+        {{"--keepalive", "abc"}, {}, "--keepalive must be a whole number"},
+        {{"--keepalive", "12.5"}, {}, "--keepalive must be a whole number"},
+        {{"--stale-after", ""}, {}, "--stale-after must be a whole number"},
+        {{"--end-stale-after", "99999999999"}, {}, "--end-stale-after must be a whole number"},
+        {{"--reset-ends", "yes"}, {}, "--reset-ends must be on or off"},
+        // Out of range.
+        {{"--keepalive", "4", "--stale-after", "60"}, {}, problem(40769, 5)},
+        {{"--keepalive", "-5"}, {}, problem(40769, 5)},
+        {{"--keepalive", "3601", "--stale-after", "86400", "--end-stale-after", "86400"}, {}, problem(40770, 3600)},
+        {{"--stale-after", "86401", "--end-stale-after", "100000"}, {}, problem(40772, 86400)},
+        {{"--end-stale-after", "604801"}, {}, problem(40774, 604800)},
+        // Not fitting together, with the stored values or among themselves.
+        {{"--keepalive", "31"}, {}, problem(40771, 62)},
+        {{"--stale-after", "39"}, {}, problem(40771, 40)},
+        {{"--stale-after", "301"}, {}, problem(40773, 301)},
+        {{"--end-stale-after", "59"}, {}, problem(40773, 60)},
+        {{"--end-stale-after", "0"}, {}, problem(40773, 60)}, // 0 is no "never"
+        {{"--keepalive", "10", "--stale-after", "10", "--end-stale-after", "20"}, {}, problem(40771, 20)},
+        // One good value beside a bad one: nothing is written.
+        {{"--reset-ends", "on", "--keepalive", "4"}, {}, problem(40769, 5)},
+        {{"--keepalive", "25", "--reset-ends", "maybe"}, {}, "--reset-ends must be on or off"},
+    };
+    SessionRegistry::Settings stored;
+    stored.keepAliveSeconds = 20;
+    stored.staleAfterSeconds = 60;
+    stored.endStaleAfterSeconds = 300;
+    stored.resetEndsSessions = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options.join(QLatin1Char(' ')).toStdString());
+        SessionRegistry::WriteSettings(s(), stored);
+        const Result r = runTool(QStringList{QStringLiteral("session-settings")} + c.options);
+        const QString now = settingsText(SessionRegistry::ReadSettings(s()));
+        if (c.result.isEmpty()) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_EQ(now, settingsText(stored));
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_EQ(r.out.trimmed(), c.result);
+            EXPECT_EQ(now, c.result);
+        }
+    }
 }
 
 } // namespace
