@@ -144,10 +144,12 @@ public:
     bool bof() const { return m_bof; }
     /// Whether no row is visible.
     bool isEmpty() const;
-    /// Whether a visible row lies after (before) the current one: one
-    /// look-up along the order, where a count reads every row. Without a
-    /// current row every visible row counts as after it, none as before.
+    /// Whether a visible row lies after the current one: one look-up
+    /// along the order, where a count reads every row. Without a current
+    /// row, whether any row is visible.
     bool hasNext() const;
+    /// Whether a visible row lies before the current one (one look-up);
+    /// false without a current row.
     bool hasPrior() const;
     /// How many rows are visible.
     int recordCount() const;
