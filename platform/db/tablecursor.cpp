@@ -93,17 +93,22 @@ void Table::prior()
     }
 }
 
+// Whether the statement of a cursor operation finds a row.
+static bool findsRow(const Table &table, Table::Private &d, Op op)
+{
+    QVariantList params;
+    Statement st(*d.store, cursorSql(table, d, op, params));
+    st.bindAll(params);
+    return st.step();
+}
+
 bool Table::isEmpty() const
 {
     if (!isOpen())
         return true;
     if (m_state == State::Insert)
         return false;
-    QVariantList params;
-    const QString sql = cursorSql(*this, *d, OpFirst, params);
-    Statement st(*d->store, sql);
-    st.bindAll(params);
-    return !st.step();
+    return !findsRow(*this, *d, OpFirst);
 }
 
 int Table::recordCount() const
@@ -122,22 +127,12 @@ bool Table::hasNext() const
 {
     if (!isOpen())
         return false;
-    if (!d->hasRow)
-        return !isEmpty();
-    QVariantList params;
-    Statement st(*d->store, cursorSql(*this, *d, OpHasNext, params));
-    st.bindAll(params);
-    return st.step();
+    return d->hasRow ? findsRow(*this, *d, OpHasNext) : !isEmpty();
 }
 
 bool Table::hasPrior() const
 {
-    if (!isOpen() || !d->hasRow)
-        return false;
-    QVariantList params;
-    Statement st(*d->store, cursorSql(*this, *d, OpHasPrior, params));
-    st.bindAll(params);
-    return st.step();
+    return isOpen() && d->hasRow && findsRow(*this, *d, OpHasPrior);
 }
 
 int Table::recNo() const
