@@ -5,11 +5,11 @@
 #include "platform/db/session.h"
 #include "platform/db/store.h"
 #include "platform/db/table.h"
-#include "setup/storebuilder.h"
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
 #include "store/securitytables.h"
 #include "store/serverpassword.h"
+#include "tests/support/tempstore.h"
 
 #include <QAction>
 #include <QDir>
@@ -104,14 +104,7 @@ void LargeSite::build()
     db.setDriverName(QStringLiteral("STANDARD"));
     db.setParams({QStringLiteral("PATH=") + m_dir});
     db.open();
-    StoreBuilder::BuildTables(db, scrambledPassword());
-    {
-        odb::Table users;
-        users.setDatabaseName(name);
-        users.setTableName(QStringLiteral("users.db"));
-        users.open();
-        StoreBuilder::AddSuperuser(users, Scrambler::Scramble(MasterPassword));
-    }
+    BuildStore(db, scrambledPassword(), MasterPassword);
     SecurityTables::Ensure(db, scrambledPassword());
 
     odb::Store &store = db.store();

@@ -20,6 +20,17 @@ QString uniqueDatabaseName()
 
 } // namespace
 
+void BuildStore(odb::Database &database, const QString &scrambledPassword, const QString &masterPassword)
+{
+    StoreBuilder::BuildTables(database, scrambledPassword);
+    odb::Table users;
+    users.setDatabaseName(database.databaseName());
+    users.setTableName(QStringLiteral("users.db"));
+    users.open();
+    StoreBuilder::AddSuperuser(users, Scrambler::Scramble(masterPassword));
+    users.close();
+}
+
 TempStore::TempStore(const QString &tablePassword, const QString &masterPassword)
     : m_tablePassword(tablePassword)
     , m_masterPassword(masterPassword)
@@ -36,15 +47,7 @@ TempStore::TempStore(const QString &tablePassword, const QString &masterPassword
     db.setDriverName(QStringLiteral("STANDARD"));
     db.setParams({ QStringLiteral("PATH=") + m_dir.path() });
     db.open();
-    StoreBuilder::BuildTables(db, scrambledPassword());
-    {
-        odb::Table users;
-        users.setDatabaseName(name);
-        users.setTableName(QStringLiteral("users.db"));
-        users.open();
-        StoreBuilder::AddSuperuser(users, Scrambler::Scramble(m_masterPassword));
-        users.close();
-    }
+    BuildStore(db, scrambledPassword(), m_masterPassword);
     db.close();
 }
 

@@ -4,6 +4,14 @@
 #include <QString>
 #include "tests/support/testlocation.h"
 
+namespace odb {
+class Database;
+}
+
+// The setup program's creation run on an open database: the six tables
+// under the scrambled table password, then the superuser row "master".
+void BuildStore(odb::Database &database, const QString &scrambledPassword, const QString &masterPassword);
+
 // A fresh security store in its own temporary location (a directory, or a
 // server schema in the server run): the six tables as the setup program
 // creates them, with the superuser row "master".
