@@ -38,10 +38,11 @@ const int ColumnTitles[] = {40166, 40167, 40168, 40169, 40170, 40171};
 
 QString AuditKindText(const QString &code)
 {
-    // The first kinds' texts run from 40183, the second factor's from 40471
-    // and the sessions' from 40700.
+    // The first kinds' texts run from 40183, the second factor's from 40471,
+    // the sessions' is 40700 and the site security's run from 40800.
     constexpr int FirstKinds = 15;
     constexpr int FactorKinds = 4;
+    constexpr int SessionKinds = 1;
     const int index = AuditTrail::kindCodes().indexOf(code);
     if (index < 0)
         return code;
@@ -49,7 +50,9 @@ QString AuditKindText(const QString &code)
         return Catalog::text(40183 + index);
     if (index < FirstKinds + FactorKinds)
         return Catalog::text(40471 + index - FirstKinds);
-    return Catalog::text(40700 + index - FirstKinds - FactorKinds);
+    if (index < FirstKinds + FactorKinds + SessionKinds)
+        return Catalog::text(40700);
+    return Catalog::text(40800 + index - FirstKinds - FactorKinds - SessionKinds);
 }
 
 TAuditPage::TAuditPage(odb::Store *store, QWidget *parent)

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ gcc make pkg-config
+  cmake ninja-build g++ gcc make pkg-config ccache
   qt6-base-dev qtbase5-dev libgl-dev
   libssl-dev dpkg-dev tcl
   libpq-dev postgresql-15 postgresql-common

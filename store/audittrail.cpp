@@ -65,6 +65,8 @@ namespace {
         "mfa_recovery_used",
         "mfa_refused",
         "session_ended",
+        "passwords_converted",
+        "policy_changed",
     };
 
 

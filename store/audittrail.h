@@ -41,6 +41,8 @@ enum class Kind {
     RecoveryCodeUsed,
     SecondFactorRefused, // detail: wrong code, replayed code, clock off, ...
     SessionEnded,        // detail: the session, whose it was, the reason given
+    PasswordsConverted,  // detail: how many passwords took the one-way form
+    PolicyChanged,       // detail: which site setting, from what to what
 };
 /// The code stored in KIND for kind (such as "login_failed").
 QString kindCode(Kind kind);

@@ -156,6 +156,16 @@ namespace {
             keyed(sessionSettingFile(), { text("NAME", 20), text("VALUE", 80) }) };
     }
 
+    QList<TableDescriptor> siteSecurity()
+    {
+        return { keyed(passwordHashFile(),
+                     { text("PWD_REF", PasswordRefSize), integer("USER_ID"),
+                         text("HASH", PasswordHashSize), text("SET_AT", 19) }),
+            keyed(administeringFile(), { integer("PROF_ID") }),
+            keyed(siteSettingFile(),
+                { text("NAME", SiteSettingNameSize), text("VALUE", SiteSettingValueSize) }) };
+    }
+
 } // namespace
 
 QList<TableDescriptor> descriptors(const QString &masterPassword)
@@ -164,6 +174,7 @@ QList<TableDescriptor> descriptors(const QString &masterPassword)
         secrets(), directory(), directoryGroups(), directoryLinks() };
     all += secondFactor();
     all += sessions();
+    all += siteSecurity();
     for (TableDescriptor &d : all)
         d.masterPassword = masterPassword;
     return all;

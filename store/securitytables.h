@@ -57,6 +57,14 @@ class Database;
 //   int32, STARTED, LAST_SEEN and ENDED text(19) UTC (ENDED empty while
 //   open), END_REASON text(20), NOTE text(200) (an administrator's words).
 // sessset.db, the site's session times: NAME text(20) key, VALUE text(80).
+// pwdhash.db, the one-way form of every account password and history
+//   entry: PWD_REF text(20) key (the value USER_PWD of users.DB or
+//   history.db holds in its place, random), USER_ID int32, HASH text(64)
+//   (bcrypt, "$2a$"), SET_AT text(19) UTC.
+// admprof.db, the profiles whose people administer users: PROF_ID int32 key.
+// sitepol.db, the site's security settings that every workstation obeys
+//   (lockout, retention, idle lock, warnings, the hash's cost): NAME
+//   text(20) key, VALUE text(80).
 namespace SecurityTables {
 
 inline QString eventsFile() { return QStringLiteral("events.db"); }
@@ -74,6 +82,9 @@ inline QString directoryGroupsFile() { return QStringLiteral("dirgroups.db"); }
 inline QString directoryLinksFile() { return QStringLiteral("dirlinks.db"); }
 inline QString sessionsFile() { return QStringLiteral("sessions.db"); }
 inline QString sessionSettingFile() { return QStringLiteral("sessset.db"); }
+inline QString passwordHashFile() { return QStringLiteral("pwdhash.db"); }
+inline QString administeringFile() { return QStringLiteral("admprof.db"); }
+inline QString siteSettingFile() { return QStringLiteral("sitepol.db"); }
 // The names statements use.
 inline QString eventsTable() { return QStringLiteral("events"); }
 inline QString stateTable() { return QStringLiteral("accstate"); }
@@ -90,6 +101,9 @@ inline QString directoryGroupsTable() { return QStringLiteral("dirgroups"); }
 inline QString directoryLinksTable() { return QStringLiteral("dirlinks"); }
 inline QString sessionsTable() { return QStringLiteral("sessions"); }
 inline QString sessionSettingTable() { return QStringLiteral("sessset"); }
+inline QString passwordHashTable() { return QStringLiteral("pwdhash"); }
+inline QString administeringTable() { return QStringLiteral("admprof"); }
+inline QString siteSettingTable() { return QStringLiteral("sitepol"); }
 
 constexpr int WorkstationSize = 64;
 constexpr int OsUserSize = 40;
@@ -102,6 +116,10 @@ constexpr int DirTextSize = 250;
 constexpr int DirAttributeSize = 64;
 constexpr int DirSecretSize = 256;
 constexpr int DirIdSize = 64;
+constexpr int PasswordRefSize = 20;
+constexpr int PasswordHashSize = 64;
+constexpr int SiteSettingNameSize = 20;
+constexpr int SiteSettingValueSize = 80;
 
 // Their descriptors, protected by masterPassword (scrambled).
 QList<odb::TableDescriptor> descriptors(const QString &masterPassword);

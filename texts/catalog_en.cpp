@@ -382,6 +382,9 @@ static const Entry entries[] = {
     {40773, u"\"End silent sessions after\" must be at least %s seconds (the \"No sign of life after\" time)."},
     {40774, u"\"End silent sessions after\" may be at most %s seconds."},
     {40650, u"Menu items"},
+    // The security work's texts: 40800-40899.
+    {40800, u"Passwords converted"},
+    {40801, u"Site policy changed"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

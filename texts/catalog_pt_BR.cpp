@@ -382,6 +382,9 @@ static const Entry entries[] = {
     {40773, u"\"Encerrar sem sinal após\" deve ser de pelo menos %s segundos (o tempo de \"Sem sinal após\")."},
     {40774, u"\"Encerrar sem sinal após\" pode ser de no máximo %s segundos."},
     {40650, u"Itens do menu"},
+    // The security work's texts: 40800-40899.
+    {40800, u"Senhas convertidas"},
+    {40801, u"Política do site alterada"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

@@ -123,10 +123,14 @@ TEST_F(AuditTrailTest, EveryKindIsWrittenOnceAndNoPasswordIsInAnyEvent)
 
     // The second factor's kinds need an enrolled account; secondfactor_test
     // writes each of them and checks that no secret or code is in them.
-    // An ended session needs an administrator's end: livesession_test.
+    // An ended session needs an administrator's end: livesession_test; the
+    // site security's kinds have suites of their own.
+    const QStringList elsewhere = {QStringLiteral("session_ended"),
+                                   QStringLiteral("passwords_converted"),
+                                   QStringLiteral("policy_changed")};
     QMap<QString, int> expected;
     for (const QString &code : AuditTrail::kindCodes())
-        if (!code.startsWith(QLatin1String("mfa_")) && code != QLatin1String("session_ended"))
+        if (!code.startsWith(QLatin1String("mfa_")) && !elsewhere.contains(code))
             expected.insert(code, 1);
     EXPECT_EQ(kindCounts(), expected);
 
