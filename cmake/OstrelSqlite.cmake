@@ -12,9 +12,9 @@
 # inside the package: libostpack5/libostpack3 export no sqlite3_* symbol and
 # import none.
 #
-# The amalgamation (sqlite3.c, sqlite3.h) is made once by
-# scripts/sqlcipher-source.sh into a folder outside the build tree, shared by
-# every tree and build of the user: ${XDG_CACHE_HOME:-~/.cache}/ostrel/.
+# The amalgamation (sqlite3.c, sqlite3.h) is made once by scripts/deps.sh
+# (through scripts/sqlcipher-source.sh) into a folder outside the build tree,
+# shared by every tree and build of the user: ${XDG_CACHE_HOME:-~/.cache}/ostrel/.
 set(OSTREL_SQLCIPHER_VERSION 3.4.1-2)
 
 if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
@@ -27,17 +27,11 @@ endif()
 set(OSTREL_SQLCIPHER_SOURCE_DIR "${_ostrel_cache}/sqlcipher-${OSTREL_SQLCIPHER_VERSION}"
     CACHE PATH "Folder holding SQLCipher's amalgamation (made when missing)")
 
+# Configuring never downloads: scripts/deps.sh makes the amalgamation.
 if(NOT EXISTS "${OSTREL_SQLCIPHER_SOURCE_DIR}/sqlite3.c")
-  message(STATUS "Making SQLCipher ${OSTREL_SQLCIPHER_VERSION}'s amalgamation in "
-                 "${OSTREL_SQLCIPHER_SOURCE_DIR}")
-  execute_process(
-    COMMAND "${PROJECT_SOURCE_DIR}/scripts/sqlcipher-source.sh"
-            ${OSTREL_SQLCIPHER_VERSION} "${OSTREL_SQLCIPHER_SOURCE_DIR}"
-    RESULT_VARIABLE _ostrel_rc)
-  if(NOT _ostrel_rc EQUAL 0)
-    message(FATAL_ERROR "Could not make SQLCipher's amalgamation; scripts/deps.sh "
-                        "installs what it needs")
-  endif()
+  message(FATAL_ERROR "SQLCipher ${OSTREL_SQLCIPHER_VERSION}'s amalgamation is not in "
+                      "${OSTREL_SQLCIPHER_SOURCE_DIR}: run scripts/deps.sh, which makes it "
+                      "from Debian's source package")
 endif()
 
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing, and makes
-# Debian's sqlcipher source package reachable for the engine's own SQLite
-# (scripts/sqlcipher-source.sh), when its amalgamation is not made yet.
-# apt-get update runs once, and only when something has to be installed or
-# the source is not known to apt.
+# the engine's own SQLite from Debian's sqlcipher source package
+# (scripts/sqlcipher-source.sh), when its amalgamation is not made yet, so
+# that configuring and building fetch nothing. apt-get update runs only when
+# something has to be installed or the source is not known to apt.
 set -euo pipefail
 
 packages=(
@@ -24,7 +24,7 @@ packages=(
 # The engine's SQLite: Debian 12's sqlcipher, built from its source package.
 sqlcipher_version=3.4.1-2
 sqlcipher_cache=${XDG_CACHE_HOME:-$HOME/.cache}/ostrel/sqlcipher-$sqlcipher_version
-sources=/etc/apt/sources.list.d/ostrel-src.sources
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -35,36 +35,49 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update -qq
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# An earlier version of this script left its deb-src entry behind.
+legacy=/etc/apt/sources.list.d/ostrel-src.sources
+if [ -f "$legacy" ] && grep -q "Added by Ostrel's scripts/deps.sh" "$legacy"; then
+  $sudo rm -f "$legacy"
+fi
+
+# SQLCipher's amalgamation is made here, once per user, so that configuring
+# and building never download anything. When apt does not know the source
+# package, a deb-src entry for the archive the machine already uses (its own
+# deb entries: a site's mirror or proxy works) is added for that one fetch
+# and removed again.
+[ -f "$sqlcipher_cache/sqlite3.c" ] && [ -f "$sqlcipher_cache/sqlite3.h" ] && exit 0
+
 source_known() {
   apt-cache showsrc sqlcipher 2>/dev/null | grep -qx "Version: $sqlcipher_version"
 }
 
-need_source=""
-if [ ! -f "$sqlcipher_cache/sqlite3.c" ] && ! source_known; then
-  need_source=1
-  if [ ! -f "$sources" ]; then
-    echo "Adding Debian's source packages to apt: $sources"
-    $sudo tee "$sources" >/dev/null <<'EOF'
-# Added by Ostrel's scripts/deps.sh: the engine builds its SQLCipher from
-# Debian's source package (apt-get source sqlcipher).
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+added=""
+cleanup() {
+  if [ -n "$added" ]; then
+    $sudo rm -f "$added"
+    # Forget the source indexes the entry brought, quietly; a failure here
+    # leaves only stale lists that the next update drops.
+    $sudo apt-get update -qq >/dev/null 2>&1 || true
+  fi
+}
+trap cleanup EXIT
+
+if ! source_known; then
+  added=/etc/apt/sources.list.d/ostrel-deps-src.sources
+  echo "Adding deb-src entries for this machine's archive for one fetch: $added"
+  "$root/scripts/apt-deb-src.sh" /etc/apt | $sudo tee "$added" >/dev/null
+  $sudo apt-get update -qq
+  if ! source_known; then
+    echo "apt does not know Debian's sqlcipher $sqlcipher_version source package in" \
+         "this machine's archive (bookworm main)" >&2
+    exit 1
   fi
 fi
-
-[ ${#missing[@]} -eq 0 ] && [ -z "$need_source" ] && exit 0
-
-$sudo apt-get update -qq
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-if [ -n "$need_source" ] && ! source_known; then
-  echo "apt does not know Debian's sqlcipher $sqlcipher_version source package;" \
-       "add a deb-src entry for bookworm main" >&2
-  exit 1
-fi
+"$root/scripts/sqlcipher-source.sh" "$sqlcipher_version" "$sqlcipher_cache"
