@@ -1,6 +1,7 @@
 #include "tests/modalwatchdog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,6 +37,12 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt wants a runtime folder of the user's own; where the session has
+    // none (CI, test discovery at build time) it gets a private one, instead
+    // of a notice about the fallback in every test's output.
+    QTemporaryDir runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     QApplication app(argc, argv);
     // Settings a test writes (the remembered user name, say) go to a
     // directory of this process alone: never the user's own, never carried
