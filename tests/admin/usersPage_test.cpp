@@ -49,8 +49,8 @@ TEST_F(UsersPageTest, NewUserIsStoredWithEncodedNamePasswordAndNoHistory)
     openWindow();
     newUser(QStringLiteral("joao"));
     ASSERT_TRUE(scripted->texts().isEmpty()) << s(scripted->texts().join('|'));
-    EXPECT_EQ(userValue(QStringLiteral("joao"), "USER_PWD").toString(),
-              Scrambler::Scramble(QStringLiteral("joao")));
+    EXPECT_EQ(storedPassword(QStringLiteral("joao")), QStringLiteral("joao"));
+    EXPECT_TRUE(PasswordVault::IsReference(userValue(QStringLiteral("joao"), "USER_PWD").toString()));
     EXPECT_EQ(userValue(QStringLiteral("joao"), "LAST_PWD_CHANGE").toDate(), clock.today());
     EXPECT_EQ(userValue(QStringLiteral("joao"), "EXPIRATION_DATE").toDate(), clock.today());
     EXPECT_EQ(userId(QStringLiteral("joao")), 2);
@@ -197,7 +197,7 @@ TEST_F(UsersPageTest, ChangePasswordResets)
         {{long25}, long25.left(20), 1, false},
     };
     const int ana = addUser(QStringLiteral("ana"));
-    addHistory(ana, Scrambler::Scramble(QStringLiteral("velha")));
+    addHistory(ana, historyReference(ana, QStringLiteral("velha")));
     openWindow();
     for (const Case &c : cases) {
         exec(QStringLiteral("Update Users Set USER_PWD='orig', LAST_PWD_CHANGE=NULL Where USER_ID=%1").arg(ana));
@@ -212,7 +212,7 @@ TEST_F(UsersPageTest, ChangePasswordResets)
             EXPECT_EQ(s(stored), "orig");
             EXPECT_TRUE(scripted->texts().isEmpty());
         } else {
-            EXPECT_EQ(stored, Scrambler::Scramble(c.stored)) << s(c.stored);
+            EXPECT_EQ(storedPassword(QStringLiteral("ana")), c.stored) << s(c.stored);
             EXPECT_EQ(userValue(QStringLiteral("ana"), "LAST_PWD_CHANGE").toDate(), clock.today());
             EXPECT_EQ(scripted->texts().last(), Catalog::text(40004));
         }
@@ -240,7 +240,7 @@ TEST_F(UsersPageTest, PasswordResetMarksTheAccountToChangeItAtNextLogin)
 TEST_F(UsersPageTest, DeleteAnsweredNoKeepsEverythingAndYesRemovesAll)
 {
     const int ana = addUser(QStringLiteral("ana"));
-    addHistory(ana, Scrambler::Scramble(QStringLiteral("velha")));
+    addHistory(ana, historyReference(ana, QStringLiteral("velha")));
     openWindow();
     window->sbChangeUserDataClick();
     scripted->answerMessages({MbNo});
