@@ -1,6 +1,7 @@
 // The users page: list and data sub-pages, "Novo Usuário", "Mudar Dados",
 // "Acessos", "Eliminar Usuário" and "Mudar Senha".
 #include "pagesfixture.h"
+#include "platform/dbctrls/dbgrid.h"
 #include "tests/support/fixedclock.h"
 
 #include <QTest>
@@ -219,6 +220,25 @@ TEST_F(UsersPageTest, ChangePasswordResets)
     }
     EXPECT_EQ(scripted->prompts().value(0), Catalog::text(40095));
     EXPECT_EQ(count(QStringLiteral("Select count(*) From History")), 1);
+}
+
+// The users page never shows what USER_PWD holds (a reference to a hash):
+// the stored password and each history entry show as a fixed mask.
+TEST_F(UsersPageTest, StoredPasswordAndHistoryShowAsAFixedMask)
+{
+    const int ana = addUser(QStringLiteral("ana"));
+    TestPasswords::Set(database->store(), QStringLiteral("ana"), QStringLiteral("segredo"));
+    const QString old = historyReference(ana, QStringLiteral("velha"));
+    addHistory(ana, old);
+    openWindow();
+    window->sbChangeUserDataClick();
+    const QString current = TestPasswords::StoredReference(database->store(), QStringLiteral("ana"));
+    EXPECT_EQ(window->DBEdit3->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(window->DBEdit3->displayText().contains(current.mid(3, 5)));
+    const QString history = window->DBGridPwdHistory->toText();
+    EXPECT_TRUE(history.contains(QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"))) << s(history);
+    EXPECT_FALSE(history.contains(old)) << s(history);
+    EXPECT_FALSE(history.contains(old.mid(3))) << s(history);
 }
 
 // Someone else knows a reset password: its owner must change it at the next

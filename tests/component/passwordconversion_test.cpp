@@ -178,7 +178,7 @@ TEST_F(PasswordConversionTest, HistoryRefusesAPasswordReusedFromBeforeTheConvers
 // converts them all.
 TEST_F(PasswordConversionTest, ConversionIsAllOrNothing)
 {
-    const QString usersBefore = [&] {
+    const auto usersBefore = [&] {
         QStringList out;
         odb::Statement st(*raw, QStringLiteral("SELECT USER_NAME, USER_PWD FROM users ORDER BY USER_ID"));
         while (st.step())
