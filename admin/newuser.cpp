@@ -219,7 +219,7 @@ void TNewUser::OKBtnClick()
         throw Exception(QStringLiteral("Missing password"));
     // A character the stored form cannot hold is refused here, while the
     // administrator can still correct it.
-    Scrambler::Scramble(DBEdit3->text());
+    Scrambler::ToAnsi(DBEdit3->text());
     const QString refusal = refusalOf(DBEdit3->text());
     if (!refusal.isEmpty()) {
         dialogs().messageBox(MessageKind::Warning, refusal, MbOk);

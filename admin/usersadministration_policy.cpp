@@ -14,7 +14,7 @@
 #include "store/dmOstrel.h"
 #include "store/forcedpasswordchange.h"
 #include "store/sessionregistry.h"
-#include "store/scrambler.h"
+#include "store/passwordvault.h"
 #include "texts/catalog.h"
 
 #include <QGridLayout>
@@ -102,12 +102,16 @@ void TUsersAdministration::btnGeneratePasswordClick()
     }
     odb::Database *database = users->database();
     const int userId = users->fieldByName(QStringLiteral("USER_ID"))->asInteger();
+    const PasswordVault::Prepared password = PasswordVault::Prepare(database->store(), generated);
+    const QString replaced = users->fieldByName(QStringLiteral("USER_PWD"))->asString();
     database->store().write([&] {
         if (users->state() == odb::Table::State::Browse)
             users->edit();
-        users->fieldByName(QStringLiteral("USER_PWD"))->setAsString(Scrambler::Scramble(generated));
+        users->fieldByName(QStringLiteral("USER_PWD"))->setAsString(password.reference);
         users->fieldByName(QStringLiteral("LAST_PWD_CHANGE"))->setAsDate(QDate::currentDate());
         users->post();
+        PasswordVault::Keep(database->store(), userId, password);
+        PasswordVault::Discard(database->store(), replaced);
         // Someone else chose it: the user replaces it at the next login.
         ForcedPasswordChange::Require(database->store(), userId);
         SessionRegistry::EndAfterPasswordReset(database->store(), userText("USER_NAME"));

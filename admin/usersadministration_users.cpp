@@ -24,7 +24,7 @@
 #include "store/dmOstrel.h"
 #include "store/forcedpasswordchange.h"
 #include "store/sessionregistry.h"
-#include "store/scrambler.h"
+#include "store/passwordvault.h"
 #include "store/securityclock.h"
 #include "texts/catalog.h"
 
@@ -55,12 +55,15 @@ bool usersListEmpty()
     return !usersTable()->isOpen() || usersTable()->isEmpty();
 }
 
-// The stored form of a typed password, cut to what the field holds so the
-// stored text is the encoding of the characters kept.
-QString encodedPassword(const QString &typed)
+// What the users page shows in place of a stored password's reference.
+const QString PasswordMask = QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+
+// A typed password hashed for the store, cut to what the field holds (as
+// every password always was) so the hash is of the characters kept.
+PasswordVault::Prepared preparedPassword(const QString &typed)
 {
     const int size = userField("USER_PWD")->size();
-    return Scrambler::Scramble(odb::fitText(typed, size));
+    return PasswordVault::Prepare(usersTable()->database()->store(), odb::fitText(typed, size));
 }
 
 // Stores the pending new user with its rights rows (one per registered menu
@@ -69,10 +72,14 @@ QString encodedPassword(const QString &typed)
 void storeNewUser()
 {
     odb::Table *users = usersTable();
+    // Hashed before the transaction takes the write lock; the row keeps
+    // only the hash's reference.
+    const PasswordVault::Prepared password = preparedPassword(userField("USER_PWD")->asString());
     OwnerRightsTransaction transaction(users->database());
-    userField("USER_PWD")->setAsString(encodedPassword(userField("USER_PWD")->asString()));
+    userField("USER_PWD")->setAsString(password.reference);
     userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
     users->post();
+    PasswordVault::Keep(users->database()->store(), userField("USER_ID")->asInteger(), password);
     AddOwnerRights(Users->tblUAccess, QStringLiteral("USER_ID"),
                    userField("USER_ID")->asInteger());
     if (userField("PROFILE_ID")->asInteger() != 0)
@@ -117,6 +124,9 @@ void TUsersAdministration::BuildUsersPage()
     DBEdit2 = bound(named(new DBEdit(tsUsersData), "DBEdit2"), users, "REAL_NAME");
     DBEdit3 = bound(named(new DBEdit(tsUsersData), "DBEdit3"), users, "USER_PWD");
     DBEdit3->setEnabled(false);
+    // The field holds a reference to the password's hash, nothing to read:
+    // shown as a row of dots whatever it holds.
+    DBEdit3->setEchoMode(QLineEdit::Password);
     DBLookupComboBox1 = bound(named(new DBLookupComboBox(tsUsersData), "DBLookupComboBox1"),
                               users, "PROFILE");
     cbxUSER_EXPIRE = bound(named(new DBCheckBox(tsUsersData), "cbxUSER_EXPIRE"), users,
@@ -172,6 +182,8 @@ void TUsersAdministration::BuildUsersPage()
     DBNavigator1->setDataSource(Users->dsHistory);
     DBNavigator1->setVisibleButtons(DBNavigator::First | DBNavigator::Prior | DBNavigator::Next
                                     | DBNavigator::Last | DBNavigator::Delete);
+    // The history's references are shown as the same mask.
+    Users->tblHistory->fieldByName(QStringLiteral("USER_PWD"))->setDisplayFormat(PasswordMask);
     DBGridPwdHistory = grid(Panel4, "DBGridPwdHistory", Users->dsHistory,
                             {QStringLiteral("USER_PWD"), QStringLiteral("CHANGE_DATE")});
     auto *history = new QVBoxLayout(Panel4);
@@ -378,17 +390,20 @@ void TUsersAdministration::btnChangePasswordClick()
             break;
         dialogs().messageBox(MessageKind::Warning, refusal, MbOk);
     }
-    const QString encoded = encodedPassword(entry);
+    const PasswordVault::Prepared password = preparedPassword(entry);
     odb::Table *users = usersTable();
+    const QString replaced = userField("USER_PWD")->asString();
     if (users->state() == State::Browse)
         users->edit();
-    userField("USER_PWD")->setAsString(encoded);
+    userField("USER_PWD")->setAsString(password.reference);
     userField("LAST_PWD_CHANGE")->setAsDate(SecurityClock::today());
     // Someone else knows the new password now: its owner must change it at
     // the next login, as an imported account must. Both are stored or neither.
     odb::Store &store = users->database()->store();
     store.write([&] {
         users->post();
+        PasswordVault::Keep(store, userField("USER_ID")->asInteger(), password);
+        PasswordVault::Discard(store, replaced);
         ForcedPasswordChange::Require(store, userField("USER_ID")->asInteger());
         SessionRegistry::EndAfterPasswordReset(store, userField("USER_NAME")->asString());
     });

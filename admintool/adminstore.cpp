@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "store/securitytables.h"
 
@@ -45,4 +46,5 @@ TAdminStore::~TAdminStore()
 void TAdminStore::ensureSecurityTables()
 {
     SecurityTables::Ensure(*m_database, m_scrambled);
+    PasswordVault::Convert(m_database->store());
 }

@@ -15,6 +15,7 @@
 #include "platform/exception.h"
 #include "store/audittrail.h"
 #include "store/forcedpasswordchange.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "store/tabledefs.h"
 
@@ -485,7 +486,7 @@ bool TStoreImport::setInitialPassword(const QString &password)
         return false;
     }
     try {
-        Scrambler::Scramble(password);
+        Scrambler::ToAnsi(password);
     } catch (const Exception &e) {
         d->problem(e.message());
         return false;
@@ -683,7 +684,7 @@ QList<QPair<QString, QString>> TStoreImport::apply()
             users->append();
             set(*users, "USER_NAME", u.name);
             set(*users, "REAL_NAME", u.realName);
-            set(*users, "USER_PWD", Scrambler::Scramble(password));
+            set(*users, "USER_PWD", PasswordVault::Keep(store, id, password));
             set(*users, "USER_ID", id);
             set(*users, "PROFILE_ID", profileId(u.profile));
             set(*users, "USER_ACTIVE", u.active);

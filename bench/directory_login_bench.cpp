@@ -15,6 +15,7 @@
 #include "platform/ldap/ldapescape.h"
 #include "store/directoryauthenticator.h"
 #include "store/directoryconfigstore.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "tests/support/tempstore.h"
 #include "tests/support/testdirectoryserver.h"
@@ -59,7 +60,7 @@ void fill(odb::Store &store)
         odb::Statement user(store, QStringLiteral("INSERT INTO Users (USER_NAME, REAL_NAME, USER_PWD, USER_ID,"
                                                   " USER_ACTIVE, USER_EXPIRE, PROFILE_ID) VALUES ('clerk', 'Clerk',"
                                                   " ?1, 2, 1, 0, 1)"));
-        user.bindAll({ Scrambler::Scramble(QStringLiteral("clerk-pw1")) });
+        user.bindAll({ PasswordVault::Keep(store, 2, QStringLiteral("clerk-pw1")) });
         user.step();
         for (int i = 0; i < Items; ++i) {
             odb::Statement prog(store, QStringLiteral("INSERT INTO Progs (MENU_NAME, MENU_ID, MENU_CAPTION) VALUES (?1, ?2, ?1)"));

@@ -17,6 +17,7 @@
 #include "admintool/csv.h"
 #include "admintool/storeexport.h"
 #include "admintool/storeimport.h"
+#include "store/passwordhash.h"
 #include "store/scrambler.h"
 #include "tests/support/tempstore.h"
 
@@ -192,7 +193,7 @@ void forEachLine(const QString &path, Fn &&fn)
 }
 
 // The same rows as the import writes, from the same files: profiles,
-// users (with the scrambled initial password and the mark to change it),
+// users (with the initial password hashed and the mark to change it),
 // items and the rights rows, identifiers given in file order.
 void plainImport(Plain &p, const QString &files)
 {
@@ -208,7 +209,8 @@ void plainImport(Plain &p, const QString &files)
     sqlite3_stmt *userRight = p.prepare("INSERT INTO uaccess (USER_ID, MENU_ID, AUTHORIZED) VALUES (?1, ?2, ?3)");
     sqlite3_stmt *profileRight =
         p.prepare("INSERT INTO paccess (PROF_ID, MENU_ID, AUTHORIZED) VALUES (?1, ?2, ?3)");
-    const QByteArray password = Scrambler::Scramble(InitialPassword).toUtf8();
+    sqlite3_stmt *hashRow = p.prepare(
+        "INSERT INTO pwdhash (PWD_REF, USER_ID, HASH, SET_AT) VALUES (?1, ?2, ?3, ?4)");
     const QByteArray since = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(19).toUtf8();
 
     p.exec("BEGIN IMMEDIATE");
@@ -228,12 +230,20 @@ void plainImport(Plain &p, const QString &files)
         userIds.insert(f.at(0), id);
         bindText(user, 1, f.at(0));
         bindText(user, 2, f.at(1));
-        bindText(user, 3, password);
+        // Each user's password hashed on its own, as ours does, at the
+        // store's cost (the tests' store builder's).
+        const QByteArray ref = QStringLiteral("~H~%1").arg(id, 17, 10, QLatin1Char('0')).toUtf8();
+        bindText(user, 3, ref);
         sqlite3_bind_int(user, 4, id);
         sqlite3_bind_int(user, 5, f.at(4).toInt());
         sqlite3_bind_int(user, 6, f.at(3).toInt());
         sqlite3_bind_int(user, 7, profileIds.value(f.at(2)));
         p.run(user);
+        bindText(hashRow, 1, ref);
+        sqlite3_bind_int(hashRow, 2, id);
+        bindText(hashRow, 3, PasswordHash::Hash(InitialPassword, TestHashCost).toUtf8());
+        bindText(hashRow, 4, since);
+        p.run(hashRow);
         sqlite3_bind_int(mark, 1, id);
         bindText(mark, 2, since);
         p.run(mark);

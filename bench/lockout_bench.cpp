@@ -12,7 +12,7 @@
 #include "platform/db/database.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "store/accountstate.h"
-#include "store/scrambler.h"
+#include "store/passwordhash.h"
 #include "tests/support/tempstore.h"
 
 #include <QElapsedTimer>
@@ -50,7 +50,10 @@ public:
             key.append(char(c.unicode() & 0xFF));
         sqlite3_key(m_db, key.constData(), key.size());
         sqlite3_busy_timeout(m_db, 5000);
-        m_user = prepare("SELECT USER_PWD FROM users WHERE USER_NAME = ?1");
+        // The name's hash with the superuser's, so that an unknown name does
+        // the work of a known one, as ours does.
+        m_user = prepare("SELECT u.USER_NAME, p.HASH FROM users u JOIN pwdhash p ON p.PWD_REF = u.USER_PWD"
+                         " WHERE u.USER_NAME = ?1 OR u.USER_NAME = 'master'");
         m_state = prepare("SELECT FAILURES FROM accstate WHERE USER_NAME = ?1");
         // As the component: the row of a name seen before is updated (a
         // lock in force stays), a new name gets one.
@@ -71,8 +74,16 @@ public:
         const QByteArray n = name.toUtf8();
         sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_bind_text(m_user, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
-        sqlite3_step(m_user);
+        QString hash;
+        bool own = false;
+        while (sqlite3_step(m_user) == SQLITE_ROW) {
+            const bool mine = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_user, 0))) == name;
+            if (mine || !own)
+                hash = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_user, 1)));
+            own = own || mine;
+        }
         sqlite3_reset(m_user);
+        benchmark::DoNotOptimize(PasswordHash::Verify(hash, QStringLiteral("right1")));
         sqlite3_bind_text(m_state, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
         const bool seen = sqlite3_step(m_state) == SQLITE_ROW;
         const int failures = seen ? sqlite3_column_int(m_state, 0) : 0;
@@ -116,15 +127,27 @@ void addLockedUser(const TempStore &store)
     for (QChar c : store.scrambledPassword())
         key.append(char(c.unicode() & 0xFF));
     sqlite3_key(db, key.constData(), key.size());
-    const QByteArray pwd = Scrambler::Scramble(QStringLiteral("right1")).toUtf8();
+    // The password kept as the store keeps it, at the store's cost (the
+    // superuser's hash, which an unknown name is checked against, has it).
+    const QByteArray ref = QByteArrayLiteral("~H~lockedaccount0001");
+    const QByteArray hash = PasswordHash::Hash(QStringLiteral("right1"), TestHashCost).toUtf8();
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db,
         "INSERT INTO users (USER_NAME, REAL_NAME, USER_PWD, USER_ID, USER_ACTIVE)"
         " VALUES ('locked1', 'Locked', ?1, 2, 1)",
         -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, pwd.constData(), pwd.size(), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
+    sqlite3_bind_text(st, 1, ref.constData(), ref.size(), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
     sqlite3_finalize(st);
+    if (rc == SQLITE_DONE) {
+        sqlite3_prepare_v2(db,
+            "INSERT INTO pwdhash (PWD_REF, USER_ID, HASH, SET_AT) VALUES (?1, 2, ?2, '2024-01-01 00:00:00')",
+            -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, ref.constData(), ref.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, hash.constData(), hash.size(), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+    }
     sqlite3_close_v2(db);
     if (rc != SQLITE_DONE)
         throw std::runtime_error("cannot add the locked account");

@@ -10,7 +10,7 @@
 #include "component/menuauthorization.h"
 #include "component/menuitem.h"
 #include "component/ostrel.h"
-#include "store/scrambler.h"
+#include "store/passwordhash.h"
 #include "tests/support/tempstore.h"
 
 #include <QAction>
@@ -114,14 +114,29 @@ struct Fixture {
             "INSERT INTO users (USER_NAME, REAL_NAME, USER_PWD, USER_ID, LAST_PWD_CHANGE,"
             " USER_EXPIRE, USER_ACTIVE, PROFILE_ID) VALUES (?1, ?1, ?2, ?3, ?4, 0, 1, ?5)");
         const QString today = QDate::currentDate().toString(Qt::ISODate);
+        // Every password kept as the store keeps it: a reference in users
+        // and its hash in pwdhash. The one who logs in has hers at the
+        // default cost; the others share one cheap hash (they only make the
+        // tables large: hashing 100,000 passwords would take minutes).
+        sqlite3_stmt *hashRow = p.prepare(
+            "INSERT INTO pwdhash (PWD_REF, USER_ID, HASH, SET_AT) VALUES (?1, ?2, ?3, ?4)");
+        const QString filler = PasswordHash::Hash(QStringLiteral("filler"), PasswordHash::MinCost);
+        const QString loginHash = PasswordHash::Hash(LoginPassword, PasswordHash::DefaultCost);
         for (int i = 0; i < shape.users; ++i) {
+            const QString ref = QStringLiteral("~H~%1").arg(i, 17, 10, QLatin1Char('0'));
             bindText(user, 1, userName(i));
-            bindText(user, 2, Scrambler::Scramble(QStringLiteral("senha%1").arg(i)));
+            bindText(user, 2, ref);
             sqlite3_bind_int(user, 3, i + 2);
             bindText(user, 4, today);
             sqlite3_bind_int(user, 5, profileId);
             sqlite3_step(user);
             sqlite3_reset(user);
+            bindText(hashRow, 1, ref);
+            sqlite3_bind_int(hashRow, 2, i + 2);
+            bindText(hashRow, 3, userName(i) == LoginUser ? loginHash : filler);
+            bindText(hashRow, 4, today);
+            sqlite3_step(hashRow);
+            sqlite3_reset(hashRow);
         }
         sqlite3_stmt *prog = p.prepare(
             "INSERT INTO progs (MENU_NAME, MENU_ID, MENU_CAPTION) VALUES (?1, ?2, ?1)");
@@ -213,6 +228,7 @@ void plain_login(benchmark::State &state)
         " WHERE CONFIG_ID = 1");
     sqlite3_stmt *password = p.prepare(
         "SELECT USER_NAME, USER_PWD FROM users WHERE USER_NAME = ?1 OR USER_NAME = 'master'");
+    sqlite3_stmt *hashOf = p.prepare("SELECT HASH FROM pwdhash WHERE PWD_REF = ?1");
     sqlite3_stmt *secret = p.prepare("SELECT SECRET FROM secrets WHERE NAME = 'unknown-names'");
     sqlite3_stmt *begin = p.prepare("BEGIN IMMEDIATE");
     sqlite3_stmt *commit = p.prepare("COMMIT");
@@ -293,7 +309,13 @@ void plain_login(benchmark::State &state)
         run(countAttempt);
         run(commit);
 
-        if (!found || Scrambler::Unscramble(stored) != LoginPassword) {
+        // The same one-way verification ours does.
+        bindText(hashOf, 1, stored);
+        QString hash;
+        if (sqlite3_step(hashOf) == SQLITE_ROW)
+            hash = columnText(hashOf, 0);
+        sqlite3_reset(hashOf);
+        if (!found || !PasswordHash::Verify(hash, LoginPassword)) {
             state.SkipWithError("no user");
             break;
         }
@@ -368,7 +390,17 @@ void registerPair(const std::string &figure, const Shape &shape)
     }
 }
 
+// The hash alone, as a login verifies it, at the default cost and a
+// stronger one: what a login costs at least.
+void hash_verify(benchmark::State &state)
+{
+    const QString hash = PasswordHash::Hash(LoginPassword, int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PasswordHash::Verify(hash, LoginPassword));
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("hash_bcrypt_cost", hash_verify)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
     for (int items : {50, 300, 1000})
         registerPair("login_" + std::to_string(items), {items, 1000, 1});
     registerPair("login_users_100000", {300, 100000, 1});

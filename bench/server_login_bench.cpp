@@ -11,7 +11,7 @@
 #include "component/menuauthorization.h"
 #include "component/menuitem.h"
 #include "component/ostrel.h"
-#include "store/scrambler.h"
+#include "store/passwordhash.h"
 #include "tests/support/tempstore.h"
 
 #include <QAction>
@@ -30,6 +30,9 @@ namespace {
 
 const QString LoginUser = QStringLiteral("u000500");
 const QString LoginPassword = QStringLiteral("senha500");
+
+// The reference USER_PWD of user i holds.
+QString ref(int i) { return QStringLiteral("~H~%1").arg(i, 17, 10, QLatin1Char('0')); }
 
 struct Fixture {
     std::unique_ptr<TempStore> store;
@@ -75,9 +78,15 @@ struct Fixture {
         const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8();
         for (int i = 0; i < 1000; ++i) {
             const QString name = QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0'));
-            p.run("fill_user", {name.toUtf8(), Scrambler::Scramble(QStringLiteral("senha%1").arg(i)).toUtf8(),
-                                   QByteArray::number(i + 2), today});
+            p.run("fill_user", {name.toUtf8(), ref(i).toUtf8(), QByteArray::number(i + 2), today});
         }
+        // The passwords' hashes: the one who logs in has hers at the
+        // default cost, the others share one cheap hash.
+        const QByteArray filler = PasswordHash::Hash(QStringLiteral("filler"), PasswordHash::MinCost).toUtf8();
+        const QByteArray loginHash = PasswordHash::Hash(LoginPassword, PasswordHash::DefaultCost).toUtf8();
+        p.prepare("fill_hash", "INSERT INTO pwdhash (PWD_REF, USER_ID, HASH, SET_AT) VALUES ($1, $2, $3, $4)");
+        for (int i = 0; i < 1000; ++i)
+            p.run("fill_hash", {ref(i).toUtf8(), QByteArray::number(i + 2), i == 500 ? loginHash : filler, today});
         const QByteArray n = QByteArray::number(items);
         p.exec("INSERT INTO progs (MENU_NAME, MENU_ID, MENU_CAPTION) SELECT 'i' || g, g + 1, 'i' || g"
                " FROM generate_series(0, " + n + " - 1) g");
@@ -128,6 +137,7 @@ void plain_server_login(benchmark::State &state)
     Fixture &f = fixture(int(state.range(0)));
     bench::PgPlain &p = *f.plain;
     p.prepare("user", "SELECT USER_PWD, USER_ID, USER_ACTIVE, PROFILE_ID FROM users WHERE USER_NAME = $1");
+    p.prepare("hash", "SELECT HASH FROM pwdhash WHERE PWD_REF = $1");
     p.prepare("must", "SELECT 1 FROM pwdchange WHERE USER_ID = $1");
     p.prepare("profile", "SELECT PROF_DESCRIPTION, HIDE_DISABLE_MENU FROM profiles WHERE PROF_ID = $1");
     p.prepare("registry", "SELECT MENU_NAME, MENU_ID FROM progs");
@@ -145,7 +155,10 @@ void plain_server_login(benchmark::State &state)
             state.SkipWithError("no user");
             break;
         }
-        const bool match = Scrambler::Unscramble(bench::PgPlain::text(user, 0, 0)) == LoginPassword;
+        // The same one-way verification ours does.
+        const bench::PgResult hash = p.run("hash", {bench::PgPlain::text(user, 0, 0).toUtf8()});
+        const bool match = PQntuples(hash.get()) == 1
+            && PasswordHash::Verify(bench::PgPlain::text(hash, 0, 0), LoginPassword);
         const QByteArray userId = PQgetvalue(user.get(), 0, 1);
         const QByteArray profileId = PQgetvalue(user.get(), 0, 3);
         p.run("must", {userId});

@@ -27,6 +27,7 @@
 #include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "store/dmOstrel.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "store/serverpassword.h"
 #include "tests/component/workstationprocess.h"
@@ -142,13 +143,16 @@ struct BenchStore {
             names << clerk(i);
         for (const QString &name : names) {
             odb::Table *u = users.tblUsers;
+            odb::Store &kept = u->database()->store();
+            const PasswordVault::Prepared password = PasswordVault::Prepare(kept, Password);
             u->append();
             u->fieldByName(QStringLiteral("USER_NAME"))->setAsString(name);
             u->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(name);
-            u->fieldByName(QStringLiteral("USER_PWD"))->setAsString(Scrambler::Scramble(Password));
+            u->fieldByName(QStringLiteral("USER_PWD"))->setAsString(password.reference);
             u->fieldByName(QStringLiteral("USER_ACTIVE"))->setAsBoolean(true);
             u->post();
             const int userId = u->fieldByName(QStringLiteral("USER_ID"))->asInteger();
+            PasswordVault::Keep(kept, userId, password);
             if (name == User)
                 anaId = userId;
             for (const auto &item : items) {

@@ -244,7 +244,7 @@ private:
     void fillUser(const QString &name, const QString &password);
     bool locateProfile(int id);
     void authorizeMenu();
-    bool inHistory(const QString &scrambled);
+    bool inHistory(const QString &candidate);
     /// Account security (ostrelsecurity.cpp).
     void ensureSecurityTables();
     void recordEvent(AuditTrail::Kind kind, const QString &detail, const QString &userName = QString());
@@ -261,7 +261,7 @@ private:
     /// current user's; a wrong one counts as a failed login.
     bool checkIdlePassword(const QString &password);
     friend class TIdleLock;
-    bool storeNewPassword(const QString &oldPassword, const QString &newPassword);
+    bool storeNewPassword(const QString &newPassword);
     QString askNewPassword(const QString &oldPassword);
 
     const Mode m_mode;

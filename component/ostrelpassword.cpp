@@ -11,8 +11,8 @@
 #include "store/directorylinks.h"
 #include "store/forcedpasswordchange.h"
 #include "store/securityclock.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
-#include "store/securityclock.h"
 #include "texts/catalog.h"
 
 #include <QLineEdit>
@@ -58,7 +58,7 @@ void TOstrel::ChangeUserPassword()
         return;
     if (!m_tblUsers->isOpen() || !m_tblUsers->findKey({m_user->UserName}))
         return; // no login yet, or the account is gone: nothing to change
-    if (!storeNewPassword(oldPassword, newPassword)) {
+    if (!storeNewPassword(newPassword)) {
         dialogs().messageBox(MessageKind::Information, Catalog::text(40005), MbOk);
         return;
     }
@@ -84,16 +84,15 @@ QString TOstrel::askNewPassword(const QString &oldPassword)
         if (dialog.exec() != QDialog::Accepted)
             return QString();
         const QString candidate = dialog.Password1->text();
-        QString scrambled;
         try {
-            scrambled = Scrambler::Scramble(candidate);
+            Scrambler::ToAnsi(candidate);
         } catch (const Exception &error) {
             // A character the store cannot keep: refused, never replaced.
             dialogs().messageBox(MessageKind::Warning, error.message(), MbOk);
             dialog.Password1->setFocus(Qt::OtherFocusReason);
             continue;
         }
-        if (candidate != oldPassword && !inHistory(scrambled))
+        if (candidate != oldPassword && !inHistory(candidate))
             return candidate;
         dialogs().messageBox(MessageKind::Warning, Catalog::text(40111), MbOk);
         dialog.Password1->clear();
@@ -102,42 +101,44 @@ QString TOstrel::askNewPassword(const QString &oldPassword)
     }
 }
 
-// Whether the logged-in user's history holds scrambled. The users table is
-// put on that user's row first, because the history follows it as detail.
-bool TOstrel::inHistory(const QString &scrambled)
+// Whether candidate is one of the logged-in user's earlier passwords: it is
+// verified against each hash the history keeps for the account.
+bool TOstrel::inHistory(const QString &candidate)
 {
     if (!m_tblUsers->isOpen() || !m_tblUsers->findKey({m_user->UserName}))
         return false;
     if (!m_tblHistory->isOpen())
         return false;
-    return m_tblHistory->findKey({m_user->UserId, scrambled});
+    return PasswordVault::InHistory(m_tblUsers->database()->store(), m_user->UserId, candidate);
 }
 
-// Stores the new password in the users row and the replaced one in the
-// history as one unit: both or neither. A history that already holds the
-// old password for this user records it already. Returns false, with
+// Stores the new password in the users row and moves the replaced one's
+// reference (its hash stays where it is) into the history, as one unit:
+// both or neither. Returns false, with
 // nothing stored and nothing thrown, whatever fails: a store another writer
 // holds or that cannot be written fails as soon as the transaction begins,
 // so that step is guarded too.
-bool TOstrel::storeNewPassword(const QString &oldPassword, const QString &newPassword)
+bool TOstrel::storeNewPassword(const QString &newPassword)
 {
     const QDate today = SecurityClock::today();
     odb::Database *database = m_tblUsers->database();
     AuditTrail::Quiet quiet; // recorded as a password change, not a user change
     try {
-        const QString scrambledNew = Scrambler::Scramble(newPassword);
-        const QString scrambledOld = Scrambler::Scramble(oldPassword);
+        // Hashed before the transaction takes the write lock.
+        const PasswordVault::Prepared prepared = PasswordVault::Prepare(database->store(), newPassword);
         database->startTransaction();
+        const QString oldReference = m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->asString();
         m_tblUsers->edit();
-        m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))->setAsString(scrambledNew);
+        m_tblUsers->fieldByName(QStringLiteral("USER_PWD"))
+            ->setAsString(PasswordVault::Keep(database->store(), m_user->UserId, prepared));
         m_tblUsers->fieldByName(QStringLiteral("LAST_PWD_CHANGE"))->setAsDate(today);
         m_tblUsers->post();
         // The password is the user's own now: no change is pending any more.
         ForcedPasswordChange::Clear(database->store(), m_user->UserId);
-        if (!m_tblHistory->findKey({m_user->UserId, scrambledOld})) {
+        if (!oldReference.isEmpty() && !m_tblHistory->findKey({m_user->UserId, oldReference})) {
             m_tblHistory->append();
             m_tblHistory->fieldByName(QStringLiteral("USER_ID"))->setAsInteger(m_user->UserId);
-            m_tblHistory->fieldByName(QStringLiteral("USER_PWD"))->setAsString(scrambledOld);
+            m_tblHistory->fieldByName(QStringLiteral("USER_PWD"))->setAsString(oldReference);
             m_tblHistory->fieldByName(QStringLiteral("CHANGE_DATE"))->setAsDate(today);
             m_tblHistory->post();
         }

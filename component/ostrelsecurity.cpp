@@ -9,6 +9,7 @@
 #include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/dialogservice.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "store/securityclock.h"
 #include "store/securitytables.h"
@@ -65,10 +66,12 @@ void TOstrel::SetIdleLockMinutes(int value)
 }
 
 // A store made before the audit and failed-attempt tables gains them the
-// first time the component opens it.
+// first time the component opens it, and a store that still keeps its
+// passwords scrambled has them hashed then, whole.
 void TOstrel::ensureSecurityTables()
 {
     SecurityTables::Ensure(*m_database, m_scrambledPassword);
+    PasswordVault::Convert(m_database->store());
 }
 
 void TOstrel::recordEvent(AuditTrail::Kind kind, const QString &detail, const QString &userName)

@@ -13,6 +13,7 @@
 #include "store/EScramble.h"
 #include "store/passwordcheck.h"
 #include "store/passwordpolicystore.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "store/tabledefs.h"
 
@@ -190,9 +191,12 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
                     "O usuário master não foi gravado/The master user was not stored."));
                 return Outcome::Failed;
             }
-            StoreBuilder::AddSuperuser(m_users, *m_scrambledSuperuser);
+            StoreBuilder::AddSuperuser(m_users, Scrambler::Unscramble(*m_scrambledSuperuser));
         }
         m_users.close();
+        // A store of an earlier release has its passwords hashed now, whole;
+        // a new one is marked as holding them in that form already.
+        PasswordVault::Convert(m_db.store());
     } catch (const odb::EDBEngineError &error) {
         closeQuietly(m_users);
         showEngineError(error, directory);

@@ -7,6 +7,7 @@
 #include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "store/audittrail.h"
+#include "store/passwordvault.h"
 #include "store/securitytables.h"
 #include "store/tabledefs.h"
 
@@ -43,24 +44,32 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword)
 
 bool HasSuperuser(odb::Table &users) { return users.findKey({ superuserName() }); }
 
-bool AddSuperuser(odb::Table &users, const QString &scrambledPassword)
+bool AddSuperuser(odb::Table &users, const QString &password)
 {
     if (HasSuperuser(users))
         return false;
-    users.append();
+    odb::Store &store = users.database()->store();
+    // Hashed before the row's write takes the lock.
+    const PasswordVault::Prepared hashed = PasswordVault::Prepare(store, password);
+    store.begin(true);
     try {
+        users.append();
         users.fieldByName(QStringLiteral("USER_NAME"))->setAsString(superuserName());
         users.fieldByName(QStringLiteral("REAL_NAME"))->setAsString(superuserName());
-        users.fieldByName(QStringLiteral("USER_PWD"))->setAsString(scrambledPassword);
+        users.fieldByName(QStringLiteral("USER_PWD"))->setAsString(hashed.reference);
         users.fieldByName(QStringLiteral("USER_ID"))->setAsInteger(SuperuserId);
         users.post();
+        PasswordVault::Keep(store, SuperuserId, hashed);
+        store.commit();
     } catch (const odb::EDBEngineError &error) {
+        store.rollback();
         if (users.state() == odb::Table::State::Insert)
             users.cancel();
         if (error.errorCode() == odb::KeyViolation)
             return false;
         throw;
     } catch (...) {
+        store.rollback();
         if (users.state() == odb::Table::State::Insert)
             users.cancel();
         throw;

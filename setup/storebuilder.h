@@ -34,13 +34,15 @@ void BuildTables(odb::Database &db, const QString &scrambledPassword);
 // REQUIRES: users is open.
 bool HasSuperuser(odb::Table &users);
 
-// Stores the superuser row ("master", "master", the scrambled password,
-// identifier 1, every other field empty) unless users already holds one.
+// Stores the superuser row ("master", "master", a reference to the hash of
+// password (PasswordVault), identifier 1, every other field empty) with its
+// hash, in one write, unless users already holds one. Throws EScramble,
+// storing nothing, for a character without a Windows-1252 byte.
 // Returns true when the row was stored now. A key violation (another process
 // stored it first) counts as already present; any other failure discards the
 // new row and is raised.
 // REQUIRES: users is open and browsing.
-bool AddSuperuser(odb::Table &users, const QString &scrambledPassword);
+bool AddSuperuser(odb::Table &users, const QString &password);
 
 } // namespace StoreBuilder
 

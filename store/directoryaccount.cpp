@@ -7,7 +7,7 @@
 #include "store/directoryauthenticator.h"
 #include "store/directorylinks.h"
 #include "store/dmOstrel.h"
-#include "store/scrambler.h"
+#include "store/passwordvault.h"
 #include "store/securityclock.h"
 #include "store/tabledefs.h"
 
@@ -92,14 +92,7 @@ QString ShortName(odb::Store &store, const QString &loginName)
     }
 }
 
-QString UnusablePassword()
-{
-    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-    QString plain;
-    for (int i = 0; i < TableDefs::UserPasswordSize; ++i)
-        plain += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)]);
-    return Scrambler::Scramble(plain);
-}
+QString UnusablePassword() { return PasswordVault::UnusableReference(); }
 
 QString Provision(TUsers &module, const DirectoryPerson &person, int profileId)
 {

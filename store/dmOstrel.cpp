@@ -8,6 +8,7 @@
 #include "platform/db/store.h"
 #include "store/audittrail.h"
 #include "store/forcedpasswordchange.h"
+#include "store/passwordvault.h"
 #include "store/tabledefs.h"
 #include "texts/catalog.h"
 
@@ -307,6 +308,9 @@ void TUsers::tblUsersBeforeDelete(Table &table)
     // A later account may get the same identifier; it must not inherit
     // this one's pending password change.
     ForcedPasswordChange::Clear(table.database()->store(),
+        table.fieldByName(QStringLiteral("USER_ID"))->asInteger());
+    // Nor its password and history hashes.
+    PasswordVault::Forget(table.database()->store(),
         table.fieldByName(QStringLiteral("USER_ID"))->asInteger());
     AuditTrail::RecordChange(table.database()->store(), AuditTrail::Kind::UserDeleted,
         table.fieldByName(QStringLiteral("USER_NAME"))->asString());

@@ -3,7 +3,8 @@
 #include "platform/db/database.h"
 #include "platform/db/store.h"
 #include "platform/db/table.h"
-#include "store/scrambler.h"
+#include "store/audittrail.h"
+#include "store/passwordvault.h"
 #include "store/tabledefs.h"
 
 namespace {
@@ -32,7 +33,14 @@ bool StorePasswordCheck::find(const QString &name)
 
 bool StorePasswordCheck::verify(const QString &password)
 {
-    return Scrambler::Matches(m_stored, password) && m_found;
+    odb::Store &store = m_users.database()->store();
+    const PasswordVault::Outcome outcome = PasswordVault::Check(store, m_stored, password);
+    // Refused like a wrong password; the trail says why, so that an
+    // administrator can set a new password for the account.
+    if (outcome == PasswordVault::Outcome::Unreadable && m_found)
+        AuditTrail::Record(store, AuditTrail::Kind::LoginFailed,
+            QStringLiteral("stored password in an unreadable form"), m_key);
+    return outcome == PasswordVault::Outcome::Match && m_found;
 }
 
 void StorePasswordCheck::accepted() { m_users.findKey({ m_key }); }

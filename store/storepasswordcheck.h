@@ -7,12 +7,14 @@ namespace odb {
 class Table;
 }
 
-// The store's own password check: the users table's USER_PWD. Names are
-// cut to the table's name size, as its key lookup cuts them.
+// The store's own password check: the hash kept (PasswordVault) under the
+// users table's USER_PWD. Names are cut to the table's name size, as its
+// key lookup cuts them. A hash in a form this code cannot read refuses the
+// attempt as a wrong password would, and records that it was unreadable.
 //
 // An unknown name does the work of a known one: one statement reads the
 // name's row and the superuser's (always there), and the typed password is
-// compared with the superuser's, the result thrown away. Only an accepted
+// verified against the superuser's hash, the result thrown away. Only an accepted
 // attempt puts the users table on the account's row.
 class StorePasswordCheck : public Authenticator
 {

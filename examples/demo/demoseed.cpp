@@ -4,7 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/db/table.h"
 #include "store/dmOstrel.h"
-#include "store/scrambler.h"
+#include "store/passwordvault.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -69,14 +69,17 @@ int addProfile()
 int addUser(const QString &name, const QString &password, int profileId)
 {
     odb::Table *users = Users->tblUsers;
+    const PasswordVault::Prepared hashed = PasswordVault::Prepare(users->database()->store(), password);
     users->append();
     users->fieldByName(QStringLiteral("USER_NAME"))->setAsString(name);
     users->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(QStringLiteral("Usuário de demonstração"));
-    users->fieldByName(QStringLiteral("USER_PWD"))->setAsString(Scrambler::Scramble(password));
+    users->fieldByName(QStringLiteral("USER_PWD"))->setAsString(hashed.reference);
     users->fieldByName(QStringLiteral("LAST_PWD_CHANGE"))->setAsDate(QDate::currentDate());
     users->fieldByName(QStringLiteral("PROFILE_ID"))->setAsInteger(profileId);
     users->post();
-    return users->fieldByName(QStringLiteral("USER_ID"))->asInteger();
+    const int userId = users->fieldByName(QStringLiteral("USER_ID"))->asInteger();
+    PasswordVault::Keep(users->database()->store(), userId, hashed);
+    return userId;
 }
 
 } // namespace

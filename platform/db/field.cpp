@@ -219,6 +219,12 @@ QString Field::displayText() const
     case FieldType::Date:
         // Shown in the process's date format; asString() keeps the fixed one.
         return v.toDate().toString(dateFormat());
+    case FieldType::String:
+        // A text field with a display format shows it in place of any value
+        // (a mask); an empty one stays empty.
+        if (!m_displayFormat.isEmpty())
+            return asString().isEmpty() ? QString() : m_displayFormat;
+        return asString();
     default:
         return asString();
     }

@@ -64,9 +64,10 @@ public:
 
     /// The text a control shows: displayFormat() applied to numbers ("a cada
     /// 00 dias": each 0 is a digit place), dates in the short locale format,
-    /// empty for null.
+    /// a text field's displayFormat() in place of any non-empty text (a
+    /// mask), empty for null.
     QString displayText() const;
-    /// The format displayText() applies to numbers.
+    /// The format displayText() applies to numbers (or shows for text).
     QString displayFormat() const { return m_displayFormat; }
     /// Sets that format.
     void setDisplayFormat(const QString &format) { m_displayFormat = format; }

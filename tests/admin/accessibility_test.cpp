@@ -142,7 +142,7 @@ TEST_F(AccessibilityTest, EncodedPasswordIsNamedAndItsTextHidden)
     addUser(QStringLiteral("ana"));
     module->tblUsers->edit();
     module->tblUsers->fieldByName(QStringLiteral("USER_PWD"))
-        ->setAsString(Scrambler::Scramble(QStringLiteral("segredo")));
+        ->setAsString(historyReference(1, QStringLiteral("segredo")));
     module->tblUsers->post();
     showWindow();
     window->sbChangeUserDataClick();

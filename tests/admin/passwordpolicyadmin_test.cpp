@@ -93,8 +93,7 @@ TEST_F(PasswordPolicyAdminTest, NewUserRefusalsKeepTheDialogOpenAndStoreNothing)
     scripted->clear();
     const NewUserOutcome ok = newUserWith(QStringLiteral("joao"), QStringLiteral("Qk7#mP2v"));
     EXPECT_FALSE(ok.stayedOpen);
-    EXPECT_EQ(userValue(QStringLiteral("joao"), "USER_PWD").toString(),
-              Scrambler::Scramble(QStringLiteral("Qk7#mP2v")));
+    EXPECT_EQ(storedPassword(QStringLiteral("joao")), QStringLiteral("Qk7#mP2v"));
 }
 
 TEST_F(PasswordPolicyAdminTest, GenerateFillsAPasswordThePolicyAcceptsAndShowsItOnce)
@@ -123,8 +122,7 @@ TEST_F(PasswordPolicyAdminTest, GenerateFillsAPasswordThePolicyAcceptsAndShowsIt
                     .check(generated, QStringLiteral("maria"), QStringLiteral("Maria Clara"))
                     .accepted());
     EXPECT_EQ(scripted->texts(), QStringList(Catalog::format(40429, generated)));
-    EXPECT_EQ(userValue(QStringLiteral("maria"), "USER_PWD").toString(),
-              Scrambler::Scramble(generated));
+    EXPECT_EQ(storedPassword(QStringLiteral("maria")), generated);
 }
 
 TEST_F(PasswordPolicyAdminTest, ResetAsksAgainUntilThePolicyAccepts)
@@ -138,8 +136,7 @@ TEST_F(PasswordPolicyAdminTest, ResetAsksAgainUntilThePolicyAccepts)
     EXPECT_EQ(scripted->texts(),
               (QStringList{Catalog::format(40416, QStringLiteral("8")), Catalog::text(40421),
                            Catalog::text(40004)}));
-    EXPECT_EQ(userValue(QStringLiteral("anabela"), "USER_PWD").toString(),
-              Scrambler::Scramble(QStringLiteral("Qk7#mP2vLw")));
+    EXPECT_EQ(storedPassword(QStringLiteral("anabela")), QStringLiteral("Qk7#mP2vLw"));
     // The accepted reset is known to the administrator: its owner must change it.
     EXPECT_TRUE(ForcedPasswordChange::IsRequired(s(), ana));
     ForcedPasswordChange::Clear(s(), ana);
@@ -147,8 +144,7 @@ TEST_F(PasswordPolicyAdminTest, ResetAsksAgainUntilThePolicyAccepts)
     scripted->clear();
     scripted->answerInputs({QStringLiteral("curta"), std::nullopt});
     window->btnChangePasswordClick();
-    EXPECT_EQ(userValue(QStringLiteral("anabela"), "USER_PWD").toString(),
-              Scrambler::Scramble(QStringLiteral("Qk7#mP2vLw")));
+    EXPECT_EQ(storedPassword(QStringLiteral("anabela")), QStringLiteral("Qk7#mP2vLw"));
     EXPECT_FALSE(ForcedPasswordChange::IsRequired(s(), ana));
 }
 
@@ -159,8 +155,13 @@ TEST_F(PasswordPolicyAdminTest, GeneratedResetStoresAnAcceptedPasswordAndAsksFor
     window->btnGeneratePasswordClick();
     ASSERT_EQ(scripted->texts().size(), 1);
     const QString shown = scripted->texts().first();
-    const QString stored = Scrambler::Unscramble(userValue(QStringLiteral("ana"), "USER_PWD").toString());
+    // The password is shown once, in the message: taken from there.
+    const QString pattern = Catalog::text(40429);
+    const int at = pattern.indexOf(QStringLiteral("%1"));
+    ASSERT_GE(at, 0);
+    const QString stored = shown.mid(at, shown.size() - (pattern.size() - 2));
     EXPECT_EQ(shown, Catalog::format(40429, stored));
+    EXPECT_EQ(storedPassword(QStringLiteral("ana")), stored);
     EXPECT_TRUE(PasswordCheck(PasswordPolicyStore::Read(s())).check(stored, QStringLiteral("ana"),
                                                                     QStringLiteral("ana")).accepted());
     EXPECT_TRUE(ForcedPasswordChange::IsRequired(s(), ana));

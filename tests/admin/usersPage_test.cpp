@@ -1,6 +1,7 @@
 // The users page: list and data sub-pages, "Novo Usuário", "Mudar Dados",
 // "Acessos", "Eliminar Usuário" and "Mudar Senha".
 #include "pagesfixture.h"
+#include "platform/dbctrls/dbgrid.h"
 #include "tests/support/fixedclock.h"
 
 #include <QTest>
@@ -49,8 +50,8 @@ TEST_F(UsersPageTest, NewUserIsStoredWithEncodedNamePasswordAndNoHistory)
     openWindow();
     newUser(QStringLiteral("joao"));
     ASSERT_TRUE(scripted->texts().isEmpty()) << s(scripted->texts().join('|'));
-    EXPECT_EQ(userValue(QStringLiteral("joao"), "USER_PWD").toString(),
-              Scrambler::Scramble(QStringLiteral("joao")));
+    EXPECT_EQ(storedPassword(QStringLiteral("joao")), QStringLiteral("joao"));
+    EXPECT_TRUE(PasswordVault::IsReference(userValue(QStringLiteral("joao"), "USER_PWD").toString()));
     EXPECT_EQ(userValue(QStringLiteral("joao"), "LAST_PWD_CHANGE").toDate(), clock.today());
     EXPECT_EQ(userValue(QStringLiteral("joao"), "EXPIRATION_DATE").toDate(), clock.today());
     EXPECT_EQ(userId(QStringLiteral("joao")), 2);
@@ -197,7 +198,7 @@ TEST_F(UsersPageTest, ChangePasswordResets)
         {{long25}, long25.left(20), 1, false},
     };
     const int ana = addUser(QStringLiteral("ana"));
-    addHistory(ana, Scrambler::Scramble(QStringLiteral("velha")));
+    addHistory(ana, historyReference(ana, QStringLiteral("velha")));
     openWindow();
     for (const Case &c : cases) {
         exec(QStringLiteral("Update Users Set USER_PWD='orig', LAST_PWD_CHANGE=NULL Where USER_ID=%1").arg(ana));
@@ -212,13 +213,32 @@ TEST_F(UsersPageTest, ChangePasswordResets)
             EXPECT_EQ(s(stored), "orig");
             EXPECT_TRUE(scripted->texts().isEmpty());
         } else {
-            EXPECT_EQ(stored, Scrambler::Scramble(c.stored)) << s(c.stored);
+            EXPECT_EQ(storedPassword(QStringLiteral("ana")), c.stored) << s(c.stored);
             EXPECT_EQ(userValue(QStringLiteral("ana"), "LAST_PWD_CHANGE").toDate(), clock.today());
             EXPECT_EQ(scripted->texts().last(), Catalog::text(40004));
         }
     }
     EXPECT_EQ(scripted->prompts().value(0), Catalog::text(40095));
     EXPECT_EQ(count(QStringLiteral("Select count(*) From History")), 1);
+}
+
+// The users page never shows what USER_PWD holds (a reference to a hash):
+// the stored password and each history entry show as a fixed mask.
+TEST_F(UsersPageTest, StoredPasswordAndHistoryShowAsAFixedMask)
+{
+    const int ana = addUser(QStringLiteral("ana"));
+    TestPasswords::Set(database->store(), QStringLiteral("ana"), QStringLiteral("segredo"));
+    const QString old = historyReference(ana, QStringLiteral("velha"));
+    addHistory(ana, old);
+    openWindow();
+    window->sbChangeUserDataClick();
+    const QString current = TestPasswords::StoredReference(database->store(), QStringLiteral("ana"));
+    EXPECT_EQ(window->DBEdit3->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(window->DBEdit3->displayText().contains(current.mid(3, 5)));
+    const QString history = window->DBGridPwdHistory->toText();
+    EXPECT_TRUE(history.contains(QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"))) << s(history);
+    EXPECT_FALSE(history.contains(old)) << s(history);
+    EXPECT_FALSE(history.contains(old.mid(3))) << s(history);
 }
 
 // Someone else knows a reset password: its owner must change it at the next
@@ -240,7 +260,7 @@ TEST_F(UsersPageTest, PasswordResetMarksTheAccountToChangeItAtNextLogin)
 TEST_F(UsersPageTest, DeleteAnsweredNoKeepsEverythingAndYesRemovesAll)
 {
     const int ana = addUser(QStringLiteral("ana"));
-    addHistory(ana, Scrambler::Scramble(QStringLiteral("velha")));
+    addHistory(ana, historyReference(ana, QStringLiteral("velha")));
     openWindow();
     window->sbChangeUserDataClick();
     scripted->answerMessages({MbNo});

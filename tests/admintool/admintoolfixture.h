@@ -3,11 +3,13 @@
 
 #include "admintool/adminstore.h"
 #include "admintool/storecontents.h"
+#include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "store/scrambler.h"
 #include "tests/support/tempstore.h"
+#include "tests/support/testpasswords.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +84,7 @@ protected:
         t->append();
         set(*t, "USER_NAME", name);
         set(*t, "REAL_NAME", name + QStringLiteral(" Silva, \"o\" ú"));
-        set(*t, "USER_PWD", Scrambler::Scramble(QStringLiteral("pw")));
+        set(*t, "USER_PWD", TestPasswords::Reference(admin->database()->store(), id, QStringLiteral("pw")));
         set(*t, "USER_ID", id);
         set(*t, "PROFILE_ID", profileId);
         set(*t, "USER_ACTIVE", true);

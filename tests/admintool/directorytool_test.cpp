@@ -147,7 +147,7 @@ TEST_F(DirectoryToolTest, LinkMakesAStoreUserTheDirectorysAndItsStorePasswordSto
     EXPECT_EQ(DirectoryLinks::UserFor(s(), idOf(QStringLiteral("storeuser"))), QStringLiteral("storeuser"));
     auto t = table("users.DB");
     ASSERT_TRUE(t->findKey({ QStringLiteral("storeuser") }));
-    EXPECT_FALSE(Scrambler::Matches(t->fieldByName(QStringLiteral("USER_PWD"))->asString(), QStringLiteral("pw")));
+    EXPECT_NE(TestPasswords::StoredPassword(s(), QStringLiteral("storeuser")), QStringLiteral("pw"));
     // Unknown users and the superuser are refused.
     EXPECT_EQ(directory({ QStringLiteral("link"), QStringLiteral("nobody"), QStringLiteral("bob") }).exitCode, 3);
     EXPECT_EQ(directory({ QStringLiteral("link"), QStringLiteral("master"), QStringLiteral("bob") }).exitCode, 3);

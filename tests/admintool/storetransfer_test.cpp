@@ -152,7 +152,7 @@ TEST_F(StoreTransferTest, ImportedUsersGetAPasswordAndAnEmptyLastChange)
     auto users = table("users.DB");
     for (const auto &entry : passwords) {
         ASSERT_TRUE(users->findKey({entry.first}));
-        EXPECT_EQ(Scrambler::Unscramble(users->fieldByName("USER_PWD")->asString()), entry.second);
+        EXPECT_EQ(TestPasswords::StoredPassword(admin->database()->store(), entry.first), entry.second);
         EXPECT_GE(entry.second.size(), 12);
         EXPECT_TRUE(users->fieldByName("LAST_PWD_CHANGE")->isNull());
     }
@@ -165,7 +165,7 @@ TEST_F(StoreTransferTest, ImportedUsersGetAPasswordAndAnEmptyLastChange)
     EXPECT_TRUE(given.apply().isEmpty());
     users = table("users.DB");
     ASSERT_TRUE(users->findKey({QStringLiteral("edu")}));
-    EXPECT_EQ(Scrambler::Unscramble(users->fieldByName("USER_PWD")->asString()),
+    EXPECT_EQ(TestPasswords::StoredPassword(admin->database()->store(), QStringLiteral("edu")),
               QStringLiteral("Troque-me1"));
     EXPECT_FALSE(given.setInitialPassword(QString::fromUtf8("senha\xE2\x82\xAC\xE4\xB8\xAD")));
     EXPECT_FALSE(given.setInitialPassword(QString(21, QLatin1Char('x'))));

@@ -4,13 +4,16 @@
 #include "component/login.h"
 #include "component/mudapwd.h"
 #include "component/ostrel.h"
+#include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "store/dmOstrel.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "store/securityclock.h"
 #include "tests/support/tempstore.h"
+#include "tests/support/testpasswords.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -280,10 +283,14 @@ protected:
     int addUser(const UserRow &row)
     {
         odb::Table *t = Users->tblUsers;
+        // As the new-user dialog keeps it: the row with the reference, then
+        // the hash under the identifier the row was given.
+        const PasswordVault::Prepared password =
+            PasswordVault::Prepare(t->database()->store(), row.password);
         t->append();
         t->fieldByName(QStringLiteral("USER_NAME"))->setAsString(row.name);
         t->fieldByName(QStringLiteral("REAL_NAME"))->setAsString(row.name + QStringLiteral(" real"));
-        t->fieldByName(QStringLiteral("USER_PWD"))->setAsString(Scrambler::Scramble(row.password));
+        t->fieldByName(QStringLiteral("USER_PWD"))->setAsString(password.reference);
         t->fieldByName(QStringLiteral("PROFILE_ID"))->setAsInteger(row.profileId);
         t->fieldByName(QStringLiteral("USER_ACTIVE"))->setAsBoolean(row.active);
         t->fieldByName(QStringLiteral("USER_EXPIRE"))->setAsBoolean(row.expire);
@@ -292,6 +299,8 @@ protected:
         if (row.lastChange.isValid())
             t->fieldByName(QStringLiteral("LAST_PWD_CHANGE"))->setAsDate(row.lastChange);
         t->post();
+        PasswordVault::Keep(t->database()->store(), t->fieldByName(QStringLiteral("USER_ID"))->asInteger(),
+                            password);
         return t->fieldByName(QStringLiteral("USER_ID"))->asInteger();
     }
     int addUser(const QString &name, const QString &password, int profileId = 0)
@@ -350,10 +359,35 @@ protected:
                 "mnuSpecial", "actSpecial1", "actSpecial2", "mnuHelp", "actAbout"};
     }
 
-    QString storedPassword(const QString &userName)
+    // A new reference for USER_PWD (users or history) to the password
+    // plain of userId, its hash kept in the store.
+    QString passwordReference(int userId, const QString &plain)
+    {
+        return TestPasswords::Reference(Users->tblUsers->database()->store(), userId, plain);
+    }
+    // The reference of userId's history row whose password is plain; ""
+    // when the history holds no such password.
+    QString historyEntry(int userId, const QString &plain)
+    {
+        odb::Store &store = Users->tblUsers->database()->store();
+        QStringList refs;
+        {
+            odb::Statement st(store, QStringLiteral("SELECT USER_PWD FROM history WHERE USER_ID = ?1"));
+            st.bindAll({userId});
+            while (st.step())
+                refs << st.raw(0).toString();
+        }
+        for (const QString &ref : refs) {
+            if (PasswordVault::Matches(store, ref, plain))
+                return ref;
+        }
+        return QString();
+    }
+    // The password kept for userName, equal to its plain text.
+    TestPasswords::Stored storedPassword(const QString &userName)
     {
         EXPECT_TRUE(Users->tblUsers->findKey({userName}));
-        return Scrambler::Unscramble(userField("USER_PWD")->asString());
+        return {&Users->tblUsers->database()->store(), userField("USER_PWD")->asString()};
     }
     int historyRows()
     {

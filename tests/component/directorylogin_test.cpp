@@ -241,13 +241,14 @@ TEST_F(DirectoryLoginTest, StoreUsersAndTheSuperuserStayStoreAccounts)
 TEST_F(DirectoryLoginTest, DirectoryRowsHaveNoUsableStorePassword)
 {
     ASSERT_TRUE(loginAs(QStringLiteral("bob"), QStringLiteral("bob-pw")));
-    const QString stored = storedPassword(QStringLiteral("bob"));
-    EXPECT_EQ(stored.size(), 20);
-    EXPECT_NE(stored, QStringLiteral("bob-pw"));
+    // A reference to no hash at all: nothing verifies against it.
+    const QString stored = storedPassword(QStringLiteral("bob")).reference;
+    EXPECT_TRUE(PasswordVault::IsReference(stored)) << stored.toStdString();
+    EXPECT_NE(storedPassword(QStringLiteral("bob")), QStringLiteral("bob-pw"));
     DirectoryConfig off = config();
     off.enabled = false;
     configure(off);
-    for (const QString &guess : { QString(), QStringLiteral("bob-pw"), stored.left(5) })
+    for (const QString &guess : { QString(), QStringLiteral("bob-pw"), stored.left(5), stored })
         EXPECT_FALSE(loginAs(QStringLiteral("bob"), guess));
 }
 

@@ -49,7 +49,7 @@ TEST_F(PasswordChangeTest, SuccessStoresBothAndTheNextChangeAsksTheNewPassword)
     EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("B"));
     EXPECT_EQ(userField("LAST_PWD_CHANGE")->asDate(), clock.today());
     EXPECT_EQ(historyRows(), before + 1);
-    ASSERT_TRUE(Users->tblHistory->findKey({anaId, Scrambler::Scramble(QStringLiteral("A"))}));
+    ASSERT_TRUE(Users->tblHistory->findKey({anaId, historyEntry(anaId, QStringLiteral("A"))}));
     EXPECT_EQ(Users->tblHistory->fieldByName(QStringLiteral("CHANGE_DATE"))->asDate(),
               clock.today());
     EXPECT_EQ(component->User()->Password, QStringLiteral("B"));
@@ -92,7 +92,7 @@ TEST_F(PasswordChangeTest, OtherUsersHistoryDoesNotCountWhereverTheTableStands)
     const int biaId = addUser(QStringLiteral("bia"), QStringLiteral("x"));
     Users->tblHistory->append();
     Users->tblHistory->fieldByName(QStringLiteral("USER_ID"))->setAsInteger(biaId);
-    Users->tblHistory->fieldByName(QStringLiteral("USER_PWD"))->setAsString(Scrambler::Scramble("C"));
+    Users->tblHistory->fieldByName(QStringLiteral("USER_PWD"))->setAsString(passwordReference(biaId, QStringLiteral("C")));
     Users->tblHistory->post();
     ASSERT_TRUE(Users->tblUsers->findKey({QStringLiteral("bia")})); // as an admin window might
     EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("C")), QStringList(done));
@@ -105,7 +105,7 @@ TEST_F(PasswordChangeTest, DeletedHistoryRowNoLongerBlocks)
     ASSERT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
     ASSERT_EQ(change(QStringLiteral("B"), QStringLiteral("A")), QStringList(reused));
     ASSERT_TRUE(Users->tblUsers->findKey({QStringLiteral("ana")}));
-    ASSERT_TRUE(Users->tblHistory->findKey({anaId, Scrambler::Scramble(QStringLiteral("A"))}));
+    ASSERT_TRUE(Users->tblHistory->findKey({anaId, historyEntry(anaId, QStringLiteral("A"))}));
     Users->tblHistory->remove();
     EXPECT_EQ(change(QStringLiteral("B"), QStringLiteral("A")), QStringList(done));
 }
@@ -116,13 +116,16 @@ TEST_F(PasswordChangeTest, HistoryAlreadyHoldingTheOldPasswordIsFine)
     ASSERT_EQ(change(QStringLiteral("A"), QStringLiteral("B")), QStringList(done));
     ASSERT_TRUE(Users->tblUsers->findKey({QStringLiteral("ana")}));
     Users->tblUsers->edit();
-    userField("USER_PWD")->setAsString(Scrambler::Scramble(QStringLiteral("A")));
+    userField("USER_PWD")->setAsString(passwordReference(anaId, QStringLiteral("A")));
     Users->tblUsers->post();
     ASSERT_TRUE(loginAs(QStringLiteral("ana"), QStringLiteral("A")));
     const int before = historyRows();
     EXPECT_EQ(change(QStringLiteral("A"), QStringLiteral("C")), QStringList(done));
     EXPECT_EQ(storedPassword(QStringLiteral("ana")), QStringLiteral("C"));
-    EXPECT_EQ(historyRows(), before);
+    // The replaced password's reference moves into the history whatever
+    // it holds already: one row per change, both refuse A.
+    EXPECT_EQ(historyRows(), before + 1);
+    EXPECT_EQ(change(QStringLiteral("C"), QStringLiteral("A")), QStringList(reused));
     EXPECT_EQ(component->User()->Password, QStringLiteral("C"));
 }
 

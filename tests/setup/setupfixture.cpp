@@ -5,6 +5,7 @@
 #include "platform/db/session.h"
 #include "platform/db/store.h"
 #include "platform/db/table.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "store/securitytables.h"
 #include "store/serverpassword.h"
@@ -111,6 +112,19 @@ QStringList SetupFixture::tables(const QString &dir, const QString &plainPasswor
     return found;
 }
 
+namespace {
+
+// Whether a stored USER_PWD holds expectedPwd: a reference to its hash, or
+// its scrambled form (a row a test wrote itself, as an older release did).
+bool keeps(odb::Table &table, const QString &stored, const QString &expectedPwd)
+{
+    if (PasswordVault::IsReference(stored))
+        return !expectedPwd.isEmpty() && PasswordVault::Matches(table.database()->store(), stored, expectedPwd);
+    return stored == Scrambler::Scramble(expectedPwd);
+}
+
+} // namespace
+
 QString SetupFixture::rows(const QString &dir, const QString &plainPassword, const QString &file,
     const QString &expectedPwd)
 {
@@ -122,7 +136,7 @@ QString SetupFixture::rows(const QString &dir, const QString &plainPassword, con
                 if (field->isNull())
                     values << QStringLiteral("-");
                 else if (field->fieldName() == QLatin1String("USER_PWD"))
-                    values << (field->asString() == Scrambler::Scramble(expectedPwd)
+                    values << (keeps(table, field->asString(), expectedPwd)
                             ? QStringLiteral("pwd")
                             : QStringLiteral("?"));
                 else

@@ -43,8 +43,9 @@ protected:
     // The six tables present in the store, in creation order.
     static QStringList tables(const QString &dir, const QString &plainPassword);
     // Every row of a table as one string: fields joined by "|" (null: "-"),
-    // rows ended by ";", the USER_PWD column shown as "pwd" when it equals
-    // the scrambled expectedPwd and "?" otherwise.
+    // rows ended by ";", the USER_PWD column shown as "pwd" when it keeps
+    // expectedPwd (a reference to its hash, or its scrambled form written
+    // by a test as an older release did) and "?" otherwise.
     static QString rows(const QString &dir, const QString &plainPassword, const QString &file,
         const QString &expectedPwd = QString());
     static void addRow(const QString &dir, const QString &plainPassword, const QString &file,

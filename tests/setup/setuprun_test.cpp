@@ -5,6 +5,7 @@
 #include "platform/db/table.h"
 #include "setup/Maketbls.h"
 #include "setup/setuprun.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "store/securitytables.h"
 #include "store/tabledefs.h"
@@ -317,6 +318,49 @@ TEST_F(SetupRunTest, PasswordsWhoseScrambledFormHoldsZeroSurviveTwoRebuilds)
         EXPECT_EQ(rows(dir, pw, QStringLiteral("history.db"), master), history);
         EXPECT_TRUE(rows(dir, pw, QStringLiteral("history.db"), older).contains(QStringLiteral("|pwd|")));
     }
+}
+
+// A new store keeps the superuser's password as a hash and is marked so; a
+// store of the previous release (scrambled passwords, no mark) has every
+// password hashed by the setup program's run, once.
+TEST_F(SetupRunTest, NewStoreIsHashedAndAnOldOneIsConvertedByTheRun)
+{
+    const QString pw = QStringLiteral("pw");
+    const QString master = QStringLiteral("Bq7#xLm2p");
+    const QString dir = newLocation(pw);
+    ASSERT_EQ(run(dir, pw, master), SetupRun::Outcome::Created);
+    auto count = [&](odb::Store &store, const char *sql) {
+        odb::Statement st(store, QLatin1String(sql));
+        return st.step() ? int(st.int64(0)) : -1;
+    };
+    {
+        std::unique_ptr<odb::Store> store = odb::Store::open(dir, { Scrambler::Scramble(pw) });
+        EXPECT_TRUE(PasswordVault::IsConverted(*store));
+        EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM pwdhash"), 1);
+        // Made old: the superuser's password scrambled, a user and a history
+        // row beside it, no hash and no mark.
+        store->write([&] {
+            store->exec(QStringLiteral("DELETE FROM pwdhash"));
+            store->exec(QStringLiteral("DELETE FROM sitepol"));
+            odb::Statement upd(*store, QStringLiteral("UPDATE users SET USER_PWD = ?1"));
+            upd.bindAll({ Scrambler::Scramble(master) });
+            upd.step();
+            odb::Statement user(*store, QStringLiteral("INSERT INTO users (USER_NAME, USER_PWD, USER_ID) VALUES ('joe', ?1, 2)"));
+            user.bindAll({ Scrambler::Scramble(QStringLiteral("joe-pw")) });
+            user.step();
+            odb::Statement old(*store, QStringLiteral("INSERT INTO history (USER_ID, USER_PWD) VALUES (2, ?1)"));
+            old.bindAll({ Scrambler::Scramble(QStringLiteral("joe-old")) });
+            old.step();
+        });
+    }
+    for (int round = 0; round < 2; ++round)
+        ASSERT_EQ(run(dir, pw, master), SetupRun::Outcome::Created);
+    EXPECT_TRUE(rows(dir, pw, QStringLiteral("users.DB"), master).contains(MasterRow));
+    EXPECT_TRUE(rows(dir, pw, QStringLiteral("users.DB"), QStringLiteral("joe-pw")).contains(QStringLiteral("joe|-|pwd|")));
+    EXPECT_TRUE(rows(dir, pw, QStringLiteral("history.db"), QStringLiteral("joe-old")).contains(QStringLiteral("|pwd|")));
+    std::unique_ptr<odb::Store> store = odb::Store::open(dir, { Scrambler::Scramble(pw) });
+    EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM pwdhash"), 3);
+    EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM events WHERE KIND = 'passwords_converted'"), 1);
 }
 
 TEST_F(SetupRunTest, MissingDirectoryIsCreatedWithItsParentsOnYes)

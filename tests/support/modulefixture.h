@@ -8,6 +8,7 @@
 #include "platform/dialogs/scripteddialogs.h"
 #include "store/dmOstrel.h"
 #include "tests/support/tempstore.h"
+#include "tests/support/testpasswords.h"
 
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -110,14 +111,27 @@ protected:
         addRights(module->tblPAccess, QStringLiteral("PROF_ID"), profId, menuId, authorized);
     }
 
-    void addHistory(int userId, const QString &scrambledPwd)
+    // A history row holding value as it is (a reference from
+    // TestPasswords::Reference() for a password the checks must find).
+    void addHistory(int userId, const QString &value)
     {
         odb::Table *t = module->tblHistory;
         t->append();
         t->fieldByName(QStringLiteral("USER_ID"))->setAsInteger(userId);
-        t->fieldByName(QStringLiteral("USER_PWD"))->setAsString(scrambledPwd);
+        t->fieldByName(QStringLiteral("USER_PWD"))->setAsString(value);
         t->fieldByName(QStringLiteral("CHANGE_DATE"))->setAsDate(QDate(2024, 1, 2));
         t->post();
+    }
+
+    // The password kept for the account name, equal to its plain text.
+    TestPasswords::Stored storedPassword(const QString &name)
+    {
+        return TestPasswords::StoredPassword(database->store(), name);
+    }
+    // A history reference for a password of userId.
+    QString historyReference(int userId, const QString &plain)
+    {
+        return TestPasswords::Reference(database->store(), userId, plain);
     }
 
     // Positions tblUsers on the account (the filter-free key lookup).

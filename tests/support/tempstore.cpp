@@ -1,10 +1,13 @@
 #include "tests/support/tempstore.h"
 
 #include "platform/db/database.h"
+#include "platform/db/store.h"
 #include "platform/db/table.h"
 #include "platform/exception.h"
 #include "setup/storebuilder.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
+#include "store/sitesettings.h"
 
 #include <QAtomicInt>
 
@@ -23,12 +26,16 @@ QString uniqueDatabaseName()
 void BuildStore(odb::Database &database, const QString &scrambledPassword, const QString &masterPassword)
 {
     StoreBuilder::BuildTables(database, scrambledPassword);
+    // The cheapest cost the store accepts: a test's passwords need the
+    // hash's form, not its strength. Only tests of the cost itself set more.
+    SiteSettings::SetValue(database.store(), PasswordVault::CostSetting(), QString::number(TestHashCost));
     odb::Table users;
     users.setDatabaseName(database.databaseName());
     users.setTableName(QStringLiteral("users.db"));
     users.open();
-    StoreBuilder::AddSuperuser(users, Scrambler::Scramble(masterPassword));
+    StoreBuilder::AddSuperuser(users, masterPassword);
     users.close();
+    PasswordVault::Convert(database.store());
 }
 
 TempStore::TempStore(const QString &tablePassword, const QString &masterPassword)

@@ -8,8 +8,13 @@ namespace odb {
 class Database;
 }
 
+// The hash cost test stores keep their passwords at (BCRYPT_COST).
+constexpr int TestHashCost = 4;
+
 // The setup program's creation run on an open database: the six tables
-// under the scrambled table password, then the superuser row "master".
+// under the scrambled table password, then the superuser row "master" with
+// masterPassword kept as the setup program keeps it (a hash), the store's
+// hash cost set to TestHashCost.
 void BuildStore(odb::Database &database, const QString &scrambledPassword, const QString &masterPassword);
 
 // A fresh security store in its own temporary location (a directory, or a
