@@ -3,6 +3,7 @@
 #include "componentfixture.h"
 
 #include "component/idlelock.h"
+#include "component/sessionwatch.h"
 #include "component/settingsloader.h"
 #include "platform/db/database.h"
 #include "platform/db/store.h"
@@ -557,6 +558,9 @@ TEST_F(IdleLockTest, ALockNotLiftedWithThePasswordEndsTheSessionAndClosesTheMenu
     timer.start(2);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // The host's flags again: the previous component left the menu closed.
+        for (QAction *a : window->findChildren<QAction *>())
+            a->setEnabled(true);
         makeComponent();
         component->SetIdleLockMinutes(1);
         ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
