@@ -59,6 +59,7 @@ TNewProfile::TNewProfile(QWidget *parent)
     rgpHIDE_DISABLE_MENU->setValues({QStringLiteral("1"), QStringLiteral("2")});
     rgpHIDE_DISABLE_MENU->setItems({QStringLiteral("Item1"), QStringLiteral("Item2")});
     cbxREQUIRE_MFA = place<QCheckBox>(this, "cbxREQUIRE_MFA");
+    cbxADMINISTERS = place<QCheckBox>(this, "cbxADMINISTERS");
     OKBtn = place<QPushButton>(this, "OKBtn");
     CancelBtn = place<QPushButton>(this, "CancelBtn");
 
@@ -73,12 +74,13 @@ TNewProfile::TNewProfile(QWidget *parent)
     grid->addWidget(DBEdit6, 3, 1, Qt::AlignLeft);
     grid->addWidget(rgpHIDE_DISABLE_MENU, 4, 0, 1, 2);
     grid->addWidget(cbxREQUIRE_MFA, 5, 0, 1, 2);
-    grid->setRowStretch(6, 1);
+    grid->addWidget(cbxADMINISTERS, 6, 0, 1, 2);
+    grid->setRowStretch(7, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
-    grid->addLayout(buttons, 7, 0, 1, 2);
+    grid->addLayout(buttons, 8, 0, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
@@ -94,7 +96,8 @@ TNewProfile::TNewProfile(QWidget *parent)
     setTabOrder(DBEdit6, rgpHIDE_DISABLE_MENU->button(0));
     setTabOrder(rgpHIDE_DISABLE_MENU->button(0), rgpHIDE_DISABLE_MENU->button(1));
     setTabOrder(rgpHIDE_DISABLE_MENU->button(1), cbxREQUIRE_MFA);
-    setTabOrder(cbxREQUIRE_MFA, OKBtn);
+    setTabOrder(cbxREQUIRE_MFA, cbxADMINISTERS);
+    setTabOrder(cbxADMINISTERS, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
 
     connect(cbxMUST_CHANGE_PWD, &QCheckBox::clicked, this,
@@ -121,8 +124,10 @@ void TNewProfile::FormActivate()
     setTabOrder(DBEdit6, rgpHIDE_DISABLE_MENU->button(0));
     setTabOrder(rgpHIDE_DISABLE_MENU->button(0), rgpHIDE_DISABLE_MENU->button(1));
     setTabOrder(rgpHIDE_DISABLE_MENU->button(1), cbxREQUIRE_MFA);
-    setTabOrder(cbxREQUIRE_MFA, OKBtn);
+    setTabOrder(cbxREQUIRE_MFA, cbxADMINISTERS);
+    setTabOrder(cbxADMINISTERS, OKBtn);
     cbxREQUIRE_MFA->setText(Catalog::text(40464));
+    cbxADMINISTERS->setText(Catalog::text(40823));
     DialogKeys::watchKeys(this);
     cbxMUST_CHANGE_PWDClick();
     DialogKeys::fitFrame(this, kWidth, kHeight);

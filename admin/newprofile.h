@@ -40,6 +40,9 @@ public:
     // Whether the new profile requires a second factor; kept beside the
     // profile's row, so the caller stores it with the row.
     QCheckBox *cbxREQUIRE_MFA;
+    // Whether the new profile's people administer users ("Administra
+    // usuários"); kept beside the row like cbxREQUIRE_MFA.
+    QCheckBox *cbxADMINISTERS;
     QPushButton *OKBtn;
     QPushButton *CancelBtn;
 

@@ -234,6 +234,15 @@ public:
     void cbxREQUIRE_MFAClick();
     // Shows the current profile's requirement.
     void RefreshProfileFactor();
+    // --- Administering profiles (usersadministration_profiles.cpp) -------
+    // The profiles page's "Administra usuários": whether the people of the
+    // current profile may open this window (see store/administrators.h).
+    // Like "Exige segundo fator" it is kept beside the profile's row and
+    // takes effect when clicked, with an audit event.
+    QCheckBox *cbxADMINISTERS = nullptr;
+    void cbxADMINISTERSClick();
+    // Shows the current profile's mark.
+    void RefreshProfileAdministering();
     // --- Password policy (usersadministration_policy.cpp) ----------------
     // The page "Política de senhas" and the users page's button that stores
     // a generated password for the current user.

@@ -18,6 +18,11 @@
 #include "platform/dialogs/dialogservice.h"
 #include "platform/exception.h"
 #include "platform/db/database.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/store.h"
+#include "store/administrators.h"
+#include "store/audittrail.h"
 #include "store/dmOstrel.h"
 #include "store/secondfactorpolicy.h"
 #include "texts/catalog.h"
@@ -41,18 +46,43 @@ bool profilesEmpty()
     return !profilesTable()->isOpen() || profilesTable()->isEmpty();
 }
 
+// The audit detail of a change of the administering mark.
+QString administeringDetail(const QString &description, bool administers)
+{
+    return description + (administers ? QStringLiteral(": administers users")
+                                      : QStringLiteral(": does not administer users"));
+}
+
+// The profiles table's current row, when it is a stored profile.
+bool storedProfile(int *id, QString *description)
+{
+    odb::Table *profiles = profilesTable();
+    if (!profiles->isOpen() || profiles->isEmpty() || profiles->state() == State::Insert)
+        return false;
+    *id = profiles->fieldByName(QStringLiteral("PROF_ID"))->asInteger();
+    *description = profiles->fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString();
+    return true;
+}
+
 // Stores the pending new profile with one not-authorized rights row per
 // registered menu item, all in one transaction.
-// Its second-factor requirement is written either way, so a new profile
-// never inherits the mark of a deleted one that had its identifier.
-void storeNewProfile(bool requireFactor)
+// Its second-factor requirement and its administering mark are written
+// either way, so a new profile never inherits the mark of a deleted one
+// that had its identifier; a profile made administering says so in the
+// audit trail.
+void storeNewProfile(bool requireFactor, bool administers)
 {
     odb::Table *profiles = profilesTable();
     OwnerRightsTransaction transaction(profiles->database());
     profiles->post();
     const int id = profiles->fieldByName(QStringLiteral("PROF_ID"))->asInteger();
     AddOwnerRights(Users->tblPAccess, QStringLiteral("PROF_ID"), id);
-    SecondFactorPolicy::SetProfileRequires(profiles->database()->store(), id, requireFactor);
+    odb::Store &store = profiles->database()->store();
+    SecondFactorPolicy::SetProfileRequires(store, id, requireFactor);
+    Administrators::SetAdministering(store, id, administers);
+    if (administers)
+        AuditTrail::Record(store, AuditTrail::Kind::ProfileChanged,
+            administeringDetail(profiles->fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString(), true));
     transaction.commit();
 }
 
@@ -106,6 +136,7 @@ void TUsersAdministration::BuildProfilesPage()
     rgpHIDE_DISABLE_MENU->setValues({QStringLiteral("1"), QStringLiteral("2")});
     rgpHIDE_DISABLE_MENU->setColumns(1);
     cbxREQUIRE_MFA = named(new QCheckBox(tsProfilesData), "cbxREQUIRE_MFA");
+    cbxADMINISTERS = named(new QCheckBox(tsProfilesData), "cbxADMINISTERS");
     DBNavigator3 = named(new DBNavigator(tsProfilesData), "DBNavigator3");
     DBNavigator3->setDataSource(profiles);
     lblPROF_DESCRIPTION = label(tsProfilesData, "lblPROF_DESCRIPTION", DBEdit5);
@@ -120,6 +151,7 @@ void TUsersAdministration::BuildProfilesPage()
     fields->addWidget(DBEdit6, row++, 1, Qt::AlignLeft);
     fields->addWidget(rgpHIDE_DISABLE_MENU, row++, 1, Qt::AlignLeft);
     fields->addWidget(cbxREQUIRE_MFA, row++, 1);
+    fields->addWidget(cbxADMINISTERS, row++, 1);
     fields->addWidget(DBNavigator3, row++, 0, 1, 2, Qt::AlignLeft);
     fields->setRowStretch(row, 1);
     fields->setColumnStretch(1, 1);
@@ -136,6 +168,13 @@ void TUsersAdministration::WireProfilesPage()
     connect(sbProfileAccess, &QToolButton::clicked, this, OSTREL_SLOT(sbProfileAccessClick));
     connect(sbDeleteProfile, &QToolButton::clicked, this, OSTREL_SLOT(sbDeleteProfileClick));
     connect(cbxMUST_CHANGE_PWD, &QCheckBox::toggled, this, OSTREL_SLOT(cbxMUST_CHANGE_PWDClick));
+    // Kept beside the profile's row: written when clicked, shown again at
+    // every move of the list.
+    connect(cbxADMINISTERS, &QCheckBox::clicked, this, OSTREL_SLOT(cbxADMINISTERSClick));
+    connect(Users->dsProfiles, &odb::DataSource::dataChanged, this, [this](odb::Field *field) {
+        if (!field)
+            guarded([this] { RefreshProfileAdministering(); });
+    });
 }
 
 #undef OSTREL_SLOT
@@ -166,6 +205,8 @@ void TUsersAdministration::SetProfilesCaptions()
     sbDeleteProfile->setText(text(40075));
     setHint(sbDeleteProfile, 40076);
     setNavigatorHints(DBNavigator3);
+    cbxADMINISTERS->setText(text(40823));
+    RefreshProfileAdministering();
 }
 
 // ---- Handlers --------------------------------------------------------------
@@ -200,11 +241,13 @@ void TUsersAdministration::sbNewProfileClick()
     profiles->append();
     int result = QDialog::Rejected;
     bool requireFactor = false;
+    bool administers = false;
     {
         auto dialog = std::make_unique<TNewProfile>();
         try {
             result = dialog->exec();
             requireFactor = dialog->cbxREQUIRE_MFA->isChecked();
+            administers = dialog->cbxADMINISTERS->isChecked();
         } catch (...) {
             profiles->cancel();
             throw;
@@ -215,7 +258,7 @@ void TUsersAdministration::sbNewProfileClick()
         return;
     }
     try {
-        storeNewProfile(requireFactor);
+        storeNewProfile(requireFactor, administers);
     } catch (const odb::EDBEngineError &error) {
         AbandonPending({profiles, Users->tblPAccess});
         RaiseForAdministrator(error, 40124);
@@ -256,4 +299,40 @@ void TUsersAdministration::sbDeleteProfileClick()
     }
     ShowPage(pcProfiles, tsProfilesList);
     RefreshProfilesPage();
+}
+
+void TUsersAdministration::RefreshProfileAdministering()
+{
+    if (!cbxADMINISTERS)
+        return;
+    int id = 0;
+    QString description;
+    const bool stored = storedProfile(&id, &description);
+    cbxADMINISTERS->setEnabled(stored);
+    cbxADMINISTERS->setChecked(stored
+        && Administrators::IsAdministeringProfile(profilesTable()->database()->store(), id));
+}
+
+// The mark is written at once, with its audit event, in one transaction.
+void TUsersAdministration::cbxADMINISTERSClick()
+{
+    int id = 0;
+    QString description;
+    if (!storedProfile(&id, &description)) {
+        cbxADMINISTERS->setChecked(false);
+        return;
+    }
+    const bool administers = cbxADMINISTERS->isChecked();
+    odb::Store &store = profilesTable()->database()->store();
+    try {
+        store.write([&] {
+            Administrators::SetAdministering(store, id, administers);
+            AuditTrail::Record(store, AuditTrail::Kind::ProfileChanged,
+                               administeringDetail(description, administers));
+        });
+    } catch (...) {
+        // Nothing was written: the box shows what the store holds.
+        RefreshProfileAdministering();
+        throw;
+    }
 }

@@ -88,8 +88,9 @@ bool TIdleLock::eventFilter(QObject *watched, QEvent *event)
 
 bool TIdleLock::CheckIdle()
 {
-    // Nobody to lock the session for before the first login.
-    if (m_locked || m_minutes <= 0 || !m_owner->User() || m_owner->User()->UserName.isEmpty())
+    // Nobody to lock the session for before the first login or once the
+    // session has ended (the menu is closed then anyway).
+    if (m_locked || m_minutes <= 0 || !m_owner->isLoggedIn())
         return false;
     if (m_lastInput.secsTo(SecurityClock::now()) < qint64(m_minutes) * 60)
         return false;
@@ -141,36 +142,48 @@ void TIdleLock::Lock()
     auto *form = qobject_cast<QWidget *>(m_owner->parent());
     // The dialog takes the place of the host's window.
     const QRect place = form && form->isVisible() ? form->geometry() : QRect();
-    coverHost();
-    struct Uncover {
-        TIdleLock *lock;
-        ~Uncover() { lock->uncoverHost(); }
-    } uncover{this};
-    for (;;) {
-        const QString userName = m_owner->User() ? m_owner->User()->UserName : QString();
-        TIdleLockDialog dialog(userName, form);
-        if (place.isValid())
-            dialog.setGeometry(place);
-        m_dialog = &dialog;
-        const int result = dialog.exec();
-        m_dialog = nullptr;
-        const QString password = dialog.Senha->text();
-        bool unlocked = false;
-        try {
+    bool ended = false;
+    {
+        coverHost();
+        struct Uncover {
+            TIdleLock *lock;
+            ~Uncover()
+            {
+                lock->m_locked = false;
+                lock->uncoverHost();
+            }
+        } uncover{this};
+        int refused = 0;
+        for (;;) {
+            const QString userName = m_owner->User() ? m_owner->User()->UserName : QString();
+            TIdleLockDialog dialog(userName, form);
+            if (place.isValid())
+                dialog.setGeometry(place);
+            m_dialog = &dialog;
+            const int result = dialog.exec();
+            m_dialog = nullptr;
+            const QString password = dialog.Senha->text();
+            bool unlocked = false;
             if (result == QDialog::Accepted) {
                 unlocked = m_owner->checkIdlePassword(password);
-                if (!unlocked)
+                if (!unlocked) {
                     dialogs().messageBox(MessageKind::Warning, Catalog::text(40002), MbOk);
+                    ended = ++refused >= MaxRefusals;
+                }
             } else if (result == TIdleLockDialog::OtherUser) {
                 unlocked = m_owner->Login();
+            } else {
+                ended = true; // cancelled: nobody lifted the lock
             }
-        } catch (...) {
-            m_locked = false;
-            throw;
+            // A session that ended meanwhile (an administrator's end seen
+            // by the session's watch) leaves nothing to unlock.
+            if (unlocked || ended || !m_owner->isLoggedIn())
+                break;
         }
-        if (unlocked)
-            break;
     }
-    m_locked = false;
     m_lastInput = SecurityClock::now();
+    // The host's windows are back before the session's end is told and the
+    // login opens.
+    if (ended)
+        m_owner->endSessionByIdleLock();
 }

@@ -42,13 +42,21 @@ public:
     void SetMinutes(int minutes);
     int Minutes() const { return m_minutes; }
 
-    // Locks when the idle time has been reached; returns whether it did
-    // (and the session has been unlocked again when it returns).
+    // Wrong passwords after which the lock ends the session.
+    static constexpr int MaxRefusals = 3;
+
+    // Locks when the idle time has been reached with somebody logged in;
+    // returns whether it did (and the lock has been lifted, or the session
+    // ended, when it returns).
     bool CheckIdle();
     // Covers the host until the current user's password is given or
     // another user has logged in: every visible top-level window of the
     // application is hidden (a modal one, whose caller waits for its
     // answer, is disabled instead) and comes back as it was on unlock.
+    // Cancelling the lock dialog (Escape, closing it), or MaxRefusals wrong
+    // passwords in a row, ends the session instead: the host's windows come
+    // back with its menu closed, and the component tells why and opens the
+    // login (or closes the host, see TOstrel::CloseOnSessionEnd).
     void Lock();
     bool isLocked() const { return m_locked; }
     // The lock dialog while it is shown; nullptr otherwise.

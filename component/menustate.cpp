@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <utility>
 
 TMenuState::TMenuState(QMenuBar *menu)
 {
@@ -26,6 +27,12 @@ TMenuState::Flags TMenuState::flags(QAction *item) const
     if (it != m_flags.constEnd())
         return it.value();
     return {item->isEnabled(), item->isVisible()};
+}
+
+void TMenuState::disableAll()
+{
+    for (QAction *item : std::as_const(m_order))
+        m_flags[item].enabled = false;
 }
 
 void TMenuState::apply()

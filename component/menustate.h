@@ -23,6 +23,10 @@ public:
     void setEnabled(QAction *item, bool enabled) { m_flags[item].enabled = enabled; }
     void setVisible(QAction *item, bool visible) { m_flags[item].visible = visible; }
 
+    // Disables every item held here, at every level; visible flags stay.
+    // The closed menu of nobody logged in.
+    void disableAll();
+
     // Sets the menu's flags to the ones held here (visible, then enabled).
     void apply();
 

@@ -1,22 +1,28 @@
 #include "component/ostrel.h"
 #include "store/serverpassword.h"
 
+#include "component/administratorseed.h"
 #include "component/idlelock.h"
+#include "component/menuitem.h"
 #include "component/menusnapshot.h"
 #include "component/secondfactorstep.h"
 #include "component/sessionwatch.h"
 #include "component/totpfactor.h"
 #include "component/userrights.h"
 #include "platform/db/database.h"
+#include "platform/db/errors.h"
 #include "platform/db/store.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/dialogs/dialogservice.h"
+#include "store/administrators.h"
 #include "store/dmOstrel.h"
 #include "store/scrambler.h"
 #include "store/sessionregistry.h"
 #include "texts/catalog.h"
 #include "texts/catalogplatform.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QMainWindow>
@@ -308,6 +314,9 @@ void TOstrel::Loaded()
                                .arg(unnamed, objectName()));
     m_snapshotCount = MenuSnapshot::record(m_menu);
     m_user = std::make_unique<TUser>();
+    // Nobody is logged in yet: the host's menu stays closed until a login
+    // succeeds. The snapshot above keeps the host's own flags for it.
+    closeMenu();
     updateIdleLock();
     if (m_autoLogin)
         DoAutoLogin();
@@ -317,6 +326,11 @@ void TOstrel::DoAutoLogin()
 {
     if (Login())
         return;
+    requestTermination();
+}
+
+void TOstrel::requestTermination()
+{
     // quit() does nothing while no event loop runs, so the request is
     // queued for the loop (running, or started by exec() later) and flagged
     // for a main() that checks before exec().
@@ -338,6 +352,18 @@ void TOstrel::UsersAdm()
     // A store that cannot be opened is reported as such (40001, the
     // engine's words after it), not as a table that is not open.
     OpenTables();
+    // Nobody logged in administers nothing, whatever the store says.
+    if (!m_loggedIn) {
+        dialogs().messageBox(MessageKind::Warning, Catalog::text(40821), MbOk);
+        return;
+    }
+    // The menu item that invoked this slot, when the host connected it to
+    // the component: an upgraded store takes its first administrators from it.
+    seedAdministrators(qobject_cast<const QAction *>(sender()));
+    if (!Administrators::IsAdministrator(m_database->store(), m_user->UserName)) {
+        dialogs().messageBox(MessageKind::Warning, Catalog::text(40820), MbOk);
+        return;
+    }
     QWidget *form = static_cast<QWidget *>(parent());
     auto window = std::make_unique<TUsersAdministration>(form);
     UsersAdministration = window.get();
@@ -355,4 +381,22 @@ void TOstrel::UsersAdm()
 #else
     throw EOstrelError(QStringLiteral("The administration window is not part of this build"));
 #endif
+}
+
+void TOstrel::seedAdministrators(const QAction *item)
+{
+    if (!item)
+        return;
+    const QString menuName = MenuItem::name(item);
+    odb::Store &store = m_database->store();
+    // Read first without the write lock: once seeded, an opening costs one
+    // look-up.
+    if (menuName.isEmpty() || AdministratorSeed::IsSeeded(store))
+        return;
+    try {
+        AdministratorSeed::SeedFromMenuItem(store, menuName, m_user->UserName, m_user->ProfileId);
+    } catch (const odb::EDBEngineError &) {
+        // A store that cannot be written now is seeded at a later opening;
+        // the check below reads what the store holds.
+    }
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QWidget;
 class TIdleLock;
 class TSecondFactor;
@@ -59,6 +60,20 @@ Q_DECLARE_METATYPE(TSecondFactorEvent)
 /// Loading: set the properties (in code or through TSettingsLoader, which
 /// applies stored settings in declaration order) and then call
 /// FinishLoading(), which runs Loaded().
+///
+/// Fail closed: until a login succeeds, and from the moment a session ends
+/// for any reason (an administrator ended it; the account was deactivated,
+/// expired, locked or deleted; the idle lock was cancelled or its password
+/// refused three times), every item of the host's menu is disabled and
+/// MenuClosed() is emitted. Only a successful login opens the menu again,
+/// from the flags recorded at loading and the user's rights.
+///
+/// Administrators: UsersAdm() opens the administration window only for a
+/// logged-in administrator: the superuser, or an active person whose profile
+/// the site marks as administering ("Administra usuários" on the profiles
+/// page; see store/administrators.h). A store upgraded from a release that
+/// had no such mark is seeded once, at the first opening through the menu
+/// item the host wires to UsersAdm (see component/administratorseed.h).
 class TOstrel : public QObject
 {
     Q_OBJECT
@@ -189,14 +204,25 @@ public:
     const TUser *User() const { return m_user.get(); }
 
     /// Logs a user in and restricts the menu for that user. True on success.
+    /// A failed or cancelled login changes nothing: a session that was open
+    /// stays open for its user, and a closed menu stays closed.
     /// REQUIRES: loading has ended.
     bool Login();
+    /// Whether a login succeeded and its session has not ended since.
+    bool isLoggedIn() const { return m_loggedIn; }
     /// Installs the second factor logins ask for after the password
     /// (nullptr: none, the default).
     void SetSecondFactor(std::unique_ptr<TSecondFactor> factor);
-    /// Lets the logged-in user change his or her password.
+    /// Lets the logged-in user change his or her password. With nobody
+    /// logged in it only says so (40821) and changes nothing.
     void ChangeUserPassword();
-    /// Opens the administration window modally.
+    /// Opens the administration window modally, for a logged-in
+    /// administrator only. Anyone else, and nobody logged in, is told so in
+    /// the catalog's words (40820, 40821) and nothing opens. Connect the
+    /// host's menu item to it directly (connect(action, &QAction::triggered,
+    /// ostrel, &TOstrel::UsersAdm), or a functor with the component as its
+    /// context) so that the first opening of an upgraded store knows the
+    /// item whose rights name its first administering profiles.
     void UsersAdm();
 
     /// Set when a failed automatic login asked the application to quit; a
@@ -221,11 +247,18 @@ public:
     bool ForcaMudancaSenha();
 
 Q_SIGNALS:
-    /// The session is about to end (an administrator ended it, or the
-    /// account was deactivated, expired, locked or deleted): message says
-    /// why, in the catalog's words. The host may save its work now; the menu
-    /// is already restricted as before a login.
+    /// The session is about to end (an administrator ended it, the account
+    /// was deactivated, expired, locked or deleted, or the idle lock was not
+    /// lifted with the password): message says why, in the catalog's words.
+    /// The host may save its work now; the menu is already closed
+    /// (MenuClosed() came just before).
     void SessionEnding(const QString &message);
+    /// Every item of the host's menu has just been disabled because nobody
+    /// is logged in: when loading ends (before the first login) and whenever
+    /// a session ends. The host may close or show its own state; a
+    /// successful login opens the menu again as the user's rights allow. A
+    /// login cancelled meanwhile leaves the menu closed and emits nothing.
+    void MenuClosed();
 
 protected:
     /// Checks Menu and Password, records the menu snapshot, creates the user
@@ -234,6 +267,14 @@ protected:
 
 private:
     void DoAutoLogin();
+    /// Asks the application to quit, as a failed automatic login does.
+    void requestTermination();
+    /// Disables every item of the menu (nobody is logged in) and emits
+    /// MenuClosed().
+    void closeMenu();
+    /// Seeds an upgraded store's administering profiles from item (the menu
+    /// item that invoked UsersAdm, if any).
+    void seedAdministrators(const QAction *item);
     void requireRunMode(const char *operation) const;
     QString openErrorText() const;
     bool runLogin();
@@ -257,6 +298,9 @@ private:
     void closeLiveSession(const QString &reason);
     void storeChanged();
     void endLiveSession(const QString &message);
+    /// The idle lock was cancelled, or its password refused too often: the
+    /// session ends as an administrator's end would.
+    void endSessionByIdleLock();
     /// The password check of the idle lock: true when password is the
     /// current user's; a wrong one counts as a failed login.
     bool checkIdlePassword(const QString &password);
@@ -298,6 +342,10 @@ private:
     std::unique_ptr<TSessionWatch> m_sessionWatch;
     bool m_closeOnSessionEnd = false;
     bool m_endingSession = false;
+    bool m_loggedIn = false;
+    // Set while a login's own steps may change the password (the forced
+    // change), before the login has succeeded.
+    bool m_inLoginSteps = false;
 };
 
 #endif

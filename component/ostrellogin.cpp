@@ -93,13 +93,31 @@ bool TOstrel::runLogin()
     // The attempt's credentials start from the last successful login.
     QString name = m_user->UserName;
     QString password = m_user->Password;
+    // A refused attempt may have read its account into the user record
+    // (the account rules refuse after the password passed): a failed login
+    // leaves the record as it was, so that a session still open keeps its
+    // own user and nobody else's rights ever reach the menu.
+    const TUser before = *m_user;
+    struct Restore {
+        TOstrel *self;
+        const TUser &before;
+        bool keep = false;
+        ~Restore()
+        {
+            self->m_inLoginSteps = false;
+            if (!keep)
+                *self->m_user = before;
+        }
+    } restore{this, before};
     bool succeeded = false;
     for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
         if (!askCredentials(name, password))
             return false;
         if (name.isEmpty() && password.isEmpty())
             return false; // an empty dialog counts as a cancellation
+        m_inLoginSteps = true;
         const LoginVerdict verdict = checkAttempt(name, password);
+        m_inLoginSteps = false;
         if (verdict == LoginVerdict::Refused)
             return false;
         succeeded = verdict == LoginVerdict::Passed;
@@ -113,6 +131,8 @@ bool TOstrel::runLogin()
                             .start(*m_user, m_attempt, replaced, SessionRegistry::SwitchReason());
     m_sessionWatch.reset();
     startLiveSession(session);
+    m_loggedIn = true;
+    restore.keep = true;
     rememberName(m_user->UserName);
     warnBeforeExpiry();
     authorizeMenu();
@@ -243,6 +263,20 @@ QString TOstrel::GetProfileName(int ProfileId)
     if (!m_tblProfiles->locate(QStringLiteral("PROF_ID"), {ProfileId}))
         return Catalog::text(40107);
     return m_tblProfiles->fieldByName(QStringLiteral("PROF_DESCRIPTION"))->asString();
+}
+
+void TOstrel::closeMenu()
+{
+    m_loggedIn = false;
+    if (QMenuBar *menu = m_menu) {
+        // From the host's flags, so that items the host added after loading
+        // keep theirs for the next login (see MenuSnapshot::restore).
+        TMenuState state(menu);
+        MenuSnapshot::restore(state, menu, m_snapshotCount);
+        state.disableAll();
+        state.apply();
+    }
+    emit MenuClosed();
 }
 
 void TOstrel::authorizeMenu()

@@ -46,6 +46,13 @@ void discardPending(odb::Table *table)
 void TOstrel::ChangeUserPassword()
 {
     requireRunMode("ChangeUserPassword");
+    // Only the person logged in (or the login's own forced change, once the
+    // password has passed) changes a password: an ended session's record
+    // keeps a name, never the right to change its password.
+    if (!m_loggedIn && !m_inLoginSteps) {
+        dialogs().messageBox(MessageKind::Information, Catalog::text(40821), MbOk);
+        return;
+    }
     // A directory user's password is the directory's to change.
     if (m_tblUsers->isOpen()
         && DirectoryLinks::IsDirectoryUser(m_tblUsers->database()->store(), m_user->UserName)) {

@@ -5,8 +5,6 @@
 // menu again on the spot.
 #include "component/ostrel.h"
 
-#include "component/menusnapshot.h"
-#include "component/menustate.h"
 #include "component/sessionwatch.h"
 #include "platform/db/changelistener.h"
 #include "platform/db/database.h"
@@ -23,6 +21,9 @@
 namespace {
 
 using SessionStanding::Standing;
+
+// The reason stored on the session's row when the idle lock ends it.
+const QString IdleLockReason = QStringLiteral("idle_lock");
 
 QString standingMessage(const SessionStanding::Verdict &verdict)
 {
@@ -133,14 +134,13 @@ void TOstrel::storeChanged()
     });
 }
 
+// The menu closes before anybody hears of the end, and stays closed unless
+// the login that follows succeeds: a cancelled one leaves nothing usable
+// (and, for a host that logs in on loading, quits as at start-up).
 void TOstrel::endLiveSession(const QString &message)
 {
-    if (QMenuBar *menu = m_menu) {
-        TMenuState state(menu);
-        MenuSnapshot::restore(state, menu, m_snapshotCount);
-        state.apply();
-    }
     m_user->Password.clear();
+    closeMenu();
     emit SessionEnding(message);
     m_endingSession = false;
     if (m_closeOnSessionEnd) {
@@ -149,5 +149,14 @@ void TOstrel::endLiveSession(const QString &message)
         return;
     }
     dialogs().messageBox(MessageKind::Warning, message, MbOk);
-    Login();
+    if (!Login() && m_autoLogin)
+        requestTermination();
+}
+
+void TOstrel::endSessionByIdleLock()
+{
+    if (!m_loggedIn)
+        return;
+    closeLiveSession(IdleLockReason);
+    endLiveSession(Catalog::text(40822));
 }

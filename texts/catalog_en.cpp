@@ -385,6 +385,11 @@ static const Entry entries[] = {
     // The security work's texts: 40800-40899.
     {40800, u"Passwords converted"},
     {40801, u"Site policy changed"},
+    // Fail-closed menu and the administrators' check: 40820-40839.
+    {40820, u"Only a user administrator may open the users administration. Ask an administrator to tick \"Administers users\" on your profile."},
+    {40821, u"Nobody is logged in: log in first."},
+    {40822, u"The session has ended: the locked screen was not unlocked with the password."},
+    {40823, u"Administers users"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

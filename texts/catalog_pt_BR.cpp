@@ -385,6 +385,11 @@ static const Entry entries[] = {
     // The security work's texts: 40800-40899.
     {40800, u"Senhas convertidas"},
     {40801, u"Política do site alterada"},
+    // Fail-closed menu and the administrators' check: 40820-40839.
+    {40820, u"Somente um administrador de usuários pode abrir a administração de usuários. Peça a um administrador que marque \"Administra usuários\" no seu perfil."},
+    {40821, u"Nenhum usuário está conectado: entre no sistema primeiro."},
+    {40822, u"A sessão foi encerrada: a tela bloqueada não foi liberada com a senha."},
+    {40823, u"Administra usuários"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -42,14 +44,31 @@ TDemoWindow::TDemoWindow(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Ostrel — Vendas (demonstração)"));
     resize(640, 400);
     buildMenu();
-    m_status = new QLabel(this);
+    auto *central = new QWidget(this);
+    m_status = new QLabel(central);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setTextFormat(Qt::PlainText);
-    setCentralWidget(m_status);
+    // The way in while the menu is closed (nobody logged in): the host's
+    // own button, outside the menu the component guards.
+    m_login = new QPushButton(QStringLiteral("&Entrar..."), central);
+    m_login->setObjectName(QStringLiteral("btnEntrar"));
+    auto *layout = new QVBoxLayout(central);
+    layout->addStretch();
+    layout->addWidget(m_status);
+    layout->addWidget(m_login, 0, Qt::AlignCenter);
+    layout->addStretch();
+    setCentralWidget(central);
+    connect(m_login, &QPushButton::clicked, this, &TDemoWindow::TrocarUsuarioClick);
     // The component comes after the menu bar, whose default it takes.
     Ostrel1 = new TOstrel(this);
     Ostrel1->setObjectName(QStringLiteral("Ostrel1"));
+    // The administration item has the component as its receiver, so that
+    // UsersAdm knows the item it was opened from: an upgraded store takes
+    // its first administering profiles from that item's rights.
+    connect(findChild<QAction *>(QStringLiteral("actAdministracao")), &QAction::triggered, Ostrel1,
+            [this] { AdministracaoClick(); });
+    connect(Ostrel1, &TOstrel::MenuClosed, this, &TDemoWindow::showUser);
 }
 
 void TDemoWindow::buildMenu()
@@ -97,7 +116,6 @@ void TDemoWindow::buildMenu()
 
     connect(trocar, &QAction::triggered, this, &TDemoWindow::TrocarUsuarioClick);
     connect(mudar, &QAction::triggered, this, &TDemoWindow::MudarSenhaClick);
-    connect(admin, &QAction::triggered, this, &TDemoWindow::AdministracaoClick);
     connect(sair, &QAction::triggered, this, &QWidget::close);
     connect(sobre, &QAction::triggered, this, [] {
         dialogs().messageBox(MessageKind::Information,
@@ -113,7 +131,9 @@ void TDemoWindow::buildMenu()
 void TDemoWindow::showUser()
 {
     const TUser *user = Ostrel1->User();
-    if (!user || user->UserName.isEmpty()) {
+    const bool loggedIn = Ostrel1->isLoggedIn() && user;
+    m_login->setVisible(!loggedIn);
+    if (!loggedIn) {
         m_status->setText(QStringLiteral("Nenhum usuário"));
         return;
     }

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 class QLabel;
+class QPushButton;
 class TOstrel;
 
 // The demo host: a small sales application's main window with a realistic
@@ -18,7 +19,7 @@ public:
 
     TOstrel *Ostrel1;
 
-    // Shows who is logged in.
+    // Shows who is logged in, or the way in ("Entrar...") while nobody is.
     void showUser();
 
 private:
@@ -29,6 +30,7 @@ private:
     void featureClick();
 
     QLabel *m_status;
+    QPushButton *m_login;
 };
 
 #endif

@@ -129,6 +129,13 @@ TEST_F(NewUserLoginTest, CreatedUserLogsInWithTheGrantedMenu)
         d.DBLookupComboBox1->selectText(QStringLiteral("Caixa"));
         click(d.OKBtn);
     });
+    // The superuser opens the administration; nobody else may yet.
+    component->SetOnLogin([this](QString &name, QString &password, int &result) {
+        name = QStringLiteral("master");
+        password = store->masterPassword();
+        result = mrOk;
+    });
+    ASSERT_TRUE(component->Login());
     component->UsersAdm();
     EXPECT_TRUE(driver.idle());
     EXPECT_EQ(driver.unexpected(), 0);

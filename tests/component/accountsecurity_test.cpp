@@ -3,12 +3,14 @@
 #include "componentfixture.h"
 
 #include "component/idlelock.h"
+#include "component/sessionwatch.h"
 #include "component/settingsloader.h"
 #include "platform/db/database.h"
 #include "platform/db/store.h"
 #include "store/accountstate.h"
 #include "store/audittrail.h"
 #include "store/securitytables.h"
+#include "store/sessionregistry.h"
 #include "texts/catalog.h"
 
 #include "platform/db/session.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 
 #include <sys/stat.h>
 
@@ -523,6 +526,73 @@ TEST_F(IdleLockTest, AnotherUserMayLogInThroughTheNormalLogin)
     EXPECT_EQ(component->User()->UserName, QStringLiteral("ana"));
     // ana has no rights: the menu is restricted anew.
     EXPECT_EQ(state(QStringLiteral("actNew")), QStringLiteral("H"));
+}
+
+// A lock that nobody lifts with the password ends the session: cancelled
+// (Escape, or the dialog closed), or the password refused three times in a
+// row. The host's windows come back with the menu closed, the session's row
+// says why, MenuClosed() and SessionEnding() are emitted and the login
+// opens (cancelled here: the menu stays closed).
+TEST_F(IdleLockTest, ALockNotLiftedWithThePasswordEndsTheSessionAndClosesTheMenu)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> script;
+        QStringList messages; // before the session's end is told
+    };
+    const QString wrong = Catalog::text(40002);
+    const Case cases[] = {
+        {"cancelled", [this] { whenLocked([](TIdleLockDialog &d) { d.reject(); }); }, {}},
+        {"refused three times",
+         [this] {
+             for (int i = 0; i < TIdleLock::MaxRefusals; ++i)
+                 whenLocked([](TIdleLockDialog &d) {
+                     d.Senha->setText(QStringLiteral("wrong"));
+                     d.accept();
+                 });
+         },
+         {wrong, wrong, wrong}},
+    };
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [this] { pump(); });
+    timer.start(2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The host's flags again: the previous component left the menu closed.
+        for (QAction *a : window->findChildren<QAction *>())
+            a->setEnabled(true);
+        makeComponent();
+        component->SetIdleLockMinutes(1);
+        ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
+        ASSERT_EQ(state(QStringLiteral("actNew")), QStringLiteral("E"));
+        window->show();
+        const int session = component->sessionWatch()->sessionId();
+        QSignalSpy closed(component, &TOstrel::MenuClosed);
+        QSignalSpy ending(component, &TOstrel::SessionEnding);
+        c.script();
+        scriptLogins({}); // the login that follows is cancelled
+        scripted->clear();
+        now = now.addSecs(61);
+        EXPECT_TRUE(component->idleLock()->CheckIdle());
+        EXPECT_FALSE(component->idleLock()->isLocked());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(component->isLoggedIn());
+        EXPECT_EQ(closed.count(), 1);
+        ASSERT_EQ(ending.count(), 1);
+        EXPECT_EQ(ending.at(0).at(0).toString(), Catalog::text(40822));
+        EXPECT_EQ(scripted->texts(), c.messages + QStringList{Catalog::text(40822)});
+        EXPECT_EQ(handlerCalls, 1);
+        for (const QString &name : allItemNames())
+            EXPECT_EQ(state(name), QStringLiteral("D")) << qPrintable(name);
+        const SessionRegistry::Session row = SessionRegistry::Find(securityStore(), session);
+        EXPECT_FALSE(row.isOpen());
+        EXPECT_EQ(row.endReason, QStringLiteral("idle_lock"));
+        // Nobody is logged in: the lock does not come again.
+        now = now.addSecs(120);
+        EXPECT_FALSE(component->idleLock()->CheckIdle());
+        EXPECT_EQ(unexpected, 0);
+        destroyComponent();
+    }
 }
 
 // A host with more than its main window: a second window, a non-modal

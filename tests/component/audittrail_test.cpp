@@ -3,6 +3,8 @@
 // the users page's account strip and the purge at the window's opening.
 #include "componentfixture.h"
 
+#include "component/menusnapshot.h"
+
 #include "admin/accountstatus.h"
 #include "admin/auditpage.h"
 #include "admin/audittrailmodel.h"
@@ -93,6 +95,9 @@ TEST_F(AuditTrailTest, EveryKindIsWrittenOnceAndNoPasswordIsInAnyEvent)
 
     // One failure locks (threshold 1); the administrator unlocks.
     EXPECT_FALSE(loginAs(QStringLiteral("ana"), kWrongPassword));
+    // The administrator's menu: the host's flags, as the superuser's login
+    // leaves them (nobody's login has opened the closed menu here).
+    MenuSnapshot::restore(window->menuBar(), component->snapshotCount());
     auto admin = openWindow(); // registers the menu's items
     ASSERT_TRUE(users()->findKey({QStringLiteral("ana")}));
     scripted->clear();
@@ -132,7 +137,7 @@ TEST_F(AuditTrailTest, EveryKindIsWrittenOnceAndNoPasswordIsInAnyEvent)
     for (const QString &code : AuditTrail::kindCodes())
         if (!code.startsWith(QLatin1String("mfa_")) && !elsewhere.contains(code))
             expected.insert(code, 1);
-    EXPECT_EQ(kindCounts(), expected);
+    EXPECT_EQ(kindCounts(), expected) << QStringList(kindCounts().keys()).join(",").toStdString();
 
     const QStringList secrets = {kAnaPassword, kWrongPassword, kNewPassword,
                                  store->masterPassword(), store->tablePassword()};

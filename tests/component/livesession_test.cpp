@@ -110,7 +110,7 @@ class LiveSessionEndTest : public LiveSessionTest, public ::testing::WithParamIn
 {
 };
 
-TEST_P(LiveSessionEndTest, TheSessionEndsTheMenuIsRestrictedAndTheLoginOpens)
+TEST_P(LiveSessionEndTest, TheSessionEndsTheMenuClosesAndTheLoginOpens)
 {
     const EndCase c = GetParam();
     loginAna();
@@ -129,9 +129,10 @@ TEST_P(LiveSessionEndTest, TheSessionEndsTheMenuIsRestrictedAndTheLoginOpens)
     EXPECT_TRUE(scripted->texts().contains(message));
     EXPECT_EQ(handlerCalls, loginsAsked + 1); // the login opened again
     EXPECT_EQ(component->sessionWatch(), nullptr);
-    // Restricted as before the login: the host's own flags.
-    EXPECT_EQ(state(QStringLiteral("actNew")), QStringLiteral("E"));
-    EXPECT_EQ(state(QStringLiteral("actCut")), QStringLiteral("E"));
+    // The login was cancelled: the menu stays closed, not the host's flags.
+    EXPECT_EQ(state(QStringLiteral("actNew")), QStringLiteral("D"));
+    EXPECT_EQ(state(QStringLiteral("actCut")), QStringLiteral("D"));
+    EXPECT_FALSE(component->isLoggedIn());
     const SessionRegistry::Session s = SessionRegistry::Find(admin(), id);
     EXPECT_FALSE(s.isOpen());
     EXPECT_EQ(s.endReason, QLatin1String(c.storedReason));

@@ -232,16 +232,17 @@ TEST_F(PasswordChangeTest, PasswordTheStoreCannotKeepIsRefusedNotReplaced)
 
 using PasswordChangeBeforeLogin = ComponentFixture;
 
-TEST_F(PasswordChangeBeforeLogin, AcceptsAnEmptyOldPasswordAndStoresNothing)
+// Nobody is logged in: the dialog does not open, the component says so and
+// nothing is stored.
+TEST_F(PasswordChangeBeforeLogin, SaysNobodyIsLoggedInAndStoresNothing)
 {
     makeComponent(false);
     component->FinishLoading();
     DialogDriver driver;
     driver.change(QString(), QStringLiteral("novo"));
     component->ChangeUserPassword();
-    EXPECT_EQ(driver.mudaShown(), 1);
-    EXPECT_EQ(driver.unexpected(), 0);
-    EXPECT_TRUE(scripted->messages().isEmpty());
+    EXPECT_EQ(driver.mudaShown(), 0);
+    EXPECT_EQ(scripted->texts(), QStringList{Catalog::text(40821)});
     EXPECT_TRUE(component->User()->Password.isEmpty());
 }
 

@@ -108,7 +108,7 @@ class WorkstationEndTest : public WorkstationTest, public ::testing::WithParamIn
 {
 };
 
-TEST_P(WorkstationEndTest, TheSessionEndsWithTheCatalogsWordsAndTheLoginOpens)
+TEST_P(WorkstationEndTest, TheSessionEndsWithTheCatalogsWordsTheMenuClosesAndTheLoginOpens)
 {
     const EndCase c = GetParam();
     auto ws = startWorkstation();
@@ -120,8 +120,8 @@ TEST_P(WorkstationEndTest, TheSessionEndsWithTheCatalogsWordsAndTheLoginOpens)
         << qPrintable(ws->lines().join('\n'));
     EXPECT_EQ(ws->waitForPrefix(QStringLiteral("MESSAGE "), WaitMs).toStdString(), ("MESSAGE " + message).toStdString());
     EXPECT_EQ(ws->waitForPrefix(QStringLiteral("LOGIN"), WaitMs).toStdString(), "LOGIN");
-    // Restricted as before the login: the host's own flags.
-    EXPECT_EQ(menuOf(ws->waitForPrefix(QStringLiteral("MENU "), WaitMs)), "actNew=E,actOpen=E,actCut=E,actCopy=E");
+    // The login was cancelled: the menu is closed, not the host's flags.
+    EXPECT_EQ(menuOf(ws->waitForPrefix(QStringLiteral("MENU "), WaitMs)), "actNew=D,actOpen=D,actCut=D,actCopy=D");
     const SessionRegistry::Session s = SessionRegistry::Find(admin(), sessionId);
     EXPECT_FALSE(s.isOpen());
     EXPECT_EQ(s.endReason.toStdString(), c.storedReason);
