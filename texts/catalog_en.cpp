@@ -385,6 +385,27 @@ static const Entry entries[] = {
     // The security work's texts: 40800-40899.
     {40800, u"Passwords converted"},
     {40801, u"Site policy changed"},
+    // The site's lockout and time settings: 40840-40859.
+    {40840, u"Site lockout and times (every workstation)"},
+    {40841, u"Wrong &attempts that lock (0: never):"},
+    {40842, u"Attempts &window (minutes):"},
+    {40843, u"&Lock time (minutes):"},
+    {40844, u"Master user's longest &wait (seconds):"},
+    {40845, u"&Keep the audit trail for (days, 0: always):"},
+    {40846, u"Lock when &idle after (minutes, 0: never):"},
+    {40847, u"&Warn before expiry (days, 0: never):"},
+    {40848, u"Save lockout and times"},
+    {40849, u"Stores these values in the store, the same for every workstation; a workstation's settings can only make them stricter"},
+    {40850, u"Site lockout and times saved."},
+    {40851, u"The site lockout and times were not saved: %s"},
+    {40852, u"the wrong attempts that lock must be from 0 to %s."},
+    {40853, u"the attempts window must be from 1 to %s minutes."},
+    {40854, u"the lock time must be from 1 to %s minutes."},
+    {40855, u"the master user's longest wait must be from 1 to %s seconds."},
+    {40856, u"the audit trail must be kept from 0 to %s days."},
+    {40857, u"the idle lock must be from 0 to %s minutes."},
+    {40858, u"the warning before expiry must be from 0 to %s days."},
+    {40859, u"Store folder and file for the owner and the group only: %s"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

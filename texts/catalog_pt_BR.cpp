@@ -385,6 +385,27 @@ static const Entry entries[] = {
     // The security work's texts: 40800-40899.
     {40800, u"Senhas convertidas"},
     {40801, u"Política do site alterada"},
+    // The site's lockout and time settings: 40840-40859.
+    {40840, u"Bloqueio e tempos do site (todas as estações)"},
+    {40841, u"&Tentativas erradas que bloqueiam (0: nunca):"},
+    {40842, u"&Janela das tentativas (minutos):"},
+    {40843, u"Tempo de &bloqueio (minutos):"},
+    {40844, u"&Espera máxima do usuário master (segundos):"},
+    {40845, u"&Guardar a auditoria por (dias, 0: sempre):"},
+    {40846, u"Bloquear por &inatividade após (minutos, 0: nunca):"},
+    {40847, u"&Avisar antes do vencimento (dias, 0: nunca):"},
+    {40848, u"Salvar bloqueio e tempos"},
+    {40849, u"Grava estes valores no cadastro, os mesmos para todas as estações; a configuração de uma estação só pode torná-los mais rígidos"},
+    {40850, u"Bloqueio e tempos do site gravados."},
+    {40851, u"Bloqueio e tempos do site não foram gravados: %s"},
+    {40852, u"as tentativas erradas que bloqueiam devem ser de 0 a %s."},
+    {40853, u"a janela das tentativas deve ser de 1 a %s minutos."},
+    {40854, u"o tempo de bloqueio deve ser de 1 a %s minutos."},
+    {40855, u"a espera máxima do usuário master deve ser de 1 a %s segundos."},
+    {40856, u"a auditoria deve ser guardada de 0 a %s dias."},
+    {40857, u"o bloqueio por inatividade deve ser de 0 a %s minutos."},
+    {40858, u"o aviso antes do vencimento deve ser de 0 a %s dias."},
+    {40859, u"Pasta e arquivo do cadastro só para o dono e o grupo: %s"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};
