@@ -130,6 +130,7 @@ SetupRun::Outcome SetupRun::run(const QString &directory, const QString &passwor
             return Outcome::Refused;
     }
 
+    m_createdFolder = false;
     if (!odb::Store::isServerLocation(directory) && !QDir(directory).exists()) {
         const MessageButton answer = dialogs().messageBox(MessageKind::Warning,
             QStringLiteral("Diretório ") + directory
@@ -142,12 +143,14 @@ SetupRun::Outcome SetupRun::run(const QString &directory, const QString &passwor
                 + QStringLiteral("/Cannot create the directory."));
             return Outcome::Failed;
         }
+        m_createdFolder = true;
     }
     return build(directory, scrambled);
 }
 
 SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scrambled)
 {
+    QString modes;
     try {
         m_users.close();
         m_db.close();
@@ -170,6 +173,8 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
                 return Outcome::Refused;
         }
 
+        const bool fileExisted = odb::Store::isServerLocation(directory)
+            || QFileInfo::exists(odb::Store::filePath(directory));
         const bool creating = !m_db.hasStore() || !m_db.store().hasTable(QStringLiteral("users"));
         CreateTables(m_db, scrambled, { &m_users });
         session.addPassword(scrambled);
@@ -193,6 +198,9 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
             StoreBuilder::AddSuperuser(m_users, *m_scrambledSuperuser);
         }
         m_users.close();
+        // The folder and the file are for the people who share them, never
+        // for everyone, whatever this process's umask made of them.
+        modes = StoreBuilder::ShareWithGroup(directory, m_createdFolder, !fileExisted);
     } catch (const odb::EDBEngineError &error) {
         closeQuietly(m_users);
         showEngineError(error, directory);
@@ -202,8 +210,10 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
         dialogs().showException(error);
         return Outcome::Failed;
     }
-    dialogs().messageBox(
-        MessageKind::Information, QStringLiteral("Tabelas criadas com sucesso."), MbOk);
+    QString done = QStringLiteral("Tabelas criadas com sucesso.");
+    if (!modes.isEmpty())
+        done += QLatin1Char('\n') + modes;
+    dialogs().messageBox(MessageKind::Information, done, MbOk);
     return Outcome::Created;
 }
 

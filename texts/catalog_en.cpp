@@ -405,7 +405,6 @@ static const Entry entries[] = {
     {40856, u"the audit trail must be kept from 0 to %s days."},
     {40857, u"the idle lock must be from 0 to %s minutes."},
     {40858, u"the warning before expiry must be from 0 to %s days."},
-    {40859, u"Store folder and file for the owner and the group only: %s"},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

@@ -405,7 +405,6 @@ static const Entry entries[] = {
     {40856, u"a auditoria deve ser guardada de 0 a %s dias."},
     {40857, u"o bloqueio por inatividade deve ser de 0 a %s minutos."},
     {40858, u"o aviso antes do vencimento deve ser de 0 a %s dias."},
-    {40859, u"Pasta e arquivo do cadastro só para o dono e o grupo: %s"},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

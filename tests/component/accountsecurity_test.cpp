@@ -9,6 +9,7 @@
 #include "store/accountstate.h"
 #include "store/audittrail.h"
 #include "store/securitytables.h"
+#include "store/sitepolicy.h"
 #include "texts/catalog.h"
 
 #include "platform/db/session.h"
@@ -97,9 +98,12 @@ TEST_F(AccountSecurityTest, LockRunsOutAfterItsPeriodAndFailuresOutsideTheWindow
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
     SecurityClock::setSource([&now] { return now; });
     makeComponent();
-    component->SetLockoutThreshold(3);
-    component->SetLockoutWindowMinutes(10);
-    component->SetLockoutMinutes(20);
+    // The site's settings; a host's could only make them stricter.
+    SitePolicy site;
+    site.lockoutThreshold = 3;
+    site.lockoutWindowMinutes = 10;
+    site.lockoutMinutes = 20;
+    SitePolicyStore::Write(securityStore(), site);
     addUser(QStringLiteral("ana"), QStringLiteral("pw"));
 
     failLogins(QStringLiteral("ana"), 2);
@@ -116,9 +120,12 @@ TEST_F(AccountSecurityTest, LockRunsOutAfterItsPeriodAndFailuresOutsideTheWindow
     EXPECT_EQ(AccountState::LastLogin(securityStore(), QStringLiteral("ana")), now);
 }
 
-TEST_F(AccountSecurityTest, ThresholdZeroNeverLocks)
+TEST_F(AccountSecurityTest, ASiteThresholdOfZeroNeverLocks)
 {
     makeComponent();
+    SitePolicy site;
+    site.lockoutThreshold = 0;
+    SitePolicyStore::Write(securityStore(), site);
     component->SetLockoutThreshold(0);
     addUser(QStringLiteral("ana"), QStringLiteral("pw"));
     failLogins(QStringLiteral("ana"), 8);
@@ -346,7 +353,9 @@ TEST_F(AccountSecurityTest, YesToThePasswordWarningOpensThePasswordChange)
 TEST_F(AccountSecurityTest, ExpiryWarningDaysZeroWarnsNever)
 {
     makeComponent();
-    component->SetExpiryWarningDays(0);
+    SitePolicy site;
+    site.expiryWarningDays = 0;
+    SitePolicyStore::Write(securityStore(), site);
     UserRow row;
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");
