@@ -59,9 +59,6 @@ void TCredentialStep::recordRefusal(const QString &name, const QString &reason, 
         if (!result.attempt.lockedNow)
             odb::announceQuietly(m_store);
         AuditTrail::Record(m_store, AuditTrail::Kind::LoginFailed, reason, name);
-        // Digests kept by earlier releases become useless to a word list.
-        if (!result.known)
-            UnknownName::ForgetOldKey(m_store);
         if (result.attempt.lockedNow)
             AuditTrail::Record(m_store, AuditTrail::Kind::AccountLocked,
                 QStringLiteral("%1 failures").arg(result.attempt.failuresSeen), name);

@@ -13,9 +13,11 @@
 #include "store/securityclock.h"
 #include "store/securitytables.h"
 #include "store/storepasswordcheck.h"
+#include "store/unknownname.h"
 #include "texts/catalog.h"
 
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 
@@ -94,6 +96,9 @@ void TOstrel::readSitePolicy()
 void TOstrel::ensureSecurityTables()
 {
     SecurityTables::Ensure(*m_database, m_scrambledPassword);
+    // The digests of unknown names that earlier releases kept become
+    // useless to a word list once their key is gone.
+    UnknownName::ForgetOldKey(m_database->store());
 }
 
 void TOstrel::recordEvent(AuditTrail::Kind kind, const QString &detail, const QString &userName)
@@ -160,6 +165,12 @@ void TOstrel::updateIdleLock()
 {
     const int minutes = EffectivePolicy().idleLockMinutes;
     if (m_mode != Mode::Run || !m_user || minutes == 0) {
+        if (m_idleLock && m_idleLock->isLocked()) {
+            // Asked from inside the lock (another user logging in there):
+            // the watcher goes once the lock has returned.
+            QTimer::singleShot(0, this, [this] { updateIdleLock(); });
+            return;
+        }
         m_idleLock.reset();
         return;
     }

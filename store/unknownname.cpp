@@ -59,11 +59,19 @@ QString display(const QString &stored)
 
 void ForgetOldKey(odb::Store &store)
 {
-    if (!store.hasTable(SecurityTables::secretsTable()))
+    const QString table = SecurityTables::secretsTable();
+    if (!store.hasTable(table))
         return;
-    odb::Statement st(store, QStringLiteral("DELETE FROM %1 WHERE NAME = ?1").arg(SecurityTables::secretsTable()));
-    st.bindAll({QLatin1String(OldKeyName)});
-    st.step();
+    // Asked first, so that a store without the key is never written to.
+    odb::Statement find(store, QStringLiteral("SELECT 1 FROM %1 WHERE NAME = ?1").arg(table));
+    find.bindAll({QLatin1String(OldKeyName)});
+    if (!find.step())
+        return;
+    store.write([&] {
+        odb::Statement del(store, QStringLiteral("DELETE FROM %1 WHERE NAME = ?1").arg(table));
+        del.bindAll({QLatin1String(OldKeyName)});
+        del.step();
+    });
 }
 
 } // namespace UnknownName

@@ -32,8 +32,8 @@ QString display(const QString &stored);
 
 // Removes the key earlier releases kept the typed names' digests with, so
 // that the digests still in old events and rows can no longer be tried
-// against a word list. Does nothing when it is gone already.
-// REQUIRES: inside a write transaction of store, or none open.
+// against a word list. Does nothing (and writes nothing) when it is gone
+// already. The component calls it when it opens the store.
 void ForgetOldKey(odb::Store &store);
 
 } // namespace UnknownName

@@ -357,7 +357,7 @@ TEST_F(SitePolicyTest, UnknownNameLeavesNoFormOfTheTypedTextInAnyTable)
 }
 
 // A store written by an earlier release: its events keep displaying, and
-// the key of their digests goes at the next unknown name.
+// the key of their digests goes when the component opens the store.
 TEST_F(SitePolicyTest, DigestsOfEarlierReleasesStillDisplayAndLoseTheirKey)
 {
     makeComponent();
@@ -371,8 +371,14 @@ TEST_F(SitePolicyTest, DigestsOfEarlierReleasesStillDisplayAndLoseTheirKey)
         st.step();
     });
     EXPECT_EQ(UnknownName::display(old), Catalog::text(40304) + QStringLiteral(" 01234567"));
+    destroyComponent();
+    makeComponent();
     failLogins(QStringLiteral("nobody"), 1);
-    odb::Statement left(s, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NAME = ?1").arg(SecurityTables::secretsTable()));
+    odb::Store &reopened = securityStore();
+    AuditTrail::Filter filter;
+    filter.userName = old;
+    EXPECT_EQ(AuditTrail::Read(reopened, filter).size(), 1);
+    odb::Statement left(reopened, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NAME = ?1").arg(SecurityTables::secretsTable()));
     left.bindAll({QStringLiteral("unknown-names")});
     ASSERT_TRUE(left.step());
     EXPECT_EQ(left.int64(0), 0);
