@@ -5,10 +5,13 @@
 #include "platform/dialogs/dialogservice.h"
 #include "store/passwordpolicystore.h"
 #include "store/securitytables.h"
+#include "store/sitepolicy.h"
 #include "texts/catalog.h"
 
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -32,6 +35,12 @@ QSpinBox *spin(QWidget *parent, const char *name, int low, int high)
     box->setRange(low, high);
     return box;
 }
+
+// The labels of the site settings, in the order of SitePolicy::Setting.
+const int SiteSettingLabels[SitePolicy::SettingCount] = {40841, 40842, 40843, 40844, 40845, 40846, 40847};
+// The fields take any count up to this; whether it is in range is the
+// policy's to tell when saved, in the same words as the command-line tool.
+constexpr int LargestTyped = 99999;
 
 } // namespace
 
@@ -98,6 +107,7 @@ TPasswordPolicyPage::TPasswordPolicyPage(odb::Store *store, QWidget *parent)
     auto *page = new QVBoxLayout(this);
     page->addLayout(columns, 1);
     page->addLayout(switches);
+    page->addWidget(buildSitePolicyGroup());
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(sbSavePolicy);
@@ -105,6 +115,8 @@ TPasswordPolicyPage::TPasswordPolicyPage(odb::Store *store, QWidget *parent)
 
     connect(sbSavePolicy, &QPushButton::clicked, this,
             [this] { guarded([this] { sbSavePolicyClick(); }); });
+    connect(sbSaveSitePolicy, &QPushButton::clicked, this,
+            [this] { guarded([this] { sbSaveSitePolicyClick(); }); });
     // The profiles' own minimums count only when the policy allows them.
     connect(cbxProfileMinimum, &QCheckBox::toggled, gridProfileMinimums, &QWidget::setEnabled);
     SetCaptions();
@@ -125,6 +137,60 @@ void TPasswordPolicyPage::SetCaptions()
     lblProfileMinimums->setText(text(40413));
     gridProfileMinimums->setHorizontalHeaderLabels({text(40414), text(40415)});
     sbSavePolicy->setText(text(40410));
+    grpSitePolicy->setTitle(text(40840));
+    for (int i = 0; i < SitePolicy::SettingCount; ++i)
+        lblSiteSettings[i]->setText(text(SiteSettingLabels[i]));
+    sbSaveSitePolicy->setText(text(40848));
+    sbSaveSitePolicy->setToolTip(text(40849));
+}
+
+QGroupBox *TPasswordPolicyPage::buildSitePolicyGroup()
+{
+    grpSitePolicy = named(new QGroupBox(this), "grpSitePolicy");
+    auto *form = new QFormLayout(grpSitePolicy);
+    for (int i = 0; i < SitePolicy::SettingCount; ++i) {
+        const QByteArray property = SitePolicy::propertyName(SitePolicy::Setting(i)).toLatin1();
+        spnSiteSettings[i] = spin(grpSitePolicy, ("spn" + property).constData(), 0, LargestTyped);
+        lblSiteSettings[i] = named(new QLabel(grpSitePolicy), ("lbl" + property).constData());
+        lblSiteSettings[i]->setBuddy(spnSiteSettings[i]);
+        lblSiteSettings[i]->setWordWrap(true);
+        form->addRow(lblSiteSettings[i], spnSiteSettings[i]);
+    }
+    sbSaveSitePolicy = named(new QPushButton(grpSitePolicy), "sbSaveSitePolicy");
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(sbSaveSitePolicy);
+    form->addRow(buttons);
+    return grpSitePolicy;
+}
+
+void TPasswordPolicyPage::ShowSitePolicy()
+{
+    const SitePolicy stored = SitePolicyStore::Read(*m_store);
+    for (int i = 0; i < SitePolicy::SettingCount; ++i)
+        spnSiteSettings[i]->setValue(stored.value(SitePolicy::Setting(i)));
+}
+
+SitePolicy TPasswordPolicyPage::TypedSitePolicy() const
+{
+    SitePolicy typed;
+    for (int i = 0; i < SitePolicy::SettingCount; ++i)
+        typed.setValue(SitePolicy::Setting(i), spnSiteSettings[i]->value());
+    return typed;
+}
+
+void TPasswordPolicyPage::sbSaveSitePolicyClick()
+{
+    const SitePolicy typed = TypedSitePolicy();
+    const QString problem = typed.problem();
+    if (!problem.isEmpty()) {
+        // The fields keep what was typed, so that one value can be mended.
+        dialogs().messageBox(MessageKind::Warning, Catalog::format(40851, problem), MbOk);
+        return;
+    }
+    SitePolicyStore::Write(*m_store, typed);
+    ShowSitePolicy();
+    dialogs().messageBox(MessageKind::Information, Catalog::text(40850), MbOk);
 }
 
 void TPasswordPolicyPage::showEvent(QShowEvent *event)
@@ -146,6 +212,7 @@ void TPasswordPolicyPage::Refresh()
     edtSiteWords->setPlainText(policy.siteWordsText());
     LoadProfiles();
     gridProfileMinimums->setEnabled(policy.profileMinimum);
+    ShowSitePolicy();
 }
 
 void TPasswordPolicyPage::LoadProfiles()

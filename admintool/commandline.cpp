@@ -7,6 +7,7 @@
 #include "admintool/directorycommand.h"
 #include "admintool/policycommand.h"
 #include "admintool/sessionscommand.h"
+#include "admintool/sitepolicycommand.h"
 #include "admintool/storecheck.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
@@ -21,6 +22,7 @@
 #include "store/audittrail.h"
 #include "store/securityclock.h"
 #include "store/securitytables.h"
+#include "store/sitepolicy.h"
 #include "store/unknownname.h"
 #include "texts/catalog.h"
 
@@ -59,6 +61,7 @@ const Command Commands[] = {
     {"sessions", "Lists the open sessions (--all: also the ended ones): who is logged in where."},
     {"end-session", "Ends a session (ID) or every session of a user (--user), with --reason."},
     {"session-settings", "Shows or sets the session times (--keepalive, --stale-after, ...)."},
+    {"site-policy", "Shows or sets the site's lockout and times (--lockout-threshold, ...)."},
 };
 
 void write(FILE *stream, const QByteArray &bytes)
@@ -161,6 +164,8 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
         SessionsCommand::addEndOptions(parser);
     } else if (name == QLatin1String("session-settings")) {
         SessionsCommand::addSettingsOptions(parser);
+    } else if (name == QLatin1String("site-policy")) {
+        SitePolicyCommand::addOptions(parser);
     } else if (name == QLatin1String("import")) {
         parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
                           QStringLiteral("FOLDER")});
@@ -553,8 +558,14 @@ int check(const TAdminStore &store)
 {
     QStringList problems = StoreCheck::checkFile(store.databaseName());
     problems += StoreCheck::checkRights(TStoreContents::read(store.databaseName()));
+    QStringList notes;
+    problems += StoreCheck::checkSitePolicy(store.database()->store(), &notes);
     for (const QString &problem : problems)
         printLine(stdout, problem);
+    // A missing setting is no fault (a store made before it, or one whose
+    // site never chose): it is told, and its default applies.
+    for (const QString &note : notes)
+        printLine(stdout, QStringLiteral("note: ") + note);
     if (!problems.isEmpty())
         return CheckFailed;
     printLine(stdout, QStringLiteral("ok"));
@@ -668,6 +679,8 @@ int Run(const QStringList &arguments)
             return SessionsCommand::end(parser, store);
         if (name == QLatin1String("session-settings"))
             return SessionsCommand::settings(parser, store);
+        if (name == QLatin1String("site-policy"))
+            return SitePolicyCommand::run(parser, store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

@@ -5,6 +5,8 @@
 #include "platform/db/errors.h"
 #include "platform/db/session.h"
 #include "platform/db/store.h"
+#include "store/securitytables.h"
+#include "store/sitepolicy.h"
 
 #include <QMap>
 #include <QSet>
@@ -88,6 +90,15 @@ QStringList checkRights(const TStoreContents &contents)
     }
     checkTable(problems, "uaccess.db", "user", contents.userRights, users, contents);
     checkTable(problems, "paccess.db", "profile", contents.profileRights, profiles, contents);
+    return problems;
+}
+
+QStringList checkSitePolicy(odb::Store &store, QStringList *notes)
+{
+    if (!store.hasTable(SecurityTables::siteSettingTable()))
+        return {};
+    QStringList problems;
+    SitePolicyStore::Read(store, &problems, notes);
     return problems;
 }
 

@@ -24,18 +24,20 @@ TCredentialStep::Result TCredentialStep::check(const QString &name, const QStrin
 {
     Result result;
     result.known = m_authenticator.find(name);
-    // A name that is no account is kept only as its digest: it may be a
-    // password typed into the wrong box. Every attempt computes it, so an
-    // unknown name costs what a known one does.
-    const QString digest = UnknownName::digest(m_store, name);
-    const QString recorded = result.known ? m_authenticator.accountName(name) : digest;
+    // Nothing of a name that is no account is kept: it may be a password
+    // typed into the wrong box. Its failure counts under this workstation's
+    // key instead, which every attempt takes, so an unknown name costs what
+    // a known one does.
+    const QString unknown = UnknownName::key();
+    const QString recorded = result.known ? m_authenticator.accountName(name) : unknown;
     const bool superuser = name == Superuser;
     result.attempt = AccountState::CountAttempt(m_store, recorded, m_policy, superuser);
     // The wait comes before the comparison and is taken from the failures
     // recorded before this attempt was counted, so a caller that gives up
     // early learns nothing, and parallel attempts wait one after another.
     if (superuser)
-        SecurityClock::sleep(AccountState::ProgressiveDelayMs(result.attempt.failuresBefore));
+        SecurityClock::sleep(AccountState::ProgressiveDelayMs(result.attempt.failuresBefore,
+            m_policy.longestDelaySeconds * 1000));
     const bool matches = m_authenticator.verify(password);
     const bool locked = result.attempt.locked && !superuser;
     if (result.known && matches && !locked) {

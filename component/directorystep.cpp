@@ -64,7 +64,7 @@ bool TDirectoryStep::tellProblem(const SiteAuthenticator &site, const QString &t
     }
     // The library's words help support; they name servers, never a password.
     const QString detail = (reason + QStringLiteral(": ") + site.directory()->problemDetail()).left(200);
-    AuditTrail::Record(m_store, AuditTrail::Kind::LoginFailed, detail, UnknownName::digest(m_store, typedName));
+    AuditTrail::Record(m_store, AuditTrail::Kind::LoginFailed, detail, UnknownName::key());
     warn(text == 40605 ? Catalog::format(text, typedName) : Catalog::text(text));
     return true;
 }

@@ -367,8 +367,9 @@ void TOstrel::UsersAdm()
     QWidget *form = static_cast<QWidget *>(parent());
     auto window = std::make_unique<TUsersAdministration>(form);
     UsersAdministration = window.get();
-    window->AuditRetentionDays = m_auditRetentionDays;
-    window->Lockout = m_lockout;
+    readSitePolicy();
+    window->AuditRetentionDays = EffectivePolicy().auditRetentionDays;
+    window->Lockout = EffectivePolicy().lockout();
     // The access page explains rights from the menu's flags at loading.
     window->RightsExplainer->setSnapshotCount(m_snapshotCount);
     try {

@@ -6,6 +6,7 @@
 #include "component/user.h"
 #include "store/accountstate.h"
 #include "store/audittrail.h"
+#include "store/sitepolicy.h"
 
 #include <QMenuBar>
 #include <QObject>
@@ -148,28 +149,34 @@ public:
     /// Sets the host's own second-factor handler.
     void SetOnSecondFactor(const TSecondFactorEvent &handler) { m_onSecondFactor = handler; }
 
+    /// The lockout and time settings below are the site's, kept in the
+    /// store and read at every login (SitePolicy). A value set here, in code
+    /// or in the host's settings file, counts only where it is stricter
+    /// than the site's; a weaker one is ignored and said once in the log.
+    /// The getters return the value set here (the default when none was).
+    ///
     /// Lockout: LockoutThreshold failed logins of one name within
     /// LockoutWindowMinutes lock it for LockoutMinutes (defaults 5, 15, 15;
     /// a threshold of 0 turns locking off). The superuser is never locked;
     /// its failures are delayed progressively instead.
-    int LockoutThreshold() const { return m_lockout.threshold; }
+    int LockoutThreshold() const { return hostValue(SitePolicy::LockoutThreshold); }
     /// Sets LockoutThreshold; a negative value is refused with EOstrelError.
     void SetLockoutThreshold(int value);
     /// Minutes within which LockoutThreshold failures lock a name (default 15).
-    int LockoutWindowMinutes() const { return m_lockout.windowMinutes; }
+    int LockoutWindowMinutes() const { return hostValue(SitePolicy::LockoutWindowMinutes); }
     /// Sets LockoutWindowMinutes; a negative value is refused with EOstrelError.
     void SetLockoutWindowMinutes(int value);
     /// Minutes a locked name stays locked (default 15).
-    int LockoutMinutes() const { return m_lockout.lockMinutes; }
+    int LockoutMinutes() const { return hostValue(SitePolicy::LockoutMinutes); }
     /// Sets LockoutMinutes; a negative value is refused with EOstrelError.
     void SetLockoutMinutes(int value);
     /// Days the audit trail keeps events (default 365; 0 keeps them all).
-    int AuditRetentionDays() const { return m_auditRetentionDays; }
+    int AuditRetentionDays() const { return hostValue(SitePolicy::AuditRetentionDays); }
     /// Sets AuditRetentionDays; a negative value is refused with EOstrelError.
     void SetAuditRetentionDays(int value);
     /// Days before a password change or an account's expiry that the login
     /// warns (default 7; 0: no warning).
-    int ExpiryWarningDays() const { return m_expiryWarningDays; }
+    int ExpiryWarningDays() const { return hostValue(SitePolicy::ExpiryWarningDays); }
     /// Sets ExpiryWarningDays; a negative value is refused with EOstrelError.
     void SetExpiryWarningDays(int value);
     /// Whether the login dialog offers the last name that logged in on this
@@ -179,9 +186,12 @@ public:
     void SetRememberUserName(bool value) { m_rememberUserName = value; }
     /// Minutes without keyboard or mouse input after which the host's
     /// windows are locked until a password is given (default 0: never).
-    int IdleLockMinutes() const { return m_idleLockMinutes; }
+    int IdleLockMinutes() const { return hostValue(SitePolicy::IdleLockMinutes); }
     /// Sets IdleLockMinutes; a negative value is refused with EOstrelError.
     void SetIdleLockMinutes(int value);
+    /// The settings this workstation applies now: the site's as read at
+    /// the last login, with the stricter values set here.
+    SitePolicy EffectivePolicy() const;
     /// The idle lock's watcher (nullptr while IdleLockMinutes is 0 or the
     /// component is not loaded in run mode); tests drive it with the clock.
     TIdleLock *idleLock() const { return m_idleLock.get(); }
@@ -293,6 +303,11 @@ private:
     QString rememberedName() const;
     void rememberName(const QString &name) const;
     void updateIdleLock();
+    int hostValue(SitePolicy::Setting setting) const;
+    void setHostValue(SitePolicy::Setting setting, int value);
+    /// Reads the site's settings from the store (every login, the idle
+    /// lock's password, the administration window).
+    void readSitePolicy();
     // Live session (ostrelsession.cpp).
     void startLiveSession(int sessionId);
     void closeLiveSession(const QString &reason);
@@ -331,13 +346,11 @@ private:
     bool m_loaded = false;
     bool m_terminationRequested = false;
     bool m_ownsRunSlot = false;
-    LockoutPolicy m_lockout;
+    HostPolicy m_hostPolicy; // what the host's settings ask for
+    SitePolicy m_sitePolicy; // the store's, as last read
     AccountState::Attempt m_attempt; // the attempt whose password passed
     std::unique_ptr<TSecondFactorStep> m_secondFactor;
-    int m_auditRetentionDays = 365;
-    int m_expiryWarningDays = 7;
     bool m_rememberUserName = true;
-    int m_idleLockMinutes = 0;
     std::unique_ptr<TIdleLock> m_idleLock;
     std::unique_ptr<TSessionWatch> m_sessionWatch;
     bool m_closeOnSessionEnd = false;

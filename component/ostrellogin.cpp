@@ -158,9 +158,12 @@ bool TOstrel::askCredentials(QString &name, QString &password)
 LoginVerdict TOstrel::checkAttempt(const QString &name, const QString &password)
 {
     odb::Store &store = m_database->store();
+    // Every attempt applies the site's settings as they are now.
+    readSitePolicy();
+    updateIdleLock();
     SiteAuthenticator passwords(store, *m_tblUsers);
     const TCredentialStep::Result credentials =
-        TCredentialStep(store, passwords, m_lockout).check(name, password);
+        TCredentialStep(store, passwords, EffectivePolicy().lockout()).check(name, password);
     TDirectoryStep directory(store, *m_dataModule);
     if (credentials.verdict != LoginVerdict::Passed) {
         // The same words whatever the reason, so the caller learns nothing;

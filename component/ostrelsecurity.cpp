@@ -14,9 +14,11 @@
 #include "store/securityclock.h"
 #include "store/securitytables.h"
 #include "store/storepasswordcheck.h"
+#include "store/unknownname.h"
 #include "texts/catalog.h"
 
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 
@@ -36,33 +38,58 @@ int checkedCount(int value, const char *property, const QString &component)
 
 void TOstrel::SetLockoutThreshold(int value)
 {
-    m_lockout.threshold = checkedCount(value, "LockoutThreshold", objectName());
+    setHostValue(SitePolicy::LockoutThreshold, checkedCount(value, "LockoutThreshold", objectName()));
 }
 
 void TOstrel::SetLockoutWindowMinutes(int value)
 {
-    m_lockout.windowMinutes = checkedCount(value, "LockoutWindowMinutes", objectName());
+    setHostValue(SitePolicy::LockoutWindowMinutes, checkedCount(value, "LockoutWindowMinutes", objectName()));
 }
 
 void TOstrel::SetLockoutMinutes(int value)
 {
-    m_lockout.lockMinutes = checkedCount(value, "LockoutMinutes", objectName());
+    setHostValue(SitePolicy::LockoutMinutes, checkedCount(value, "LockoutMinutes", objectName()));
 }
 
 void TOstrel::SetAuditRetentionDays(int value)
 {
-    m_auditRetentionDays = checkedCount(value, "AuditRetentionDays", objectName());
+    setHostValue(SitePolicy::AuditRetentionDays, checkedCount(value, "AuditRetentionDays", objectName()));
 }
 
 void TOstrel::SetExpiryWarningDays(int value)
 {
-    m_expiryWarningDays = checkedCount(value, "ExpiryWarningDays", objectName());
+    setHostValue(SitePolicy::ExpiryWarningDays, checkedCount(value, "ExpiryWarningDays", objectName()));
 }
 
 void TOstrel::SetIdleLockMinutes(int value)
 {
-    m_idleLockMinutes = checkedCount(value, "IdleLockMinutes", objectName());
+    setHostValue(SitePolicy::IdleLockMinutes, checkedCount(value, "IdleLockMinutes", objectName()));
     updateIdleLock();
+}
+
+int TOstrel::hostValue(SitePolicy::Setting setting) const
+{
+    return m_hostPolicy.values[setting].value_or(SitePolicy().value(setting));
+}
+
+void TOstrel::setHostValue(SitePolicy::Setting setting, int value)
+{
+    m_hostPolicy.values[setting] = value;
+}
+
+SitePolicy TOstrel::EffectivePolicy() const
+{
+    return SitePolicyStore::Effective(m_sitePolicy, m_hostPolicy, false);
+}
+
+// The site's settings bind every workstation, so they are read again
+// wherever they are applied; a store that cannot be read raises here, as
+// the login that follows would. A weaker value of the host is told now,
+// against the site's real values.
+void TOstrel::readSitePolicy()
+{
+    m_sitePolicy = SitePolicyStore::Read(m_database->store());
+    SitePolicyStore::Effective(m_sitePolicy, m_hostPolicy, true);
 }
 
 // A store made before the audit and failed-attempt tables gains them the
@@ -72,6 +99,9 @@ void TOstrel::ensureSecurityTables()
 {
     SecurityTables::Ensure(*m_database, m_scrambledPassword);
     PasswordVault::Convert(m_database->store());
+    // The digests of unknown names that earlier releases kept become
+    // useless to a word list once their key is gone.
+    UnknownName::ForgetOldKey(m_database->store());
 }
 
 void TOstrel::recordEvent(AuditTrail::Kind kind, const QString &detail, const QString &userName)
@@ -84,7 +114,7 @@ void TOstrel::recordEvent(AuditTrail::Kind kind, const QString &detail, const QS
 // On the due day itself the login has forced the change already.
 void TOstrel::warnBeforeExpiry()
 {
-    const int days = m_expiryWarningDays;
+    const int days = EffectivePolicy().expiryWarningDays;
     if (days <= 0 || m_user->UserName == Superuser)
         return;
     const QDate today = SecurityClock::today();
@@ -133,24 +163,32 @@ void TOstrel::rememberName(const QString &name) const
 }
 
 // The watcher exists while the component is loaded in run mode and the
-// setting asks for it.
+// setting asks for it: the site's idle lock, or the host's shorter one.
 void TOstrel::updateIdleLock()
 {
-    if (m_mode != Mode::Run || !m_user || m_idleLockMinutes == 0) {
+    const int minutes = EffectivePolicy().idleLockMinutes;
+    if (m_mode != Mode::Run || !m_user || minutes == 0) {
+        if (m_idleLock && m_idleLock->isLocked()) {
+            // Asked from inside the lock (another user logging in there):
+            // the watcher goes once the lock has returned.
+            QTimer::singleShot(0, this, [this] { updateIdleLock(); });
+            return;
+        }
         m_idleLock.reset();
         return;
     }
     if (!m_idleLock)
         m_idleLock = std::make_unique<TIdleLock>(this);
-    m_idleLock->SetMinutes(m_idleLockMinutes);
+    m_idleLock->SetMinutes(minutes);
 }
 
 // The idle lock's password goes through the same credential step as a
 // login, so a wrong one is counted, delayed and recorded the same way.
 bool TOstrel::checkIdlePassword(const QString &password)
 {
+    readSitePolicy();
     StorePasswordCheck passwords(*m_tblUsers);
-    TCredentialStep step(m_database->store(), passwords, m_lockout);
+    TCredentialStep step(m_database->store(), passwords, EffectivePolicy().lockout());
     const TCredentialStep::Result result =
         step.check(m_user->UserName, password, QStringLiteral(" (idle lock)"));
     if (result.verdict != LoginVerdict::Passed)

@@ -131,6 +131,7 @@ SetupRun::Outcome SetupRun::run(const QString &directory, const QString &passwor
             return Outcome::Refused;
     }
 
+    m_createdFolder = false;
     if (!odb::Store::isServerLocation(directory) && !QDir(directory).exists()) {
         const MessageButton answer = dialogs().messageBox(MessageKind::Warning,
             QStringLiteral("Diretório ") + directory
@@ -143,12 +144,14 @@ SetupRun::Outcome SetupRun::run(const QString &directory, const QString &passwor
                 + QStringLiteral("/Cannot create the directory."));
             return Outcome::Failed;
         }
+        m_createdFolder = true;
     }
     return build(directory, scrambled);
 }
 
 SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scrambled)
 {
+    QString modes;
     try {
         m_users.close();
         m_db.close();
@@ -171,6 +174,8 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
                 return Outcome::Refused;
         }
 
+        const bool fileExisted = odb::Store::isServerLocation(directory)
+            || QFileInfo::exists(odb::Store::filePath(directory));
         const bool creating = !m_db.hasStore() || !m_db.store().hasTable(QStringLiteral("users"));
         CreateTables(m_db, scrambled, { &m_users });
         session.addPassword(scrambled);
@@ -197,6 +202,9 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
         // A store of an earlier release has its passwords hashed now, whole;
         // a new one is marked as holding them in that form already.
         PasswordVault::Convert(m_db.store());
+        // The folder and the file are for the people who share them, never
+        // for everyone, whatever this process's umask made of them.
+        modes = StoreBuilder::ShareWithGroup(directory, m_createdFolder, !fileExisted);
     } catch (const odb::EDBEngineError &error) {
         closeQuietly(m_users);
         showEngineError(error, directory);
@@ -206,8 +214,10 @@ SetupRun::Outcome SetupRun::build(const QString &directory, const QString &scram
         dialogs().showException(error);
         return Outcome::Failed;
     }
-    dialogs().messageBox(
-        MessageKind::Information, QStringLiteral("Tabelas criadas com sucesso."), MbOk);
+    QString done = QStringLiteral("Tabelas criadas com sucesso.");
+    if (!modes.isEmpty())
+        done += QLatin1Char('\n') + modes;
+    dialogs().messageBox(MessageKind::Information, done, MbOk);
     return Outcome::Created;
 }
 

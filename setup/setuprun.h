@@ -56,6 +56,7 @@ private:
     // Scrambled forms for the run in progress.
     std::optional<QString> m_scrambledOld;
     std::optional<QString> m_scrambledSuperuser;
+    bool m_createdFolder = false; // this run created the directory
 };
 
 #endif

@@ -11,7 +11,13 @@
 #include "store/securitytables.h"
 #include "store/tabledefs.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#endif
 
 namespace StoreBuilder {
 
@@ -75,6 +81,62 @@ bool AddSuperuser(odb::Table &users, const QString &password)
         throw;
     }
     return true;
+}
+
+} // namespace StoreBuilder
+
+namespace StoreBuilder {
+
+namespace {
+
+#ifdef Q_OS_UNIX
+    QString octal(unsigned mode) { return QString::number(mode & 07777, 8).rightJustified(4, QLatin1Char('0')); }
+
+    QString groupName(gid_t gid)
+    {
+        const group *g = getgrgid(gid);
+        return g && g->gr_name ? QString::fromLocal8Bit(g->gr_name) : QStringLiteral("#%1").arg(gid);
+    }
+
+    // Sets path's mode; the words of the failure, or empty.
+    QString setMode(const QString &path, unsigned mode)
+    {
+        if (::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0)
+            return QString();
+        return QStringLiteral(" Não foi possível mudar as permissões de %1/Cannot change the mode of %1.").arg(path);
+    }
+#endif
+
+} // namespace
+
+QString ShareWithGroup(const QString &directory, bool folderCreated, bool fileCreated)
+{
+    if (odb::Store::isServerLocation(directory))
+        return QString();
+#ifdef Q_OS_UNIX
+    QString failures;
+    if (folderCreated)
+        failures += setMode(directory, FolderMode);
+    const QString file = odb::Store::filePath(directory);
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return QString();
+    const unsigned fileMode = fileCreated ? FileMode : (unsigned(info.st_mode) & 0770u);
+    failures += setMode(file, fileMode);
+    struct stat folder {};
+    ::stat(QFile::encodeName(directory).constData(), &folder);
+    ::stat(QFile::encodeName(file).constData(), &info);
+    const QString group = groupName(info.st_gid);
+    return QStringLiteral("Permissões: pasta %1 %2, arquivo %3 %4, grupo %5/"
+                          "Modes: folder %1 %2, file %3 %4, group %5.")
+               .arg(directory, octal(unsigned(folder.st_mode)), QFileInfo(file).fileName(),
+                    octal(unsigned(info.st_mode)), group)
+        + failures;
+#else
+    Q_UNUSED(folderCreated);
+    Q_UNUSED(fileCreated);
+    return QString();
+#endif
 }
 
 } // namespace StoreBuilder

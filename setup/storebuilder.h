@@ -44,6 +44,22 @@ bool HasSuperuser(odb::Table &users);
 // REQUIRES: users is open and browsing.
 bool AddSuperuser(odb::Table &users, const QString &password);
 
+// The modes ostrelsetup gives the security folder and the store file,
+// whatever the process's umask: the people who share them (the file's
+// group) may read and write, nobody else may even list the folder. The
+// folder's set-group-id bit makes what SQLite creates in it (the rollback
+// journal) belong to the same group.
+constexpr unsigned FolderMode = 02770;
+constexpr unsigned FileMode = 0660;
+
+// Gives directory (when folderCreated: the run created it) and its store
+// file those modes: a new store file (fileCreated) gets FileMode, an
+// existing one loses only what anyone outside its group could do; a folder
+// that was there already keeps its mode. Returns the sentence that says so
+// (bilingual, like the program's other messages), and what could not be
+// done, when the system refused; empty for a server store.
+QString ShareWithGroup(const QString &directory, bool folderCreated, bool fileCreated);
+
 } // namespace StoreBuilder
 
 #endif

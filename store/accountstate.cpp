@@ -210,12 +210,12 @@ int PurgeStale(odb::Store &store, const LockoutPolicy &policy)
     return removed;
 }
 
-int ProgressiveDelayMs(int failures)
+int ProgressiveDelayMs(int failures, int longestMs)
 {
     if (failures <= 0)
         return 0;
-    const int shift = qMin(failures - 1, 5); // 2^5 s = 32 s, over the cap
-    return qMin(1000 << shift, 30000);
+    const int shift = qMin(failures - 1, 20); // 2^20 s is over any cap
+    return int(qMin(qint64(1000) << shift, qint64(longestMs)));
 }
 
 } // namespace AccountState

@@ -17,6 +17,9 @@ struct LockoutPolicy {
     int windowMinutes = 15;
     /// Minutes the name stays locked.
     int lockMinutes = 15;
+    /// The longest wait, in seconds, after failures of a name that is never
+    /// locked (the superuser).
+    int longestDelaySeconds = 30;
 };
 
 /// The failed-attempt state and the last successful login of each login
@@ -82,8 +85,8 @@ QDateTime LastLogin(odb::Store &store, const QString &name);
 int PurgeStale(odb::Store &store, const LockoutPolicy &policy);
 
 /// The delay after the n-th failure of a name that is never locked:
-/// 1 s, 2 s, 4 s, ... capped at 30 s.
-int ProgressiveDelayMs(int failures);
+/// 1 s, 2 s, 4 s, ... capped at longestMs.
+int ProgressiveDelayMs(int failures, int longestMs = 30000);
 
 } // namespace AccountState
 

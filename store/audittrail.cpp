@@ -4,6 +4,8 @@
 #include "store/securityclock.h"
 #include "store/securitytables.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #ifdef Q_OS_WIN
@@ -11,6 +13,7 @@
 #include <lmcons.h>
 #else
 #include <pwd.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 #endif
@@ -144,6 +147,103 @@ QString osUser()
     return name;
 }
 
+namespace {
+
+    // The program's name as the system log shows it: the application's
+    // name, or the executable's when the host set none.
+    QByteArray programIdentity()
+    {
+        QString name = QCoreApplication::applicationName();
+        if (name.isEmpty())
+            name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        if (name.isEmpty())
+            name = QStringLiteral("ostrel");
+        return name.toUtf8();
+    }
+
+    void writeToSyslog(int priority, const QByteArray &line)
+    {
+#ifdef Q_OS_UNIX
+        // openlog keeps the pointer it is given: the identity lives as
+        // long as the process.
+        static const QByteArray identity = [] {
+            QByteArray name = programIdentity();
+            openlog(name.constData(), LOG_PID, LOG_AUTHPRIV);
+            return name;
+        }();
+        Q_UNUSED(identity);
+        syslog(priority, "%s", line.constData());
+#else
+        Q_UNUSED(priority);
+        Q_UNUSED(line);
+#endif
+    }
+
+    SystemLogSink &currentSink()
+    {
+        static SystemLogSink sink = &writeToSyslog;
+        return sink;
+    }
+
+    // A value in double quotes, with quotes, backslashes and line breaks
+    // escaped, so that one event is one line that a collector can split.
+    QByteArray quoted(const QString &value)
+    {
+        QByteArray out = "\"";
+        for (const char c : value.toUtf8()) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (c == '\n' || c == '\r' || c == '\t') {
+                out += ' ';
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                out += '?';
+            } else {
+                out += c;
+            }
+        }
+        return out + '"';
+    }
+
+    // Refusals are warnings; everything else is a notice.
+    int levelOf(const QString &kind)
+    {
+#ifdef Q_OS_UNIX
+        if (kind == kindCode(Kind::LoginFailed) || kind == kindCode(Kind::AccountLocked)
+            || kind == kindCode(Kind::SecondFactorRefused))
+            return LOG_WARNING;
+        return LOG_NOTICE;
+#else
+        Q_UNUSED(kind);
+        return 5;
+#endif
+    }
+
+    int facility()
+    {
+#ifdef Q_OS_UNIX
+        return LOG_AUTHPRIV;
+#else
+        return 10 << 3;
+#endif
+    }
+
+} // namespace
+
+SystemLogSink setSystemLogSink(SystemLogSink sink)
+{
+    const SystemLogSink previous = currentSink();
+    currentSink() = sink ? sink : &writeToSyslog;
+    return previous;
+}
+
+QByteArray systemLogLine(const Event &event)
+{
+    return "ostrel: event=" + event.kind.toUtf8() + " user=" + quoted(event.userName)
+        + " workstation=" + quoted(event.workstation) + " os_user=" + quoted(event.osUser)
+        + " detail=" + quoted(event.detail);
+}
+
 void Record(odb::Store &store, Kind kind, const QString &detail, const QString &userName)
 {
     using namespace SecurityTables;
@@ -152,10 +252,18 @@ void Record(odb::Store &store, Kind kind, const QString &detail, const QString &
         QStringLiteral("INSERT INTO %1 (EVENT_TIME, WORKSTATION, OS_USER, USER_NAME, KIND, DETAIL)"
                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
             .arg(eventsTable()));
-    st.bindAll({ SecurityClock::toText(SecurityClock::now()), workstation().left(WorkstationSize),
-        osUser().left(OsUserSize), user.left(EventUserSize), kindCode(kind).left(KindSize),
-        detail.left(DetailSize) });
+    Event event;
+    event.time = SecurityClock::now();
+    event.workstation = workstation().left(WorkstationSize);
+    event.osUser = osUser().left(OsUserSize);
+    event.userName = user.left(EventUserSize);
+    event.kind = kindCode(kind).left(KindSize);
+    event.detail = detail.left(DetailSize);
+    st.bindAll({ SecurityClock::toText(event.time), event.workstation, event.osUser, event.userName,
+        event.kind, event.detail });
     st.step();
+    // After the row went in: an event the store refused is not told.
+    currentSink()(facility() | levelOf(event.kind), systemLogLine(event));
 }
 
 void RecordChange(odb::Store &store, Kind kind, const QString &detail)

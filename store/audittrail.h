@@ -109,6 +109,23 @@ public:
 /// cut to the field's size.
 void Record(odb::Store &store, Kind kind, const QString &detail, const QString &userName = QString());
 
+/// Every recorded event is also written to the operating system's log as
+/// one line (syslog(3), facility authpriv, under the program's name with
+/// its process id), so that a site's log collector keeps a copy that a
+/// workstation's user cannot edit. The line names the kind, the Ostrel
+/// user, the workstation, the operating-system user and the detail:
+///   ostrel: event=login_failed user="ana" workstation="ws1" os_user="ana" detail="wrong password"
+/// It is written when the event is recorded, so an event whose transaction
+/// is rolled back afterwards still appears there.
+///
+/// A sink receives each line with its syslog priority (facility | level);
+/// tests replace the default, which hands it to syslog(3).
+using SystemLogSink = void (*)(int priority, const QByteArray &line);
+/// Installs sink (nullptr: the default) and returns the one it replaces.
+SystemLogSink setSystemLogSink(SystemLogSink sink);
+/// The line the system log receives for an event, as the sink gets it.
+QByteArray systemLogLine(const Event &event);
+
 /// Record for the data module's and the administration window's row events:
 /// nothing while a Quiet object lives, or when the store has no events
 /// table (a store made before it, not yet opened by the component).

@@ -390,6 +390,26 @@ static const Entry entries[] = {
     {40821, u"Nobody is logged in: log in first."},
     {40822, u"The session has ended: the locked screen was not unlocked with the password."},
     {40823, u"Administers users"},
+    // The site's lockout and time settings: 40840-40859.
+    {40840, u"Site lockout and times (every workstation)"},
+    {40841, u"Wrong &attempts that lock (0: never):"},
+    {40842, u"Attempts &window (minutes):"},
+    {40843, u"&Lock time (minutes):"},
+    {40844, u"Master user's longest &wait (seconds):"},
+    {40845, u"&Keep the audit trail for (days, 0: always):"},
+    {40846, u"Lock when &idle after (minutes, 0: never):"},
+    {40847, u"&Warn before expiry (days, 0: never):"},
+    {40848, u"Save lockout and times"},
+    {40849, u"Stores these values in the store, the same for every workstation; a workstation's settings can only make them stricter"},
+    {40850, u"Site lockout and times saved."},
+    {40851, u"The site lockout and times were not saved: %s"},
+    {40852, u"the wrong attempts that lock must be from 0 to %s."},
+    {40853, u"the attempts window must be from 1 to %s minutes."},
+    {40854, u"the lock time must be from 1 to %s minutes."},
+    {40855, u"the master user's longest wait must be from 1 to %s seconds."},
+    {40856, u"the audit trail must be kept from 0 to %s days."},
+    {40857, u"the idle lock must be from 0 to %s minutes."},
+    {40858, u"the warning before expiry must be from 0 to %s days."},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

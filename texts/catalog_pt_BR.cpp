@@ -390,6 +390,26 @@ static const Entry entries[] = {
     {40821, u"Nenhum usuário está conectado: entre no sistema primeiro."},
     {40822, u"A sessão foi encerrada: a tela bloqueada não foi liberada com a senha."},
     {40823, u"Administra usuários"},
+    // The site's lockout and time settings: 40840-40859.
+    {40840, u"Bloqueio e tempos do site (todas as estações)"},
+    {40841, u"&Tentativas erradas que bloqueiam (0: nunca):"},
+    {40842, u"&Janela das tentativas (minutos):"},
+    {40843, u"Tempo de &bloqueio (minutos):"},
+    {40844, u"&Espera máxima do usuário master (segundos):"},
+    {40845, u"&Guardar a auditoria por (dias, 0: sempre):"},
+    {40846, u"Bloquear por &inatividade após (minutos, 0: nunca):"},
+    {40847, u"&Avisar antes do vencimento (dias, 0: nunca):"},
+    {40848, u"Salvar bloqueio e tempos"},
+    {40849, u"Grava estes valores no cadastro, os mesmos para todas as estações; a configuração de uma estação só pode torná-los mais rígidos"},
+    {40850, u"Bloqueio e tempos do site gravados."},
+    {40851, u"Bloqueio e tempos do site não foram gravados: %s"},
+    {40852, u"as tentativas erradas que bloqueiam devem ser de 0 a %s."},
+    {40853, u"a janela das tentativas deve ser de 1 a %s minutos."},
+    {40854, u"o tempo de bloqueio deve ser de 1 a %s minutos."},
+    {40855, u"a espera máxima do usuário master deve ser de 1 a %s segundos."},
+    {40856, u"a auditoria deve ser guardada de 0 a %s dias."},
+    {40857, u"o bloqueio por inatividade deve ser de 0 a %s minutos."},
+    {40858, u"o aviso antes do vencimento deve ser de 0 a %s dias."},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

@@ -9,8 +9,12 @@
 #include "store/forcedpasswordchange.h"
 #include "store/passwordcheck.h"
 #include "store/passwordpolicystore.h"
+#include "store/sitepolicy.h"
+#include "store/audittrail.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -205,6 +209,77 @@ TEST_F(PasswordPolicyAdminTest, PolicyPageSavesWhatItShows)
     page->sbSavePolicyClick();
     EXPECT_EQ(scripted->texts(), QStringList(Catalog::format(40433, QStringLiteral("500"))));
     EXPECT_EQ(PasswordPolicyStore::Read(s()).siteWords.size(), 2);
+}
+
+// The group "Bloqueio e tempos do site": shows the stored values, saves
+// them with its own button (an event per changed value), and refuses a
+// value out of range as a whole, keeping what was typed.
+TEST_F(PasswordPolicyAdminTest, SiteLockoutAndTimesAreShownSavedAndRefusedOutOfRange)
+{
+    SitePolicy stored;
+    stored.lockoutThreshold = 4;
+    SitePolicyStore::Write(s(), stored);
+    openWindow();
+    TPasswordPolicyPage *page = window->tsPasswordPolicy;
+    ASSERT_NE(page, nullptr);
+    page->Refresh();
+    EXPECT_EQ(page->grpSitePolicy->title(), Catalog::text(40840));
+    auto *threshold = page->findChild<QSpinBox *>(QStringLiteral("spnLockoutThreshold"));
+    auto *window15 = page->findChild<QSpinBox *>(QStringLiteral("spnLockoutWindowMinutes"));
+    auto *idle = page->findChild<QSpinBox *>(QStringLiteral("spnIdleLockMinutes"));
+    auto *retention = page->findChild<QSpinBox *>(QStringLiteral("spnAuditRetentionDays"));
+    ASSERT_TRUE(threshold && window15 && idle && retention);
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("lblLockoutThreshold"))->text(), Catalog::text(40841));
+    EXPECT_EQ(threshold->value(), 4);
+    EXPECT_EQ(window15->value(), 15);
+    EXPECT_EQ(retention->value(), 365);
+
+    const auto policyEvents = [this] {
+        AuditTrail::Filter filter;
+        filter.kind = AuditTrail::kindCode(AuditTrail::Kind::PolicyChanged);
+        QStringList details;
+        for (const AuditTrail::Event &e : AuditTrail::Read(s(), filter))
+            details.prepend(e.detail);
+        return details;
+    };
+    const QStringList before = policyEvents();
+
+    threshold->setValue(3);
+    idle->setValue(10);
+    scripted->clear();
+    page->sbSaveSitePolicy->click();
+    EXPECT_EQ(scripted->texts(), QStringList(Catalog::text(40850)));
+    SitePolicy expected = stored;
+    expected.lockoutThreshold = 3;
+    expected.idleLockMinutes = 10;
+    EXPECT_EQ(SitePolicyStore::Read(s()), expected);
+    EXPECT_EQ(policyEvents().mid(before.size()),
+              (QStringList{QStringLiteral("LockoutThreshold: 4 -> 3"), QStringLiteral("IdleLockMinutes: 0 -> 10")}));
+
+    // Out of range: the policy's words, nothing written, the fields as typed.
+    const struct {
+        const char *name;
+        QSpinBox *box;
+        int value;
+        int text;
+        const char *highest;
+    } refused[] = {
+        {"a window of no minutes", window15, 0, 40853, "1440"},
+        {"a threshold beyond the range", threshold, 101, 40852, "100"},
+        {"a retention beyond ten years", retention, 4000, 40856, "3650"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        page->ShowSitePolicy();
+        c.box->setValue(c.value);
+        scripted->clear();
+        page->sbSaveSitePolicy->click();
+        EXPECT_EQ(scripted->texts(),
+                  QStringList(Catalog::format(40851, Catalog::format(c.text, QLatin1String(c.highest)))));
+        EXPECT_EQ(c.box->value(), c.value);
+        EXPECT_EQ(SitePolicyStore::Read(s()), expected);
+    }
+    EXPECT_EQ(policyEvents().size(), before.size() + 2);
 }
 
 } // namespace

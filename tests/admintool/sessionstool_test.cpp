@@ -7,6 +7,8 @@
 #include "platform/db/store.h"
 #include "store/audittrail.h"
 #include "store/sessionregistry.h"
+#include "store/sitepolicy.h"
+#include "store/sitesettings.h"
 #include "texts/catalog.h"
 
 #include <QProcess>
@@ -202,6 +204,102 @@ TEST_F(SessionsToolTest, SessionSettingsChangesTheGivenValuesOrRefusesTheWholeSe
             EXPECT_EQ(now, c.result);
         }
     }
+}
+
+// "ostreladmin site-policy": shows the site's lockout and times, changes
+// those given (an event per changed value), refuses a value that is no
+// whole number or out of range with nothing written.
+TEST_F(SessionsToolTest, SitePolicyShowsChangesOrRefusesTheWholeSet)
+{
+    const auto shown = [](const SitePolicy &p) {
+        return QStringLiteral("lockout-threshold: %1\nlockout-window: %2\nlockout-minutes: %3\n"
+                              "superuser-delay: %4\naudit-retention: %5\nidle-lock: %6\nexpiry-warning: %7")
+            .arg(p.lockoutThreshold)
+            .arg(p.lockoutWindowMinutes)
+            .arg(p.lockoutMinutes)
+            .arg(p.superuserDelaySeconds)
+            .arg(p.auditRetentionDays)
+            .arg(p.idleLockMinutes)
+            .arg(p.expiryWarningDays);
+    };
+    admin->ensureSecurityTables();
+    Result r = runTool({QStringLiteral("site-policy")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), shown(SitePolicy()));
+
+    const auto problem = [](int id, int highest) {
+        return Catalog::format(40851, Catalog::format(id, QString::number(highest)));
+    };
+    const struct {
+        QStringList options;
+        QStringList events; // the changes recorded; with error set: refused
+        QString error;
+    } cases[] = {
+        {{"--lockout-threshold", "3"}, {"LockoutThreshold: 5 -> 3"}, {}},
+        {{"--lockout-threshold", "0", "--audit-retention", "0"},
+         {"LockoutThreshold: 5 -> 0", "AuditRetentionDays: 365 -> 0"}, {}},
+        {{"--idle-lock", "480", "--expiry-warning", "90", "--superuser-delay", "300", "--lockout-window", "1440",
+          "--lockout-minutes", "10080"},
+         {"LockoutWindowMinutes: 15 -> 1440", "LockoutMinutes: 15 -> 10080", "SuperuserDelaySeconds: 30 -> 300",
+          "IdleLockMinutes: 0 -> 480", "ExpiryWarningDays: 7 -> 90"},
+         {}},
+        {{"--lockout-threshold", "5"}, {}, {}}, // the same value: no event
+        {{"--lockout-threshold", "many"}, {}, "--lockout-threshold must be a whole number"},
+        {{"--idle-lock", "1.5"}, {}, "--idle-lock must be a whole number"},
+        {{"--lockout-window", "0"}, {}, problem(40853, 1440)},
+        {{"--lockout-threshold", "-1"}, {}, problem(40852, 100)},
+        {{"--audit-retention", "3651"}, {}, problem(40856, 3650)},
+        {{"--lockout-threshold", "3", "--superuser-delay", "301"}, {}, problem(40855, 300)},
+    };
+    const auto policyEvents = [this] {
+        AuditTrail::Filter filter;
+        filter.kind = AuditTrail::kindCode(AuditTrail::Kind::PolicyChanged);
+        QStringList details;
+        for (const AuditTrail::Event &e : AuditTrail::Read(s(), filter))
+            details.prepend(e.detail);
+        return details;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options.join(QLatin1Char(' ')).toStdString());
+        SitePolicyStore::Write(s(), SitePolicy());
+        const int before = policyEvents().size();
+        r = runTool(QStringList{QStringLiteral("site-policy")} + c.options);
+        const SitePolicy now = SitePolicyStore::Read(s());
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_EQ(now, SitePolicy());
+            EXPECT_EQ(policyEvents().size(), before);
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_EQ(r.out.trimmed(), shown(now));
+            EXPECT_EQ(policyEvents().mid(before), c.events);
+        }
+    }
+    r = runTool({QStringLiteral("--help")});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  site-policy  "))) << r.out.toStdString();
+}
+
+// "ostreladmin check" names a setting the store holds but cannot be used
+// (its default applies) and notes the ones it lacks.
+TEST_F(SessionsToolTest, CheckReportsDamagedAndMissingSiteSettings)
+{
+    admin->ensureSecurityTables();
+    Result r = runTool({QStringLiteral("check")});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("note: sitepol: no LOCKOUT_THRESHOLD row; the default 5 applies")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.trimmed().endsWith(QLatin1String("ok"))) << r.out.toStdString();
+
+    SitePolicyStore::Write(s(), SitePolicy());
+    SiteSettings::SetValue(s(), QStringLiteral("LOCKOUT_WINDOW"), QStringLiteral("0"));
+    SiteSettings::SetValue(s(), QStringLiteral("AUDIT_RETENTION"), QStringLiteral("forever"));
+    r = runTool({QStringLiteral("check")});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("sitepol: LOCKOUT_WINDOW holds \"0\""))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("sitepol: AUDIT_RETENTION holds \"forever\""))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QLatin1String("note:"))) << r.out.toStdString();
 }
 
 } // namespace

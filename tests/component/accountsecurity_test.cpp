@@ -11,6 +11,7 @@
 #include "store/audittrail.h"
 #include "store/securitytables.h"
 #include "store/sessionregistry.h"
+#include "store/sitepolicy.h"
 #include "texts/catalog.h"
 
 #include "platform/db/session.h"
@@ -100,9 +101,12 @@ TEST_F(AccountSecurityTest, LockRunsOutAfterItsPeriodAndFailuresOutsideTheWindow
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
     SecurityClock::setSource([&now] { return now; });
     makeComponent();
-    component->SetLockoutThreshold(3);
-    component->SetLockoutWindowMinutes(10);
-    component->SetLockoutMinutes(20);
+    // The site's settings; a host's could only make them stricter.
+    SitePolicy site;
+    site.lockoutThreshold = 3;
+    site.lockoutWindowMinutes = 10;
+    site.lockoutMinutes = 20;
+    SitePolicyStore::Write(securityStore(), site);
     addUser(QStringLiteral("ana"), QStringLiteral("pw"));
 
     failLogins(QStringLiteral("ana"), 2);
@@ -119,9 +123,12 @@ TEST_F(AccountSecurityTest, LockRunsOutAfterItsPeriodAndFailuresOutsideTheWindow
     EXPECT_EQ(AccountState::LastLogin(securityStore(), QStringLiteral("ana")), now);
 }
 
-TEST_F(AccountSecurityTest, ThresholdZeroNeverLocks)
+TEST_F(AccountSecurityTest, ASiteThresholdOfZeroNeverLocks)
 {
     makeComponent();
+    SitePolicy site;
+    site.lockoutThreshold = 0;
+    SitePolicyStore::Write(securityStore(), site);
     component->SetLockoutThreshold(0);
     addUser(QStringLiteral("ana"), QStringLiteral("pw"));
     failLogins(QStringLiteral("ana"), 8);
@@ -349,7 +356,9 @@ TEST_F(AccountSecurityTest, YesToThePasswordWarningOpensThePasswordChange)
 TEST_F(AccountSecurityTest, ExpiryWarningDaysZeroWarnsNever)
 {
     makeComponent();
-    component->SetExpiryWarningDays(0);
+    SitePolicy site;
+    site.expiryWarningDays = 0;
+    SitePolicyStore::Write(securityStore(), site);
     UserRow row;
     row.name = QStringLiteral("ana");
     row.password = QStringLiteral("pw");

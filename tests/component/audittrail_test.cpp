@@ -29,6 +29,7 @@
 #include <QTableWidget>
 
 #include <pwd.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,18 @@ namespace {
 const QString kAnaPassword = QStringLiteral("Ana-Pw-441");
 const QString kWrongPassword = QStringLiteral("Wr0ng-Guess-93");
 const QString kNewPassword = QStringLiteral("N3w-Ana-28");
+
+// What the system log received while a test ran, as "priority|line".
+QStringList &systemLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void recordSystemLog(int priority, const QByteArray &line)
+{
+    systemLog().append(QString::number(priority) + QLatin1Char('|') + QString::fromUtf8(line));
+}
 
 } // namespace
 
@@ -342,5 +355,44 @@ TEST_F(AuditTrailTest, OperatingSystemUserIsTheProcesssAccountNotTheEnvironment)
             qunsetenv(variable);
         else
             qputenv(variable, saved);
+    }
+}
+
+// Every event also goes to the system log, facility authpriv, one line
+// each naming its kind, user, workstation, operating-system user and
+// detail; refusals as warnings. The sink stands in for syslog(3).
+TEST_F(AuditTrailTest, EveryEventReachesTheSystemLogWithItsFields)
+{
+    systemLog().clear();
+    const AuditTrail::SystemLogSink previous = AuditTrail::setSystemLogSink(&recordSystemLog);
+    makeComponent();
+    addUser(QStringLiteral("ana"), kAnaPassword);
+    EXPECT_FALSE(loginAs(QStringLiteral("ana"), kWrongPassword));
+    ASSERT_TRUE(loginAs(QStringLiteral("ana"), kAnaPassword));
+    ASSERT_TRUE(loginAs(QStringLiteral("master"), store->masterPassword()));
+    // A detail that could split the line or fake a field stays inside its quotes.
+    AuditTrail::Record(securityStore(), AuditTrail::Kind::ProfileChanged,
+                       QStringLiteral("name \"x\" user=\"eve\"\nkind=forged"));
+    AuditTrail::setSystemLogSink(previous);
+
+    QStringList expected;
+    const QList<AuditTrail::Event> events = AuditTrail::Read(securityStore(), {});
+    for (auto it = events.crbegin(); it != events.crend(); ++it) {
+        const bool refusal = it->kind == QLatin1String("login_failed");
+        expected << QString::number(LOG_AUTHPRIV | (refusal ? LOG_WARNING : LOG_NOTICE)) + QLatin1Char('|')
+                + QStringLiteral("ostrel: event=%1 user=\"%2\" workstation=\"%3\" os_user=\"%4\" detail=\"%5\"")
+                      .arg(it->kind, it->userName, it->workstation, it->osUser,
+                           QString(it->detail).replace(QLatin1Char('"'), QLatin1String("\\\""))
+                               .replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+    ASSERT_GE(expected.size(), 4);
+    EXPECT_EQ(systemLog(), expected);
+    EXPECT_TRUE(systemLog().last().endsWith(
+        QStringLiteral("detail=\"name \\\"x\\\" user=\\\"eve\\\" kind=forged\"")))
+        << qPrintable(systemLog().last());
+    for (const QString &line : systemLog()) {
+        EXPECT_FALSE(line.contains(kAnaPassword)) << qPrintable(line);
+        EXPECT_FALSE(line.contains(kWrongPassword)) << qPrintable(line);
+        EXPECT_FALSE(line.contains(store->masterPassword())) << qPrintable(line);
     }
 }

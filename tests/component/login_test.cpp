@@ -1,6 +1,9 @@
 #include "componentfixture.h"
 
 #include "texts/catalog.h"
+#include "platform/db/database.h"
+#include "platform/db/store.h"
+#include "store/sitepolicy.h"
 
 class LoginTest : public ComponentFixture
 {
@@ -221,7 +224,9 @@ TEST_F(LoginTest, AgeingForcesAChange)
     };
     // "notyet" falls due tomorrow: the warning before expiry would ask
     // first; its own tests are in accountsecurity_test.
-    component->SetExpiryWarningDays(0);
+    SitePolicy site;
+    site.expiryWarningDays = 0;
+    SitePolicyStore::Write(component->connection()->store(), site);
     for (const Case &c : cases) {
         const int profile = addProfile(QLatin1String(c.name), 2, c.must, c.interval);
         UserRow row;

@@ -58,7 +58,7 @@ TEST_F(CommandLineTest, CreatesTheStoreAndExitsZero)
     const Result r = ostrelsetup({ QStringLiteral("--dir"), dir, QStringLiteral("--password"),
         QStringLiteral(" pw "), QStringLiteral("--master-password"), QStringLiteral("Bq7#xLm2p") });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.endsWith(Success)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(Success)) << r.out.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     EXPECT_EQ(tables(dir, QStringLiteral("pw")).size(), 6);
     EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("Bq7#xLm2p")),
@@ -68,7 +68,7 @@ TEST_F(CommandLineTest, CreatesTheStoreAndExitsZero)
     const Result again = ostrelsetup({ QStringLiteral("--dir=") + dir,
         QStringLiteral("--password=pw"), QStringLiteral("--master-password=Zr4!tWk8n") });
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
-    EXPECT_EQ(again.out, Success);
+    EXPECT_TRUE(again.out.startsWith(Success)) << again.out.toStdString();
     EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"), QStringLiteral("Bq7#xLm2p")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
 }

@@ -54,6 +54,16 @@ protected:
     // after comparison on either kind of store.
     static QString everyRow(const QString &dir, const QString &plainPassword);
 
+    // The messages shown, each cut to its first line: the success message
+    // of a file store goes on with the modes the folder and file were given.
+    QStringList firstLines() const
+    {
+        QStringList lines;
+        for (const QString &text : scripted->texts())
+            lines << text.section(QLatin1Char('\n'), 0, 0);
+        return lines;
+    }
+
     QTemporaryDir temp;
     ScriptedDialogs *scripted = nullptr;
 

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString Success = QStringLiteral("Tabelas criadas com sucesso.");
@@ -163,7 +165,7 @@ TEST_F(SetupRunTest, EmptyDirectoryGetsSixTablesAndTheSuperuser)
 {
     const QString dir = newLocation();
     EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Created);
-    EXPECT_EQ(scripted->texts(), QStringList { Success });
+    EXPECT_EQ(firstLines(), QStringList { Success });
     EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Information);
     EXPECT_GE(scripted->busyCount(), 1);
     EXPECT_EQ(scripted->busyDepth(), 0);
@@ -370,8 +372,52 @@ TEST_F(SetupRunTest, MissingDirectoryIsCreatedWithItsParentsOnYes)
     const QString dir = path(QStringLiteral("x/y/z"));
     scripted->answerMessages({ MbYes });
     EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Created);
-    EXPECT_EQ(scripted->texts().last(), Success);
+    EXPECT_EQ(firstLines().last(), Success);
     EXPECT_EQ(tables(dir, QStringLiteral("pw")).size(), 6);
+}
+
+// The folder and the store file are for the people who share them (the
+// owner and the group), never for everyone, whatever umask the program
+// runs under; the success message says so.
+TEST_F(SetupRunTest, FolderAndFileAreForOwnerAndGroupWhateverTheUmask)
+{
+    if (TestLocation::onServer())
+        GTEST_SKIP() << "a folder's and a file's modes";
+    struct Case {
+        const char *name;
+        mode_t umask;
+    };
+    const auto modeOf = [](const QString &p) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(p).constData(), &info), 0) << qPrintable(p);
+        return unsigned(info.st_mode) & 07777u;
+    };
+    for (const Case &c : { Case { "permissive", 0 }, Case { "strict", 077 }, Case { "usual", 022 } }) {
+        SCOPED_TRACE(c.name);
+        const QString dir = path(QStringLiteral("modes-%1/security").arg(QLatin1String(c.name)));
+        scripted->answerMessages({ MbYes });
+        const mode_t previous = ::umask(c.umask);
+        const SetupRun::Outcome outcome = run(dir, QStringLiteral("pw"));
+        ::umask(previous);
+        ASSERT_EQ(outcome, SetupRun::Outcome::Created);
+        EXPECT_EQ(modeOf(dir), 02770u);
+        EXPECT_EQ(modeOf(storeFile(dir)), 0660u);
+        const QString told = scripted->texts().last();
+        EXPECT_TRUE(told.startsWith(Success + QLatin1Char('\n'))) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QLatin1String("2770")) && told.contains(QLatin1String("0660")))
+            << qPrintable(told);
+    }
+
+    // A store file someone opened to everyone loses only what everyone
+    // could do when the store is built again; its folder keeps its mode.
+    const QString dir = path(QStringLiteral("modes-usual/security"));
+    ASSERT_EQ(::chmod(QFile::encodeName(storeFile(dir)).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0750), 0);
+    const mode_t previous = ::umask(0);
+    EXPECT_EQ(run(dir, QStringLiteral("pw")), SetupRun::Outcome::Created);
+    ::umask(previous);
+    EXPECT_EQ(modeOf(storeFile(dir)), 0640u);
+    EXPECT_EQ(modeOf(dir), 0750u);
 }
 
 TEST_F(SetupRunTest, TablePasswordIsTrimmedBeforeScrambling)
@@ -437,7 +483,7 @@ TEST_F(SetupRunTest, SecondRunKeepsEveryRowAndAddsNoSecondMaster)
 
     scripted->clear();
     EXPECT_EQ(run(dir, pw, QStringLiteral("Zr4!tWk8n")), SetupRun::Outcome::Created);
-    EXPECT_EQ(scripted->texts(), QStringList { Success });
+    EXPECT_EQ(firstLines(), QStringList { Success });
     for (const QString &file : allTables())
         EXPECT_EQ(rows(dir, pw, file, QStringLiteral("Bq7#xLm2p")), before[file]) << file.toStdString();
     EXPECT_TRUE(rows(dir, pw, QStringLiteral("users.DB"), QStringLiteral("Bq7#xLm2p"))
@@ -466,7 +512,7 @@ TEST_F(SetupRunTest, StoreUnderAnotherPasswordIsLeftUntouched)
         scripted->clear();
         oldPassword = c.oldPassword;
         EXPECT_EQ(run(store.dir(), QStringLiteral("newpw")), SetupRun::Outcome::Failed);
-        EXPECT_FALSE(scripted->texts().contains(Success));
+        EXPECT_FALSE(firstLines().contains(Success));
         ASSERT_EQ(scripted->messages().size(), 1);
         EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
         EXPECT_TRUE(scripted->texts().at(0).contains(QDir::toNativeSeparators(store.dir())));
@@ -550,7 +596,7 @@ TEST_F(SetupRunTest, ServerSchemeIsReadWhateverItsCase)
     const QString dir = newLocation();
     const QString capitals = QStringLiteral("POSTGRESQL") + dir.mid(dir.indexOf(QLatin1String("://")));
     EXPECT_EQ(run(capitals, QStringLiteral("pw")), SetupRun::Outcome::Created);
-    EXPECT_EQ(scripted->texts(), QStringList { Success });
+    EXPECT_EQ(firstLines(), QStringList { Success });
     EXPECT_EQ(tables(dir, QStringLiteral("pw")), allTables());
 }
 
@@ -595,7 +641,7 @@ TEST_F(SetupRunTest, OldPasswordChangesTheTablePasswordAndKeepsRows)
     TempStore store(QStringLiteral("secret1"), QStringLiteral("Bq7#xLm2p"));
     oldPassword = QStringLiteral(" secret1 ");
     EXPECT_EQ(run(store.dir(), QStringLiteral("newpw")), SetupRun::Outcome::Created);
-    EXPECT_EQ(scripted->texts(), QStringList { Success });
+    EXPECT_EQ(firstLines(), QStringList { Success });
     EXPECT_TRUE(opensWith(store.dir(), QStringLiteral("newpw")));
     EXPECT_FALSE(opensWith(store.dir(), QStringLiteral("secret1")));
     EXPECT_EQ(rows(store.dir(), QStringLiteral("newpw"), QStringLiteral("users.DB"),
@@ -658,7 +704,7 @@ TEST_F(SetupRunTest, DamagedStoreFileIsReportedAndLeftAsItWas)
         }
         scripted->clear();
         EXPECT_EQ(run(store.dir(), QStringLiteral("secret1")), SetupRun::Outcome::Failed);
-        EXPECT_FALSE(scripted->texts().contains(Success));
+        EXPECT_FALSE(firstLines().contains(Success));
         ASSERT_EQ(scripted->messages().size(), 1);
         EXPECT_EQ(scripted->messages().at(0).kind, MessageKind::Error);
         // In the program's words like its other refusals; the engine's

@@ -152,7 +152,7 @@ TEST_F(SetupWindowTest, UnsetSettingAsksTheSuperuserPasswordTwice)
     EXPECT_EQ(scripted->prompts(),
         (QStringList { QStringLiteral("Senha inicial do usuário master:"),
             QStringLiteral("Confirme a senha do usuário master:") }));
-    EXPECT_EQ(scripted->texts(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
+    EXPECT_EQ(firstLines(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
     EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"),
                   QStringLiteral("Tp6#wQz3m")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
@@ -181,7 +181,7 @@ TEST_F(SetupWindowTest, SettingGivesTheSuperuserPassword)
     window->tblpwd->setText(QStringLiteral("pw"));
     window->BitBtn2->click();
     EXPECT_TRUE(scripted->prompts().isEmpty());
-    EXPECT_EQ(scripted->texts(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
+    EXPECT_EQ(firstLines(), QStringList { QStringLiteral("Tabelas criadas com sucesso.") });
     EXPECT_EQ(rows(dir, QStringLiteral("pw"), QStringLiteral("users.DB"),
                   QStringLiteral("fr0mSett#9q")),
         QStringLiteral("master|master|pwd|1|-|-|-|-|-;"));
