@@ -188,9 +188,12 @@ int LogIn(const QCommandLineParser &parser, TAdminStore &store)
         printLine(Catalog::text(40862));
         return refused();
     }
-    if (parser.value(PasswordFileOption) == QLatin1String("-")
-        && (parser.value(QStringLiteral("password-file")) == QLatin1String("-")
-            || parser.value(CodeFileOption) == QLatin1String("-"))) {
+    // Standard input holds one secret; a second reader would get whatever
+    // the first one's buffer left.
+    int fromStdin = 0;
+    for (const QString &option : {QStringLiteral("password-file"), PasswordFileOption, CodeFileOption})
+        fromStdin += parser.value(option) == QLatin1String("-") ? 1 : 0;
+    if (fromStdin > 1) {
         printLine(Catalog::text(40871));
         return AdminCommandLine::UsageError;
     }

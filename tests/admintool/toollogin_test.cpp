@@ -320,6 +320,12 @@ TEST_F(ToolLoginTest, HelpVersionAndSecretsOnTheCommandLine)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, Catalog::format(40869, QLatin1String(c.option)) + '\n');
     }
+    // Without a password file the terminal is asked, and only a terminal:
+    // a script's standard input is not one.
+    const ToolRun noTerminal = runTool(Unlock + QStringList{QStringLiteral("--admin"), QStringLiteral("ana")});
+    EXPECT_EQ(noTerminal.exitCode, 5);
+    EXPECT_TRUE(noTerminal.err.endsWith(Catalog::format(40863, QStringLiteral("ana")) + '\n'))
+        << qPrintable(noTerminal.err);
     EXPECT_TRUE(caioLocked());
 }
 
