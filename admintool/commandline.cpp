@@ -6,18 +6,21 @@
 #include "admintool/mfacommand.h"
 #include "admintool/directorycommand.h"
 #include "admintool/policycommand.h"
+#include "admintool/profileadmincommand.h"
 #include "admintool/sessionscommand.h"
 #include "admintool/sitepolicycommand.h"
 #include "admintool/storecheck.h"
 #include "admintool/storecontents.h"
 #include "admintool/storeexport.h"
 #include "admintool/storeimport.h"
+#include "admintool/toollogin.h"
 #include "component/ostrelerror.h"
 #include "component/rightsexplanation.h"
 #include "platform/db/database.h"
 #include "platform/db/store.h"
 #include "platform/exception.h"
 #include "store/accountunlock.h"
+#include "store/administrators.h"
 #include "store/auditcsv.h"
 #include "store/audittrail.h"
 #include "store/securityclock.h"
@@ -62,6 +65,7 @@ const Command Commands[] = {
     {"end-session", "Ends a session (ID) or every session of a user (--user), with --reason."},
     {"session-settings", "Shows or sets the session times (--keepalive, --stale-after, ...)."},
     {"site-policy", "Shows or sets the site's lockout and times (--lockout-threshold, ...)."},
+    {"profile-admin", "Marks a profile as administering users or not: profile-admin PROFILE on|off."},
 };
 
 void write(FILE *stream, const QByteArray &bytes)
@@ -78,7 +82,8 @@ void printLine(FILE *stream, const QString &text)
 QString generalHelp()
 {
     QString out = QStringLiteral(
-        "Usage: ostreladmin COMMAND --dir DIR [--password-file FILE] [options]\n\n"
+        "Usage: ostreladmin COMMAND --dir DIR [--password-file FILE] --admin NAME\n"
+        "                   [--admin-password-file FILE] [--code-file FILE] [options]\n\n"
         "Commands:\n");
     // The summaries start in one column, past the longest name.
     int width = 0;
@@ -89,10 +94,14 @@ QString generalHelp()
                    .arg(QString::fromLatin1(c.name).leftJustified(width), QLatin1String(c.summary));
     out += QStringLiteral(
         "\nThe table password is read from --password-file (first line; \"-\" for standard\n"
-        "input) or, without it, from the terminal. \"ostreladmin COMMAND --help\" shows the\n"
-        "options of a command.\n\n"
+        "input) or, without it, from the terminal. Every command then logs in the\n"
+        "administrator it acts for (--admin NAME): the password from --admin-password-file\n"
+        "or the terminal, the second factor's code from --code-file or the terminal when\n"
+        "the profile requires one. Secrets are never given on the command line.\n"
+        "\"ostreladmin COMMAND --help\" shows the options of a command.\n\n"
         "Exit codes: 0 success, 1 usage error, 2 store or file error, 3 invalid input\n"
-        "(nothing written) or unknown user, 4 check found problems.\n");
+        "(nothing written) or unknown user, 4 check found problems, 5 login refused\n"
+        "(nothing done).\n");
     return out;
 }
 
@@ -108,6 +117,7 @@ void addCommonOptions(QCommandLineParser &parser, const Command &command)
     parser.addOption({QStringLiteral("language"),
                       QStringLiteral("Language of the catalog texts (pt_BR, en)."),
                       QStringLiteral("LANG")});
+    ToolLogin::addOptions(parser);
     parser.addHelpOption();
 }
 
@@ -166,6 +176,9 @@ void addCommandOptions(QCommandLineParser &parser, const QString &name)
         SessionsCommand::addSettingsOptions(parser);
     } else if (name == QLatin1String("site-policy")) {
         SitePolicyCommand::addOptions(parser);
+    } else if (name == QLatin1String("profile-admin")) {
+        parser.addPositionalArgument(QStringLiteral("PROFILE"), QStringLiteral("The profile's name."));
+        parser.addPositionalArgument(QStringLiteral("STATE"), ProfileAdminCommand::Usage());
     } else if (name == QLatin1String("import")) {
         parser.addOption({QStringLiteral("from"), QStringLiteral("Folder holding the files."),
                           QStringLiteral("FOLDER")});
@@ -303,13 +316,14 @@ int listUsers(const TStoreContents &contents)
     return Success;
 }
 
-int listProfiles(const TStoreContents &contents)
+int listProfiles(const TStoreContents &contents, odb::Store &store)
 {
-    QList<QStringList> rows{QStringList{"name", "interval", "must change", "unauthorized items"}};
+    QList<QStringList> rows{QStringList{"name", "interval", "must change", "unauthorized items", "administers"}};
     for (const TStoreContents::Profile &p : contents.profiles) {
         const int hide = p.hideDisable.toInt();
         rows.append(QStringList{p.name, p.interval.toString(), yesNo(p.mustChange),
-                     hide == 1 ? Catalog::text(40119) : Catalog::text(40120)});
+                     hide == 1 ? Catalog::text(40119) : Catalog::text(40120),
+                     yesNo(Administrators::IsAdministeringProfile(store, p.id))});
     }
     write(stdout, table(rows).toUtf8());
     return Success;
@@ -444,9 +458,9 @@ int unlock(const QCommandLineParser &parser, TAdminStore &store)
         return InvalidInput;
     }
     store.ensureSecurityTables();
-    // No Ostrel user is logged in here: the event names the account in its
-    // detail, and this workstation and operating-system user, as the
-    // window's unlock does.
+    // The event names the administrator logged in for the command, the
+    // account in its detail, and this workstation and operating-system
+    // user, as the window's unlock does.
     const bool wasLocked = AccountUnlock::UnlockAndRecord(store.database()->store(), name);
     printLine(stdout, Catalog::format(wasLocked ? 40177 : 40178, name));
     return Success;
@@ -596,6 +610,10 @@ int Run(const QStringList &arguments)
         write(name.isEmpty() ? stderr : stdout, generalHelp().toUtf8());
         return name.isEmpty() ? UsageError : Success;
     }
+    if (name == QLatin1String("--version")) {
+        printLine(stdout, QStringLiteral("ostreladmin %1").arg(QCoreApplication::applicationVersion()));
+        return Success;
+    }
     const Command *command = findCommand(name);
     if (!command) {
         printLine(stderr, QStringLiteral("Unknown command \"%1\".").arg(name));
@@ -603,6 +621,11 @@ int Run(const QStringList &arguments)
         return UsageError;
     }
 
+    const QString secret = ToolLogin::secretOnCommandLine(arguments.mid(2));
+    if (!secret.isEmpty()) {
+        printLine(stderr, secret);
+        return UsageError;
+    }
     QCommandLineParser parser;
     addCommonOptions(parser, *command);
     addCommandOptions(parser, name);
@@ -617,7 +640,7 @@ int Run(const QStringList &arguments)
         return Success;
     }
     int positionals = name == QLatin1String("unlock") || name == QLatin1String("policy") ? 1
-                    : name == QLatin1String("mfa")                                   ? 2
+                    : name == QLatin1String("mfa") || name == QLatin1String("profile-admin") ? 2
                                                                                      : 0;
     if (name == QLatin1String("directory")) // ACTION and its own arguments (test NAME, link USER NAME)
         positionals = int(qBound(qsizetype(1), qsizetype(parser.positionalArguments().size()), qsizetype(3)));
@@ -632,7 +655,8 @@ int Run(const QStringList &arguments)
                               ? QStringLiteral("%1: missing the action.").arg(name)
                               : QStringLiteral("%1: missing %2.")
                                     .arg(name, name == QLatin1String("mfa") ? QStringLiteral("ACTION or USER")
-                                                                            : QStringLiteral("USER")));
+                                               : name == QLatin1String("profile-admin") ? QStringLiteral("PROFILE or STATE")
+                                                                                        : QStringLiteral("USER")));
         return UsageError;
     }
     if (parser.isSet(QStringLiteral("language"))
@@ -653,10 +677,14 @@ int Run(const QStringList &arguments)
 
     try {
         TAdminStore store(parser.value(QStringLiteral("dir")), *password);
+        // Every command below reads or changes security data: it acts for
+        // a logged-in administrator, whom its events name.
+        if (const int refused = ToolLogin::LogIn(parser, store))
+            return refused;
         if (name == QLatin1String("users"))
             return listUsers(TStoreContents::read(store.databaseName()));
         if (name == QLatin1String("profiles"))
-            return listProfiles(TStoreContents::read(store.databaseName()));
+            return listProfiles(TStoreContents::read(store.databaseName()), store.database()->store());
         if (name == QLatin1String("rights"))
             return rights(parser, store);
         if (name == QLatin1String("export"))
@@ -681,6 +709,8 @@ int Run(const QStringList &arguments)
             return SessionsCommand::settings(parser, store);
         if (name == QLatin1String("site-policy"))
             return SitePolicyCommand::run(parser, store);
+        if (name == QLatin1String("profile-admin"))
+            return ProfileAdminCommand::Run(parser.positionalArguments(), store);
         return check(store);
     } catch (const Exception &e) {
         // Engine and scrambler messages name the folder, never the password.

@@ -30,5 +30,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("ostreladmin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));
     return AdminCommandLine::Run(QCoreApplication::arguments());
 }

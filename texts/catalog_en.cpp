@@ -410,6 +410,19 @@ static const Entry entries[] = {
     {40856, u"the audit trail must be kept from 0 to %s days."},
     {40857, u"the idle lock must be from 0 to %s minutes."},
     {40858, u"the warning before expiry must be from 0 to %s days."},
+    // ostreladmin acting for a logged-in administrator: 40860-40879.
+    {40860, u"User %s does not administer users: only the superuser or a person whose profile administers users may use ostreladmin. Nothing was done."},
+    {40861, u"Login refused: invalid user name, password or code, or the account is locked. Nothing was done."},
+    {40862, u"This command acts for an administrator: give --admin NAME, with the password in --admin-password-file FILE or typed on the terminal."},
+    {40863, u"No terminal to ask the password of %s on: use --admin-password-file FILE."},
+    {40864, u"%s must enrol the second factor at a workstation's login before using ostreladmin. Nothing was done."},
+    {40865, u"The password of %s must be changed at a workstation's login before using ostreladmin. Nothing was done."},
+    {40866, u"Profile %s now administers users."},
+    {40867, u"Profile %s no longer administers users."},
+    {40868, u"Profile %s not found."},
+    {40869, u"Secrets are never taken from the command line (%s): use --password-file, --admin-password-file or --code-file."},
+    {40870, u"No terminal to ask the second factor's code of %s on: use --code-file FILE."},
+    {40871, u"Standard input can give only one secret: give the others in files."},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

@@ -410,6 +410,19 @@ static const Entry entries[] = {
     {40856, u"a auditoria deve ser guardada de 0 a %s dias."},
     {40857, u"o bloqueio por inatividade deve ser de 0 a %s minutos."},
     {40858, u"o aviso antes do vencimento deve ser de 0 a %s dias."},
+    // ostreladmin acting for a logged-in administrator: 40860-40879.
+    {40860, u"O usuário %s não administra usuários: só o superusuário ou uma pessoa cujo perfil administra usuários pode usar o ostreladmin. Nada foi feito."},
+    {40861, u"Acesso recusado: nome de usuário, senha ou código inválido, ou a conta está bloqueada. Nada foi feito."},
+    {40862, u"Este comando age por um administrador: informe --admin NOME, com a senha em --admin-password-file ARQUIVO ou digitada no terminal."},
+    {40863, u"Não há terminal para pedir a senha de %s: use --admin-password-file ARQUIVO."},
+    {40864, u"%s precisa cadastrar o segundo fator no acesso de uma estação antes de usar o ostreladmin. Nada foi feito."},
+    {40865, u"A senha de %s precisa ser trocada no acesso de uma estação antes de usar o ostreladmin. Nada foi feito."},
+    {40866, u"O perfil %s agora administra usuários."},
+    {40867, u"O perfil %s não administra mais usuários."},
+    {40868, u"Perfil %s não encontrado."},
+    {40869, u"Segredos nunca são aceitos na linha de comando (%s): use --password-file, --admin-password-file ou --code-file."},
+    {40870, u"Não há terminal para pedir o código do segundo fator de %s: use --code-file ARQUIVO."},
+    {40871, u"A entrada padrão só fornece um segredo: informe os outros em arquivos."},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

@@ -7,6 +7,7 @@
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "store/audittrail.h"
 #include "store/scrambler.h"
 #include "tests/support/tempstore.h"
 #include "tests/support/testpasswords.h"
@@ -181,10 +182,31 @@ protected:
         return out.join(QLatin1Char('\n'));
     }
 
+    // The administrator the tool's commands log in, with the password in a
+    // file of the work folder: the superuser unless a test names another
+    // (or none, with an empty name).
+    QString loginName = QStringLiteral("master");
+    QString loginPassword; // empty: the superuser's
+    QStringList loginArguments()
+    {
+        if (loginName.isEmpty())
+            return {};
+        const QString password = loginPassword.isEmpty() ? store->masterPassword() : loginPassword;
+        const QString file = writeFile(work.path(), QStringLiteral("adminpw"), password.toUtf8() + "\n");
+        return {QStringLiteral("--admin"), loginName, QStringLiteral("--admin-password-file"), file};
+    }
+    // Whether e is the record of one of the tool's own logins.
+    static bool isToolLogin(const AuditTrail::Event &e)
+    {
+        return e.kind == AuditTrail::kindCode(AuditTrail::Kind::LoginSucceeded)
+            && e.detail == QLatin1String("ostreladmin");
+    }
+
 #ifdef OSTRELADMIN_BINARY
     // One run of ostreladmin on this fixture's store: arguments (the command
-    // first), then the store's folder and its table password from a file,
-    // without the offscreen platform the tests run on.
+    // first), then the store's folder and its table password from a file
+    // and the login (loginArguments()), without the offscreen platform the
+    // tests run on.
     struct ToolRun {
         int exitCode = -1;
         QString out;
@@ -198,7 +220,8 @@ protected:
         process.setProcessEnvironment(env);
         const QString pw = writeFile(work.path(), QStringLiteral("pw"), store->tablePassword().toUtf8() + "\n");
         process.start(QStringLiteral(OSTRELADMIN_BINARY),
-                      arguments + QStringList{QStringLiteral("--dir"), store->dir(), QStringLiteral("--password-file"), pw});
+                      arguments + QStringList{QStringLiteral("--dir"), store->dir(), QStringLiteral("--password-file"), pw}
+                          + loginArguments());
         EXPECT_TRUE(process.waitForFinished(120000));
         ToolRun r;
         r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

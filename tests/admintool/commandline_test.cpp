@@ -54,12 +54,12 @@ protected:
         r.err = QString::fromUtf8(process.readAllStandardError());
         return r;
     }
-    // The command with the store and the password file.
+    // The command with the store, the password file and the login.
     Result run(const QString &command, const QStringList &more = {})
     {
         return ostreladmin(QStringList{command, QStringLiteral("--dir"), store->dir(),
                                        QStringLiteral("--password-file"), passwordFile()}
-                           + more);
+                           + more + loginArguments());
     }
     QString passwordFile()
     {
@@ -80,6 +80,7 @@ TEST_F(AdminCommandLineTest, HelpAndUsageErrors)
         const Result r = ostreladmin({QLatin1String(command), QStringLiteral("--help")});
         EXPECT_EQ(r.exitCode, 0) << command;
         EXPECT_TRUE(r.out.contains(QStringLiteral("--password-file"))) << command;
+        EXPECT_TRUE(r.out.contains(QStringLiteral("--admin-password-file"))) << command;
     }
     struct Case {
         QStringList arguments;
@@ -89,9 +90,11 @@ TEST_F(AdminCommandLineTest, HelpAndUsageErrors)
         {{"frobnicate"}, 1},
         {{"users"}, 1}, // no --dir
         {{"users", "--dir", "x", "--password", "secret"}, 1},
-        {{"rights", "--dir", store->dir(), "--password-file", passwordFile()}, 1}, // no --user
-        {{"rights", "--dir", store->dir(), "--password-file", passwordFile(), "--user", "master",
-          "--format", "pdf"},
+        {QStringList{"rights", "--dir", store->dir(), "--password-file", passwordFile()} + loginArguments(),
+         1}, // no --user
+        {QStringList{"rights", "--dir", store->dir(), "--password-file", passwordFile(), "--user", "master",
+                     "--format", "pdf"}
+             + loginArguments(),
          1}, // a PDF needs --output
     };
     for (const Case &c : cases) {
@@ -129,11 +132,12 @@ TEST_F(AdminCommandLineTest, ListsReportsExportsImportsAndChecks)
     EXPECT_TRUE(profiles.out.contains(QStringLiteral("Caixa")));
 
     // The password may also come from standard input.
-    const Result piped = ostreladmin({QStringLiteral("rights"), QStringLiteral("--dir"),
+    const Result piped = ostreladmin(QStringList{QStringLiteral("rights"), QStringLiteral("--dir"),
                                       store->dir(), QStringLiteral("--password-file"),
                                       QStringLiteral("-"), QStringLiteral("--user"),
                                       QStringLiteral("ana"), QStringLiteral("--format"),
-                                      QStringLiteral("csv")},
+                                      QStringLiteral("csv")}
+                                         + loginArguments(),
                                      store->tablePassword().toUtf8() + "\n");
     EXPECT_EQ(piped.exitCode, 0) << qPrintable(piped.err);
     EXPECT_TRUE(piped.out.startsWith(QStringLiteral("item,caption,outcome,reason,differs_from_profile\r\n")))
@@ -176,8 +180,10 @@ TEST_F(AdminCommandLineTest, ListsReportsExportsImportsAndChecks)
     EXPECT_TRUE(listed.contains(QStringLiteral("user_created ana"))) << qPrintable(listed.join('\n'));
     admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
     QStringList recorded;
-    for (const AuditTrail::Event &e : AuditTrail::Read(admin->database()->store(), {}))
-        recorded.prepend(e.kind + QLatin1Char(' ') + e.detail);
+    for (const AuditTrail::Event &e : AuditTrail::Read(admin->database()->store(), {})) {
+        if (!isToolLogin(e))
+            recorded.prepend(e.kind + QLatin1Char(' ') + e.detail);
+    }
     admin.reset();
     EXPECT_EQ(recorded.join('\n'), listed.join('\n'));
     EXPECT_EQ(run(QStringLiteral("check")).exitCode, 0);
@@ -271,6 +277,7 @@ TEST_F(AdminCommandLineTest, UnlockLiftsALockAndRecordsItOnce)
     const auto events = AuditTrail::Read(after, unlocks);
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.first().detail, QStringLiteral("ana"));
+    EXPECT_EQ(events.first().userName, QStringLiteral("master")); // who logged in for it
     EXPECT_EQ(events.first().workstation, AuditTrail::workstation().left(SecurityTables::WorkstationSize));
     EXPECT_EQ(events.first().osUser, AuditTrail::osUser().left(SecurityTables::OsUserSize));
 }
@@ -329,8 +336,13 @@ TEST_F(AdminCommandLineTest, EventsListTheTrailNewestFirstWithThePagesFilters)
         ASSERT_TRUE(Csv::parse(csv.out.toUtf8(), &records, &error, &errorLine)) << qPrintable(error);
         ASSERT_FALSE(records.isEmpty());
         QStringList users;
-        for (const Csv::Record &r : records.mid(1))
-            users << r.fields.value(3);
+        int toolLogins = 0; // every run of the tool records its login, newest of all
+        for (const Csv::Record &r : records.mid(1)) {
+            if (r.fields.value(4) == QLatin1String("login_ok") && r.fields.value(5) == QLatin1String("ostreladmin"))
+                ++toolLogins;
+            else
+                users << r.fields.value(3);
+        }
         // A name that reads as a formula is exported harmless.
         EXPECT_EQ(users.join(' '), QString(c.users).replace(QStringLiteral("=cmd"), QStringLiteral("'=cmd")));
 
@@ -342,7 +354,7 @@ TEST_F(AdminCommandLineTest, EventsListTheTrailNewestFirstWithThePagesFilters)
 
         const Result text = run(QStringLiteral("events"), c.arguments);
         ASSERT_EQ(text.exitCode, 0) << qPrintable(text.err);
-        EXPECT_EQ(text.out.count('\n'), users.size() + 1);
+        EXPECT_EQ(text.out.count('\n'), users.size() + 1 + toolLogins + (toolLogins > 0 ? 1 : 0)); // and this run's login
         EXPECT_TRUE(text.out.startsWith(QStringLiteral("time (UTC)")));
     }
     const Result text = run(QStringLiteral("events"), {"--kind", "account_unlocked"});
@@ -354,7 +366,14 @@ TEST_F(AdminCommandLineTest, EventsListTheTrailNewestFirstWithThePagesFilters)
     EXPECT_EQ(run(QStringLiteral("events"), {"--format", "csv", "--output", file}).exitCode, 0);
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll().count("\r\n"), 6);
+    QList<Csv::Record> records;
+    QString error;
+    int errorLine = 0;
+    ASSERT_TRUE(Csv::parse(written.readAll(), &records, &error, &errorLine)) << qPrintable(error);
+    const auto toolLogins = std::count_if(records.begin(), records.end(), [](const Csv::Record &r) {
+        return r.fields.value(4) == QLatin1String("login_ok") && r.fields.value(5) == QLatin1String("ostreladmin");
+    });
+    EXPECT_EQ(records.size() - toolLogins, 6); // the titles and the five events
 
     for (const QStringList &bad : {QStringList{"--kind", "login"}, {"--from", "2026-13-01"},
                                    {"--to", "10/05/2026"}, {"--from", "2026-05-12", "--to", "2026-05-11"},
@@ -426,14 +445,16 @@ TEST_F(AdminCommandLineTest, EventsTextCannotBeForgedByControlCharacters)
 
     const Result text = run(QStringLiteral("events"));
     ASSERT_EQ(text.exitCode, 0) << qPrintable(text.err);
+    // The titles, this run's login, the two events, the last line end.
     const QStringList lines = text.out.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 4) << qPrintable(text.out); // the titles, two events, the last line end
-    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("x\\n2026-05-12 00:00 master login_failed")))
+    ASSERT_EQ(lines.size(), 5) << qPrintable(text.out);
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("login_ok")));
+    EXPECT_TRUE(lines.at(3).contains(QStringLiteral("x\\n2026-05-12 00:00 master login_failed")))
         << qPrintable(lines.at(2));
-    EXPECT_TRUE(lines.at(2).endsWith(
+    EXPECT_TRUE(lines.at(3).endsWith(
         QStringLiteral("a\\rb\\tc\\u001b[2Kd\\u202ee\\u2028f\\u0085g C:\\\\n")))
-        << qPrintable(lines.at(2));
-    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("bia")));
+        << qPrintable(lines.at(3));
+    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("bia")));
     for (const QChar c : text.out)
         EXPECT_TRUE(c == QLatin1Char('\n') || c.category() != QChar::Other_Control) << c.unicode();
 
@@ -443,13 +464,14 @@ TEST_F(AdminCommandLineTest, EventsTextCannotBeForgedByControlCharacters)
     QString error;
     int errorLine = 0;
     ASSERT_TRUE(Csv::parse(csv.out.toUtf8(), &records, &error, &errorLine)) << qPrintable(error);
-    ASSERT_EQ(records.size(), 3);
-    EXPECT_EQ(records.at(2).fields.value(3), forged);
+    ASSERT_EQ(records.size(), 5); // the titles, two logins of the tool, the two events
+    EXPECT_EQ(records.last().fields.value(3), forged);
 }
 
-// A store made before the account-security tables: events lists nothing
-// and leaves it as it is; import and unlock give it the tables they write,
-// and every imported user is marked to change the password.
+// A store made before the account-security tables: the tool's login gives
+// it the tables a workstation's first login gives (no row of the six
+// changes), so events lists that login alone; every imported user is
+// marked to change the password.
 TEST_F(AdminCommandLineTest, AStoreMadeBeforeTheSecurityTables)
 {
     buildSoundStore();
@@ -464,9 +486,11 @@ TEST_F(AdminCommandLineTest, AStoreMadeBeforeTheSecurityTables)
 
     const Result events = run(QStringLiteral("events"));
     EXPECT_EQ(events.exitCode, 0) << qPrintable(events.err);
-    EXPECT_EQ(events.out.count('\n'), 1);
+    EXPECT_EQ(events.out.count('\n'), 2) << qPrintable(events.out);
+    EXPECT_TRUE(events.out.contains(QStringLiteral("login_ok")));
     admin = std::make_unique<TAdminStore>(store->dir(), store->tablePassword());
-    EXPECT_FALSE(admin->database()->store().hasTable(QStringLiteral("events")));
+    EXPECT_TRUE(admin->database()->store().hasTable(QStringLiteral("events")));
+    EXPECT_EQ(TStoreContents::read(db()).users.size(), 1); // master alone, as before
     admin.reset();
 
     const Result imported = run(QStringLiteral("import"), {"--from", out});
@@ -560,8 +584,11 @@ TEST_F(AdminCommandLineTest, MfaEnrollsShowsAndResetsASecondFactor)
     EXPECT_EQ(RecoveryCodes::Remaining(last, anaId), 0);
     QStringList kinds;
     for (const AuditTrail::Event &e : AuditTrail::Read(last, {})) {
-        kinds.prepend(e.kind + QLatin1Char(':') + e.detail);
         EXPECT_FALSE(e.detail.contains(base32));
+        if (isToolLogin(e))
+            continue;
+        kinds.prepend(e.kind + QLatin1Char(':') + e.detail);
+        EXPECT_EQ(e.userName, QStringLiteral("master")) << qPrintable(e.kind);
     }
     EXPECT_EQ(kinds, QStringList({QStringLiteral("mfa_enrolled:ana by the administration tool"),
                                   QStringLiteral("mfa_reset:ana")}));
