@@ -59,7 +59,10 @@ bool SiteAuthenticator::find(const QString &name)
     m_directory = &directoryFor(m_config);
     if (!m_directory->find(name))
         return false;
-    m_linkedUser = DirectoryLinks::UserFor(m_store, m_directory->person().id);
+    // Bound as the person, who the name is becomes known only with the
+    // password: until then the row the name last logged in to counts.
+    m_linkedUser = m_config.bindsAsPerson() ? DirectoryLinks::UserNamed(m_store, name)
+                                            : DirectoryLinks::UserFor(m_store, m_directory->person().id);
     return true;
 }
 
