@@ -14,8 +14,10 @@ DirectoryConfig DirectoryConfig::openLdap(const QString &baseDn)
     return c;
 }
 
+namespace {
+
 // "DC=example,DC=com" -> "example.com"; empty when base has no DC part.
-static QString domainOf(const QString &baseDn)
+QString domainOf(const QString &baseDn)
 {
     QStringList parts;
     for (const QString &rdn : baseDn.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -25,6 +27,8 @@ static QString domainOf(const QString &baseDn)
     }
     return parts.join(QLatin1Char('.'));
 }
+
+} // namespace
 
 DirectoryConfig DirectoryConfig::activeDirectory(const QString &baseDn)
 {

@@ -9,6 +9,7 @@
 #include "store/scrambler.h"
 #include "store/securitytables.h"
 #include "store/tabledefs.h"
+#include "store/unknownname.h"
 #include "tests/support/directoryserverfixture.h"
 #include "texts/catalog.h"
 
@@ -465,6 +466,13 @@ TEST_F(PersonBindLoginTest, RightProfileWrongPasswordCountedAndNoServicePassword
     ASSERT_FALSE(recorded.isEmpty());
     EXPECT_EQ(recorded.first().userName, QStringLiteral("alice"));
     EXPECT_TRUE(recorded.first().detail.startsWith(QStringLiteral("wrong password")));
+    // A name that never logged in may be a password typed one box early:
+    // nothing keeps its text.
+    const QString typedEarly = QStringLiteral("Hunter2-early");
+    EXPECT_FALSE(loginAs(typedEarly, QStringLiteral("alice-pw")));
+    EXPECT_TRUE(UnknownName::isDigest(events().first().userName)) << qPrintable(events().first().userName);
+    for (const QString &value : everyText())
+        EXPECT_FALSE(value.contains(typedEarly)) << qPrintable(value);
     // carol binds, but her groups map to no profile.
     EXPECT_FALSE(loginAs(QStringLiteral("carol"), QStringLiteral("carol-pw")));
     EXPECT_EQ(lastWarning(), Catalog::format(40603, QStringLiteral("carol")));
