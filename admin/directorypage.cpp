@@ -61,12 +61,16 @@ TDirectoryPage::TDirectoryPage(odb::Store *store, QWidget *parent) : QWidget(par
     edtIdAttr = named(new QLineEdit(this), "edtIdAttr");
     edtMemberAttr = named(new QLineEdit(this), "edtMemberAttr");
     edtGroupFilter = named(new QLineEdit(this), "edtGroupFilter");
+    edtBindTemplate = named(new QLineEdit(this), "edtBindTemplate");
     edtServiceDn = named(new QLineEdit(this), "edtServiceDn");
     edtServicePassword = named(new QLineEdit(this), "edtServicePassword");
     edtServicePassword->setEchoMode(QLineEdit::Password);
     spnTimeout = named(new QSpinBox(this), "spnTimeout");
     spnTimeout->setRange(100, 120000);
     spnTimeout->setSingleStep(500);
+    lblServiceWarning = named(new QLabel(this), "lblServiceWarning");
+    lblServiceWarning->setWordWrap(true);
+    lblServiceWarning->hide();
     gridDirGroups = named(new QTableWidget(0, 2, this), "gridDirGroups");
     gridDirGroups->verticalHeader()->hide();
     // Group and profile share the width, so neither header is cut.
@@ -81,7 +85,7 @@ TDirectoryPage::TDirectoryPage(odb::Store *store, QWidget *parent) : QWidget(par
 
     auto *form = new QFormLayout;
     const QList<QWidget *> fields { edtDirUris, edtCaFile, edtBaseDn, edtUserFilter, edtDisplayAttr, edtIdAttr,
-        edtMemberAttr, edtGroupFilter, edtServiceDn, edtServicePassword, spnTimeout };
+        edtMemberAttr, edtGroupFilter, edtBindTemplate, edtServiceDn, edtServicePassword, spnTimeout };
     form->addRow(cbxDirEnabled);
     for (QWidget *field : fields) {
         auto *label = new QLabel(this);
@@ -102,6 +106,7 @@ TDirectoryPage::TDirectoryPage(odb::Store *store, QWidget *parent) : QWidget(par
     actions->addWidget(sbSaveDirectory);
     auto *page = new QVBoxLayout(this);
     page->addLayout(form);
+    page->addWidget(lblServiceWarning);
     page->addWidget(gridDirGroups, 1);
     page->addLayout(groupButtons);
     page->addLayout(actions);
@@ -125,6 +130,8 @@ TDirectoryPage::TDirectoryPage(odb::Store *store, QWidget *parent) : QWidget(par
     });
     connect(sbGroupUp, &QPushButton::clicked, this, [this] { moveGroup(-1); });
     connect(sbGroupDown, &QPushButton::clicked, this, [this] { moveGroup(1); });
+    for (QLineEdit *edit : { edtServiceDn, edtServicePassword })
+        connect(edit, &QLineEdit::textChanged, this, guarded([this] { showServiceWarning(); }));
 }
 
 void TDirectoryPage::SetCaptions()
@@ -132,7 +139,7 @@ void TDirectoryPage::SetCaptions()
     cbxDirEnabled->setText(Catalog::text(40631));
     cbxStartTls->setText(Catalog::text(40633));
     cbxAllowPlain->setText(Catalog::text(40634));
-    const int texts[] = { 40632, 40635, 40636, 40637, 40638, 40639, 40640, 40641, 40642, 40643, 40644 };
+    const int texts[] = { 40632, 40635, 40636, 40637, 40638, 40639, 40640, 40641, 40880, 40642, 40643, 40644 };
     for (int i = 0; i < m_labels.size(); ++i)
         m_labels.at(i)->setText(Catalog::text(texts[i]));
     edtServicePassword->setPlaceholderText(Catalog::text(40624));
@@ -143,6 +150,12 @@ void TDirectoryPage::SetCaptions()
     sbGroupDown->setText(Catalog::text(40628));
     sbSaveDirectory->setText(Catalog::text(40647));
     sbTestDirectory->setText(Catalog::text(40648));
+    lblServiceWarning->setText(Catalog::text(40881));
+}
+
+void TDirectoryPage::showServiceWarning()
+{
+    lblServiceWarning->setVisible(DirectoryConfigStore::KeepsServicePassword(*m_store, CurrentConfig()));
 }
 
 void TDirectoryPage::showEvent(QShowEvent *event)
@@ -209,12 +222,14 @@ void TDirectoryPage::Refresh()
     edtIdAttr->setText(c.idAttribute);
     edtMemberAttr->setText(c.memberAttribute);
     edtGroupFilter->setText(c.groupFilter);
+    edtBindTemplate->setText(c.bindTemplate);
     edtServiceDn->setText(c.serviceDn);
     edtServicePassword->clear();
     spnTimeout->setValue(c.timeoutMs);
     gridDirGroups->setRowCount(0);
     for (const DirectoryConfig::GroupMapping &m : c.groups)
         addGroupRow(m.group, m.profileId);
+    showServiceWarning();
 }
 
 DirectoryConfig TDirectoryPage::CurrentConfig() const
@@ -231,6 +246,7 @@ DirectoryConfig TDirectoryPage::CurrentConfig() const
     c.idAttribute = edtIdAttr->text().trimmed();
     c.memberAttribute = edtMemberAttr->text().trimmed();
     c.groupFilter = edtGroupFilter->text().trimmed();
+    c.bindTemplate = edtBindTemplate->text().trimmed();
     c.serviceDn = edtServiceDn->text().trimmed();
     c.servicePassword =
         edtServicePassword->text().isEmpty() ? m_storedServicePassword : edtServicePassword->text();
@@ -250,6 +266,8 @@ void TDirectoryPage::sbSaveDirectoryClick()
     DirectoryConfigStore::Save(*m_store, c);
     Refresh();
     dialogs().messageBox(MessageKind::Information, Catalog::text(40617), MbOk);
+    if (DirectoryConfigStore::KeepsServicePassword(*m_store, c))
+        dialogs().messageBox(MessageKind::Warning, Catalog::text(40881), MbOk);
 }
 
 void TDirectoryPage::sbTestDirectoryClick()
@@ -290,7 +308,9 @@ void TDirectoryPage::sbTestDirectoryClick()
         lines << Catalog::text(40606);
         break;
     }
-    if (reached && r.problem != Problem::Ambiguous) {
+    if (reached && r.bindsAsPerson && !r.found) {
+        lines << Catalog::text(40883);
+    } else if (reached && r.problem != Problem::Ambiguous) {
         lines << (r.found ? Catalog::format(40611, r.person.dn) : Catalog::format(40612, name));
         if (r.found) {
             lines << Catalog::text(r.bound ? 40613 : 40614);

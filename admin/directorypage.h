@@ -19,8 +19,11 @@ class Store;
 // The administration window's page "Diretório": the site's directory
 // login, read from the store when the page is shown and written by its
 // Save button. The service password is never shown: its box stays empty,
-// and an empty box keeps the stored password. "Testar" asks for a name and
-// its password and says, in the catalog's words, what worked.
+// and an empty box keeps the stored password. On a file store a service
+// account is warned against, on the page and when saved, since whoever
+// holds the table password reads its password; the bind name lets the
+// login bind as the person instead. "Testar" asks for a name and its
+// password and says, in the catalog's words, what worked.
 class TDirectoryPage : public QWidget
 {
     Q_OBJECT
@@ -51,9 +54,11 @@ public:
     QLineEdit *edtIdAttr;
     QLineEdit *edtMemberAttr;
     QLineEdit *edtGroupFilter;
+    QLineEdit *edtBindTemplate;
     QLineEdit *edtServiceDn;
     QLineEdit *edtServicePassword;
     QSpinBox *spnTimeout;
+    QLabel *lblServiceWarning; // shown while the page keeps a service password
     QTableWidget *gridDirGroups;
     QPushButton *sbAddGroup;
     QPushButton *sbRemoveGroup;
@@ -68,6 +73,7 @@ protected:
 private:
     void addGroupRow(const QString &group, int profileId);
     void moveGroup(int by);
+    void showServiceWarning();
     QList<DirectoryConfig::GroupMapping> groups() const;
 
     odb::Store *m_store;

@@ -62,7 +62,12 @@ const TextOption TextOptions[] = {
         &DirectoryConfig::memberAttribute },
     { "group-filter", "Filter that finds a person's groups; %d stands for the person's DN.",
         &DirectoryConfig::groupFilter },
-    { "service-dn", "DN of the service account used for searches (empty: anonymous).", &DirectoryConfig::serviceDn },
+    { "bind-template", "Bind name of a person, %s for the typed name (uid=%s,ou=people,dc=example,dc=com; "
+                       "%s@example.com; EXAMPLE\\%s): the login binds as the person, with no service account.",
+        &DirectoryConfig::bindTemplate },
+    { "service-dn", "DN of the service account that searches people before their bind (empty: none; its password "
+                    "is then dropped).",
+        &DirectoryConfig::serviceDn },
 };
 
 struct FlagOption {
@@ -115,13 +120,13 @@ std::optional<DirectoryConfig> applyOptions(const QCommandLineParser &parser, od
 {
     DirectoryConfig c = DirectoryConfigStore::Read(store);
     const QString preset = parser.value(QStringLiteral("preset"));
+    const bool ad = preset == QLatin1String("ad");
     if (!preset.isEmpty()) {
         if (preset != QLatin1String("openldap") && preset != QLatin1String("ad")) {
             print(stderr, QStringLiteral("--preset must be openldap or ad."));
             return std::nullopt;
         }
-        const DirectoryConfig p = preset == QLatin1String("ad") ? DirectoryConfig::activeDirectory()
-                                                                 : DirectoryConfig::openLdap();
+        const DirectoryConfig p = ad ? DirectoryConfig::activeDirectory() : DirectoryConfig::openLdap();
         c.userFilter = p.userFilter;
         c.displayAttribute = p.displayAttribute;
         c.idAttribute = p.idAttribute;
@@ -142,6 +147,11 @@ std::optional<DirectoryConfig> applyOptions(const QCommandLineParser &parser, od
     for (const TextOption &o : TextOptions)
         if (parser.isSet(QLatin1String(o.name)))
             c.*o.field = parser.value(QLatin1String(o.name));
+    // A preset binds as the person, by a name made from the base it ends
+    // up with, unless the bind name is given.
+    if (!preset.isEmpty() && !parser.isSet(QStringLiteral("bind-template")))
+        c.bindTemplate = (ad ? DirectoryConfig::activeDirectory(c.baseDn) : DirectoryConfig::openLdap(c.baseDn))
+                             .bindTemplate;
     if (parser.isSet(QStringLiteral("timeout"))) {
         bool ok = false;
         c.timeoutMs = parser.value(QStringLiteral("timeout")).toInt(&ok);
@@ -189,6 +199,8 @@ int set(const QCommandLineParser &parser, TAdminStore &admin)
     AuditTrail::Record(store, AuditTrail::Kind::RegistryChanged, QStringLiteral("directory configuration changed"),
         QStringLiteral("ostreladmin"));
     print(stdout, Catalog::text(40617));
+    if (DirectoryConfigStore::KeepsServicePassword(store, *c))
+        print(stderr, Catalog::text(40881));
     return show(store);
 }
 
@@ -237,7 +249,7 @@ int test(const QCommandLineParser &parser, odb::Store &store)
     if (!reached || r.problem == Problem::Ambiguous)
         return InvalidInput;
     if (!r.found) {
-        print(stdout, Catalog::format(40612, name));
+        print(stdout, r.bindsAsPerson ? Catalog::text(40883) : Catalog::format(40612, name));
         return InvalidInput;
     }
     print(stdout, Catalog::format(40611, r.person.dn));
@@ -256,6 +268,33 @@ std::unique_ptr<odb::Table> usersTable(TAdminStore &admin)
     return table;
 }
 
+// The configuration for a command that searches the directory with no
+// person logging in: an account given for this run (--bind-dn, its
+// password from --bind-password-file or the terminal; never stored), else
+// the stored service account, else, when the site binds as the person,
+// none at all: nullopt after saying so. Without a bind template an
+// anonymous search stays possible, as the login does it.
+std::optional<DirectoryConfig> searchConfig(const QCommandLineParser &parser, const DirectoryConfig &stored)
+{
+    DirectoryConfig c = stored;
+    c.bindTemplate.clear();
+    const QString bindDn = parser.value(QStringLiteral("bind-dn"));
+    if (!bindDn.isEmpty()) {
+        const std::optional<QString> secret = ReadSecret(parser.value(QStringLiteral("bind-password-file")),
+            QStringLiteral("Password of %1: ").arg(bindDn));
+        if (!secret)
+            return std::nullopt;
+        c.serviceDn = bindDn;
+        c.servicePassword = *secret;
+        return c;
+    }
+    if (stored.bindsAsPerson()) {
+        print(stderr, Catalog::text(40882));
+        return std::nullopt;
+    }
+    return c;
+}
+
 int link(const QCommandLineParser &parser, TAdminStore &admin)
 {
     const QString user = parser.positionalArguments().value(1);
@@ -271,7 +310,10 @@ int link(const QCommandLineParser &parser, TAdminStore &admin)
         print(stderr, QStringLiteral("directory link: no user \"%1\" to link.").arg(user));
         return InvalidInput;
     }
-    DirectoryAuthenticator directory(DirectoryConfigStore::Read(store));
+    const std::optional<DirectoryConfig> config = searchConfig(parser, DirectoryConfigStore::Read(store));
+    if (!config)
+        return InvalidInput;
+    DirectoryAuthenticator directory(*config);
     if (!directory.find(dirName)) {
         const bool problem = directory.problem() != DirectoryAuthenticator::Problem::None;
         print(stderr, problem ? problemText(directory.problem(), dirName) : Catalog::format(40612, dirName));
@@ -309,13 +351,16 @@ int sync(const QCommandLineParser &parser, TAdminStore &admin)
         print(stderr, Catalog::text(40622));
         return InvalidInput;
     }
+    const std::optional<DirectoryConfig> search = searchConfig(parser, config);
+    if (!search)
+        return InvalidInput;
     const QList<DirectoryLinks::Link> links = DirectoryLinks::All(store);
     QStringList ids;
     for (const DirectoryLinks::Link &l : links)
         ids << l.directoryId;
     QHash<QString, DirectoryPerson> people;
     try {
-        DirectoryAuthenticator directory(config);
+        DirectoryAuthenticator directory(*search);
         for (const DirectoryPerson &p : directory.lookUp(ids))
             people.insert(p.id, p);
     } catch (const ELdapError &error) {
@@ -377,6 +422,14 @@ void addOptions(QCommandLineParser &parser)
         QStringLiteral("Ask the terminal for the service account's password.") });
     parser.addOption({ QStringLiteral("user-password-file"),
         QStringLiteral("test: file whose first line is the person's password; without it the terminal is asked."),
+        QStringLiteral("FILE") });
+    parser.addOption({ QStringLiteral("bind-dn"),
+        QStringLiteral("link, sync: DN of an account that searches the directory for this run only (needed when "
+                       "the site binds as the person and keeps no service account)."),
+        QStringLiteral("DN") });
+    parser.addOption({ QStringLiteral("bind-password-file"),
+        QStringLiteral("link, sync: file whose first line is --bind-dn's password (\"-\": standard input); "
+                       "without it the terminal is asked."),
         QStringLiteral("FILE") });
     parser.addOption({ QStringLiteral("dry-run"), QStringLiteral("sync: list what would be deactivated.") });
     parser.addOption({ QStringLiteral("apply"), QStringLiteral("sync: deactivate them (recorded in the audit trail).") });

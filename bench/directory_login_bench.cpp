@@ -90,8 +90,9 @@ DirectoryConfig configFor(const TestDirectoryServer &server)
 }
 
 // The directory's part alone over its kept connections: the person's
-// search and bind (with the group search beside the bind), without the
-// store.
+// search and bind (with the group search beside the bind), or, binding as
+// the person, the bind and then the entry and group searches together;
+// without the store.
 double directoryPart(const DirectoryConfig &c)
 {
     DirectoryAuthenticator directory(c);
@@ -142,7 +143,7 @@ void directory_login_medians(benchmark::State &state)
     auto window = std::make_unique<QMainWindow>();
     bench::buildMenu(window->menuBar(), Items);
     std::vector<double> storeLogins, directoryLogins;
-    double part = 0;
+    double part = 0, personPart = 0;
     RoundTrips trips;
     try {
         TestDirectoryServer server;
@@ -180,6 +181,11 @@ void directory_login_medians(benchmark::State &state)
             }
         }
         part = directoryPart(configFor(server));
+        DirectoryConfig personBind = configFor(server);
+        personBind.serviceDn.clear();
+        personBind.servicePassword.clear();
+        personBind.bindTemplate = QStringLiteral("uid=%s,ou=people,") + TestDirectoryServer::baseDn();
+        personPart = directoryPart(personBind);
         trips = roundTrips(configFor(server));
     } catch (const std::exception &error) {
         state.SkipWithError(error.what());
@@ -197,6 +203,8 @@ void directory_login_medians(benchmark::State &state)
     state.counters["bind_ms"] = trips.bind;
     // 1 when the directory's part costs exactly one search and one bind.
     state.counters["part_vs_search_and_bind"] = part / (trips.search + trips.bind);
+    state.counters["person_bind_part_ms"] = personPart;
+    state.counters["person_bind_vs_search_and_bind"] = personPart / (trips.search + trips.bind);
     bench::recordRatio("directory_login_vs_store_login", dir, st);
 }
 

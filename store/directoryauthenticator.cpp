@@ -98,19 +98,27 @@ DirectoryPerson DirectoryAuthenticator::personOf(const LdapEntry &entry, const Q
     return person;
 }
 
-int DirectoryAuthenticator::startGroupSearch(const QString &dn)
+int DirectoryAuthenticator::startGroupSearch(LdapClient &client, const QString &dn)
 {
     QString filter = m_config.groupFilter;
     filter.replace(QLatin1String("%d"), LdapEscape::filterValue(dn));
-    return m_client->startSearch(m_config.baseDn, filter, { QStringLiteral("1.1") });
+    return client.startSearch(m_config.baseDn, filter, { QStringLiteral("1.1") });
 }
 
-QStringList DirectoryAuthenticator::finishGroupSearch(int id)
+QStringList DirectoryAuthenticator::finishGroupSearch(LdapClient &client, int id)
 {
     QStringList groups;
-    for (const LdapEntry &group : m_client->finishSearch(id))
+    for (const LdapEntry &group : client.finishSearch(id))
         groups << group.dn;
     return groups;
+}
+
+QStringList DirectoryAuthenticator::personAttributes() const
+{
+    QStringList attributes { m_config.idAttribute, m_config.displayAttribute };
+    if (!m_config.memberAttribute.isEmpty())
+        attributes << m_config.memberAttribute;
+    return attributes;
 }
 
 void DirectoryAuthenticator::fail(const ELdapError &error)
@@ -126,6 +134,8 @@ void DirectoryAuthenticator::fail(const ELdapError &error)
 // never waits much longer than the time-out.
 bool DirectoryAuthenticator::find(const QString &name)
 {
+    if (m_config.bindsAsPerson())
+        return findByBindName(name);
     const bool wasConnected = m_client->isConnected();
     QElapsedTimer timer;
     timer.start();
@@ -145,12 +155,9 @@ bool DirectoryAuthenticator::findOnce(const QString &name)
     m_detail.clear();
     try {
         connectAsService();
-        QStringList attributes { m_config.idAttribute, m_config.displayAttribute };
-        if (!m_config.memberAttribute.isEmpty())
-            attributes << m_config.memberAttribute;
         // Two entries are enough to know the name is not one person's.
         const QList<LdapEntry> found = m_client->search(m_config.baseDn,
-            LdapEscape::filter(m_config.userFilter, name), attributes, 2);
+            LdapEscape::filter(m_config.userFilter, name), personAttributes(), 2);
         if (found.size() > 1) {
             m_problem = Problem::Ambiguous;
             m_detail = QStringLiteral("more than one person found");
@@ -177,12 +184,14 @@ bool DirectoryAuthenticator::findOnce(const QString &name)
 // not two.
 bool DirectoryAuthenticator::verify(const QString &password)
 {
+    if (m_config.bindsAsPerson())
+        return verifyAsPerson(password);
     if (!m_found)
         return false;
     int groupSearch = -1;
     if (m_groupsPending) {
         try {
-            groupSearch = startGroupSearch(m_person.dn);
+            groupSearch = startGroupSearch(*m_client, m_person.dn);
         } catch (const ELdapError &error) {
             fail(error);
             return false;
@@ -190,14 +199,14 @@ bool DirectoryAuthenticator::verify(const QString &password)
     }
     bool bound = false;
     try {
-        bound = bindPerson(password);
+        bound = bindPerson(m_person.dn, password);
     } catch (const ELdapError &error) {
         fail(error);
     }
     if (groupSearch < 0)
         return bound;
     try {
-        m_person.groups = finishGroupSearch(groupSearch);
+        m_person.groups = finishGroupSearch(*m_client, groupSearch);
         m_groupsPending = false;
     } catch (const ELdapError &error) {
         if (m_problem == Problem::None)
@@ -209,20 +218,78 @@ bool DirectoryAuthenticator::verify(const QString &password)
 
 // A bind connection kept from an earlier login may have been closed
 // meanwhile; as for the search, one fresh try follows a quick failure.
-bool DirectoryAuthenticator::bindPerson(const QString &password)
+bool DirectoryAuthenticator::bindPerson(const QString &dn, const QString &password)
 {
     const bool wasConnected = m_binder->isConnected();
     QElapsedTimer timer;
     timer.start();
     try {
-        return m_binder->bind(m_person.dn, password);
+        return m_binder->bind(dn, password);
     } catch (const ELdapError &error) {
         if (!wasConnected || error.kind() != ELdapError::Kind::Unavailable
             || timer.elapsed() >= m_config.timeoutMs / 2)
             throw;
     }
     m_binder->disconnect();
-    return m_binder->bind(m_person.dn, password);
+    return m_binder->bind(dn, password);
+}
+
+// Nothing is asked of the directory before the password is known: which
+// names are people is for the bound person to read.
+bool DirectoryAuthenticator::findByBindName(const QString &name)
+{
+    m_groupsPending = false;
+    m_person = DirectoryPerson();
+    m_person.loginName = name;
+    m_problem = Problem::None;
+    m_detail.clear();
+    m_bindName = DirectoryConfig::bindName(m_config.bindTemplate, name);
+    m_found = !m_bindName.isEmpty();
+    return m_found;
+}
+
+bool DirectoryAuthenticator::verifyAsPerson(const QString &password)
+{
+    if (!m_found)
+        return false;
+    const QString name = m_person.loginName;
+    try {
+        if (!bindPerson(m_bindName, password))
+            return false;
+        // A DN names the bound entry: its own subtree is searched, so no
+        // other entry can stand for the person. Its groups are searched
+        // with it, by that DN.
+        const bool dn = DirectoryConfig::isDnTemplate(m_config.bindTemplate);
+        const bool groupsApart = m_config.memberAttribute.isEmpty();
+        const int entrySearch = m_binder->startSearch(dn ? m_bindName : m_config.baseDn,
+            LdapEscape::filter(m_config.userFilter, name), personAttributes(), 2);
+        const int groupSearch = dn && groupsApart ? startGroupSearch(*m_binder, m_bindName) : -1;
+        const QList<LdapEntry> found = m_binder->finishSearch(entrySearch);
+        QStringList groups;
+        if (groupSearch >= 0)
+            groups = finishGroupSearch(*m_binder, groupSearch);
+        if (found.size() != 1) {
+            m_problem = found.isEmpty() ? Problem::Failed : Problem::Ambiguous;
+            m_detail = found.isEmpty() ? QStringLiteral("the bound person's entry was not found by the user filter")
+                                       : QStringLiteral("more than one person found");
+            return false;
+        }
+        m_person = personOf(found.first(), name);
+        if (m_person.id.isEmpty()) {
+            m_problem = Problem::Failed;
+            m_detail = QStringLiteral("the person has no %1").arg(m_config.idAttribute);
+            return false;
+        }
+        if (groupSearch >= 0)
+            m_person.groups = groups;
+        else if (groupsApart)
+            m_person.groups = finishGroupSearch(*m_binder, startGroupSearch(*m_binder, m_person.dn));
+        return true;
+    } catch (const ELdapError &error) {
+        fail(error);
+        m_binder->disconnect(); // no search of this login is left half-read
+        return false;
+    }
 }
 
 bool DirectoryAuthenticator::matchesGroup(const QString &mapping, const QString &dn)
@@ -248,9 +315,13 @@ DirectoryAuthenticator::TestResult DirectoryAuthenticator::test(const DirectoryC
 {
     DirectoryAuthenticator directory(config);
     TestResult result;
+    result.bindsAsPerson = config.bindsAsPerson();
     result.found = directory.find(name);
     if (result.found)
         result.bound = directory.verify(password);
+    // Bound as the person, the person is found only once the bind worked.
+    if (result.bindsAsPerson)
+        result.found = result.bound || !directory.person().dn.isEmpty();
     result.problem = directory.problem();
     result.detail = directory.problemDetail();
     result.person = directory.person();
@@ -261,9 +332,7 @@ DirectoryAuthenticator::TestResult DirectoryAuthenticator::test(const DirectoryC
 QList<DirectoryPerson> DirectoryAuthenticator::lookUp(const QStringList &ids)
 {
     connectAsService();
-    QStringList attributes { m_config.idAttribute, m_config.displayAttribute };
-    if (!m_config.memberAttribute.isEmpty())
-        attributes << m_config.memberAttribute;
+    const QStringList attributes = personAttributes();
     QList<DirectoryPerson> people;
     for (const QString &id : ids) {
         const QString filter = QStringLiteral("(%1=%2)").arg(m_config.idAttribute,
@@ -273,7 +342,7 @@ QList<DirectoryPerson> DirectoryAuthenticator::lookUp(const QStringList &ids)
             continue;
         DirectoryPerson person = personOf(found.first(), QString());
         if (m_config.memberAttribute.isEmpty())
-            person.groups = finishGroupSearch(startGroupSearch(person.dn));
+            person.groups = finishGroupSearch(*m_client, startGroupSearch(*m_client, person.dn));
         people << person;
     }
     return people;

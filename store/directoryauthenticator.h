@@ -20,16 +20,28 @@ struct DirectoryPerson {
     QStringList groups;  // DNs of the groups the person is in
 };
 
-// The directory's check of a login: find() searches the person with the
-// service account (the typed name escaped into the filter); verify() binds
-// as the person with the typed password and reads their groups. An empty
-// or blank password never reaches the server. A search that finds more than
-// one person finds nobody.
+// The directory's check of a login, in one of two ways
+// (DirectoryConfig::bindsAsPerson()):
 //
-// Two connections are kept: one bound once as the service account, for
-// searches, and one for the people's binds, so that a login costs a search
-// and then a bind. Groups not sent with the person's entry are searched on
-// the service connection while the bind is under way.
+// Searching first: find() searches the person with the service account, or
+// anonymously without one (the typed name escaped into the filter);
+// verify() binds as the person with the typed password and reads their
+// groups. Two connections are kept: one bound once as the service account,
+// for searches, and one for the people's binds, so that a login costs a
+// search and then a bind. Groups not sent with the person's entry are
+// searched on the service connection while the bind is under way.
+//
+// Binding as the person: find() only makes the bind name of the typed name
+// (a name the template cannot take finds nobody), and verify() binds with
+// it and, on that connection and with the person's own rights, reads their
+// entry (under their own DN when the template is a DN, so the entry read is
+// the one bound) and their groups: a bind and then the two searches
+// together. With a logon-name template the group search needs the DN the
+// entry search returns, a third round trip unless groups come with the
+// entry (memberAttribute). No password of the site is needed.
+//
+// An empty or blank password never reaches the server. A search that finds
+// more than one person finds nobody.
 //
 // A directory that cannot be reached, a failed certificate check or a
 // refused service account is no exception here: find() answers false and
@@ -60,7 +72,10 @@ public:
 
     // Looks up name as find() does and also tries password, for the
     // administrator's "test" (the result says what worked). Throws nothing.
+    // Binding as the person, a refused password and an unknown name are
+    // one answer (found and bound false, no problem).
     struct TestResult {
+        bool bindsAsPerson = false;
         Problem problem = Problem::None;
         QString detail;
         bool found = false;
@@ -71,7 +86,8 @@ public:
     static TestResult test(const DirectoryConfig &config, const QString &name, const QString &password);
 
     // The people under the base with the identifiers in ids (for sync):
-    // the found ones with their groups. Throws ELdapError.
+    // the found ones with their groups, searched with the service account
+    // or anonymously, whatever bindsAsPerson() says. Throws ELdapError.
     QList<DirectoryPerson> lookUp(const QStringList &ids);
 
     // The binds and searches sent to the directory so far.
@@ -79,10 +95,13 @@ public:
 
 private:
     bool findOnce(const QString &name);
-    bool bindPerson(const QString &password);
+    bool findByBindName(const QString &name);
+    bool verifyAsPerson(const QString &password);
+    bool bindPerson(const QString &dn, const QString &password);
     void connectAsService();
-    int startGroupSearch(const QString &dn);
-    QStringList finishGroupSearch(int id);
+    int startGroupSearch(LdapClient &client, const QString &dn);
+    QStringList finishGroupSearch(LdapClient &client, int id);
+    QStringList personAttributes() const;
     void fail(const ELdapError &error);
     DirectoryPerson personOf(const LdapEntry &entry, const QString &name);
 
@@ -90,6 +109,7 @@ private:
     std::unique_ptr<LdapClient> m_client; // bound as the service account
     std::unique_ptr<LdapClient> m_binder; // the people's binds
     DirectoryPerson m_person;
+    QString m_bindName; // binding as the person: the name find() made
     bool m_found = false;
     bool m_groupsPending = false; // to be searched with the bind
     Problem m_problem = Problem::None;

@@ -13,12 +13,14 @@ namespace DirectoryConfigStore {
 
 namespace {
 
-    // %1 the configuration's table, %2 the group list's.
+    // %1 the configuration's table, %2 the group list's, %3 the bind
+    // template's.
     QString sql(const char *text)
     {
         return QString::fromLatin1(text)
             .replace(QLatin1String("%1"), SecurityTables::directoryTable())
-            .replace(QLatin1String("%2"), SecurityTables::directoryGroupsTable());
+            .replace(QLatin1String("%2"), SecurityTables::directoryGroupsTable())
+            .replace(QLatin1String("%3"), SecurityTables::directoryBindTable());
     }
 
     // The service password as the table password is kept: scrambled, here
@@ -58,6 +60,12 @@ namespace {
 
 } // namespace
 
+bool KeepsServicePassword(odb::Store &store, const DirectoryConfig &config)
+{
+    return !odb::Store::isServerLocation(store.directory()) && !config.serviceDn.isEmpty()
+        && !config.servicePassword.isEmpty();
+}
+
 QString Problem(const DirectoryConfig &c)
 {
     using namespace SecurityTables;
@@ -74,6 +82,7 @@ QString Problem(const DirectoryConfig &c)
         { "identifier attribute", c.idAttribute, DirAttributeSize },
         { "membership attribute", c.memberAttribute, DirAttributeSize },
         { "group filter", c.groupFilter, DirTextSize },
+        { "bind template", c.bindTemplate, DirTextSize },
         { "service account", c.serviceDn, DirTextSize },
         { "service password", hide(c.servicePassword), DirSecretSize },
     };
@@ -87,6 +96,8 @@ QString Problem(const DirectoryConfig &c)
         return QStringLiteral("A directory that is turned on needs a server.");
     if (!c.userFilter.contains(QLatin1String("%s")))
         return QStringLiteral("The user filter has no %s for the typed name.");
+    if (!c.bindTemplate.isEmpty() && c.bindTemplate.count(QLatin1String("%s")) != 1)
+        return QStringLiteral("The bind template must hold one %s for the typed name.");
     if (c.memberAttribute.isEmpty() && !c.groupFilter.contains(QLatin1String("%d")))
         return QStringLiteral("The group filter has no %d for the person's DN.");
     for (const QString &uri : c.uris)
@@ -130,6 +141,11 @@ DirectoryConfig Read(odb::Store &store)
     c.serviceDn = string(st, 11);
     c.servicePassword = reveal(string(st, 12));
     c.timeoutMs = integer(st, 13);
+    if (store.hasTable(SecurityTables::directoryBindTable())) {
+        odb::Statement bind(store, sql("SELECT BIND_NAME FROM %3 WHERE CONFIG_ID = 1"));
+        if (bind.step())
+            c.bindTemplate = string(bind, 0);
+    }
     odb::Statement groups(store, sql("SELECT GROUP_NAME, PROF_ID FROM %2 ORDER BY POSITION"));
     while (groups.step())
         c.groups.append({ string(groups, 0), integer(groups, 1) });
@@ -141,6 +157,8 @@ void Save(odb::Store &store, const DirectoryConfig &c)
     const QString problem = Problem(c);
     if (!problem.isEmpty())
         throw Exception(problem);
+    // Without an account its password has no use: none is kept.
+    const QString servicePassword = c.serviceDn.isEmpty() ? QString() : c.servicePassword;
     store.write([&] {
         odb::Statement remove(store, sql("DELETE FROM %1 WHERE CONFIG_ID = 1"));
         remove.step();
@@ -151,8 +169,15 @@ void Save(odb::Store &store, const DirectoryConfig &c)
                                          " ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"));
         insert.bindAll({ int(c.enabled), joinUris(c.uris), int(c.startTls), int(c.allowPlain), c.caFile,
             c.baseDn, c.userFilter, c.displayAttribute, c.idAttribute, c.memberAttribute, c.groupFilter,
-            c.serviceDn, hide(c.servicePassword), c.timeoutMs, SecurityClock::toText(SecurityClock::now()) });
+            c.serviceDn, hide(servicePassword), c.timeoutMs, SecurityClock::toText(SecurityClock::now()) });
         insert.step();
+        odb::Statement unbind(store, sql("DELETE FROM %3"));
+        unbind.step();
+        if (!c.bindTemplate.isEmpty()) {
+            odb::Statement bind(store, sql("INSERT INTO %3 (CONFIG_ID, BIND_NAME) VALUES (1, ?1)"));
+            bind.bindAll({ c.bindTemplate });
+            bind.step();
+        }
         odb::Statement clear(store, sql("DELETE FROM %2"));
         clear.step();
         for (int i = 0; i < c.groups.size(); ++i) {

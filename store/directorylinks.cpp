@@ -32,6 +32,15 @@ QString UserFor(odb::Store &store, const QString &directoryId)
     return st.step() ? string(st, 0) : QString();
 }
 
+QString UserNamed(odb::Store &store, const QString &directoryName)
+{
+    if (!hasLinks(store) || directoryName.isEmpty())
+        return {};
+    odb::Statement st(store, sql("SELECT USER_NAME FROM %1 WHERE DIR_NAME = ?1 ORDER BY USER_NAME"));
+    st.bindAll({ directoryName });
+    return st.step() ? string(st, 0) : QString();
+}
+
 Link LinkOf(odb::Store &store, const QString &userName)
 {
     Link link;

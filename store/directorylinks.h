@@ -22,6 +22,9 @@ struct Link {
 
 // The users row linked to directoryId; empty when none is.
 QString UserFor(odb::Store &store, const QString &directoryId);
+// The users row of the person who last logged in as directoryName; empty
+// when none did.
+QString UserNamed(odb::Store &store, const QString &directoryName);
 // The link of userName; a Link with an empty directoryId when it has none.
 Link LinkOf(odb::Store &store, const QString &userName);
 // Whether userName is a directory user. False when the store has no links table.

@@ -136,6 +136,11 @@ namespace {
         return d;
     }
 
+    TableDescriptor directoryBind()
+    {
+        return keyed(directoryBindFile(), { integer("CONFIG_ID"), text("BIND_NAME", DirTextSize) });
+    }
+
     TableDescriptor directoryLinks()
     {
         TableDescriptor d;
@@ -171,7 +176,7 @@ namespace {
 QList<TableDescriptor> descriptors(const QString &masterPassword)
 {
     QList<TableDescriptor> all { events(), state(), pwdChange(), policy(), profileMinimum(),
-        secrets(), directory(), directoryGroups(), directoryLinks() };
+        secrets(), directory(), directoryGroups(), directoryLinks(), directoryBind() };
     all += secondFactor();
     all += sessions();
     all += siteSecurity();

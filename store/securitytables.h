@@ -47,6 +47,9 @@ class Database;
 //   USER_FILTER, GROUP_FILTER, SERVICE_DN text(250), DISPLAY_ATTR, ID_ATTR,
 //   MEMBER_ATTR text(64), SERVICE_PWD text(256) (scrambled, hexadecimal),
 //   TIMEOUT_MS int32, CHANGED_AT text(19) UTC.
+// dirbind.db, how a directory login binds as the person, one row
+//   (CONFIG_ID 1, beside dirconfig's; no row means no template): BIND_NAME
+//   text(250), the bind name with "%s" for the typed name.
 // dirgroups.db, the ordered directory group -> profile list: POSITION
 //   int32 key (from 1), GROUP_NAME text(250), PROF_ID int32.
 // dirlinks.db, directory people linked to users rows: DIR_ID text(64) key
@@ -79,6 +82,7 @@ inline QString factorProfileFile() { return QStringLiteral("mfaprof.db"); }
 inline QString factorSettingFile() { return QStringLiteral("mfaset.db"); }
 inline QString directoryFile() { return QStringLiteral("dirconfig.db"); }
 inline QString directoryGroupsFile() { return QStringLiteral("dirgroups.db"); }
+inline QString directoryBindFile() { return QStringLiteral("dirbind.db"); }
 inline QString directoryLinksFile() { return QStringLiteral("dirlinks.db"); }
 inline QString sessionsFile() { return QStringLiteral("sessions.db"); }
 inline QString sessionSettingFile() { return QStringLiteral("sessset.db"); }
@@ -98,6 +102,7 @@ inline QString factorProfileTable() { return QStringLiteral("mfaprof"); }
 inline QString factorSettingTable() { return QStringLiteral("mfaset"); }
 inline QString directoryTable() { return QStringLiteral("dirconfig"); }
 inline QString directoryGroupsTable() { return QStringLiteral("dirgroups"); }
+inline QString directoryBindTable() { return QStringLiteral("dirbind"); }
 inline QString directoryLinksTable() { return QStringLiteral("dirlinks"); }
 inline QString sessionsTable() { return QStringLiteral("sessions"); }
 inline QString sessionSettingTable() { return QStringLiteral("sessset"); }

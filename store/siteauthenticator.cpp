@@ -3,6 +3,7 @@
 #include "store/directoryconfigstore.h"
 #include "store/directorylinks.h"
 #include "store/tabledefs.h"
+#include "store/unknownname.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ bool SiteAuthenticator::find(const QString &name)
     m_directory = &directoryFor(m_config);
     if (!m_directory->find(name))
         return false;
-    m_linkedUser = DirectoryLinks::UserFor(m_store, m_directory->person().id);
+    // Bound as the person, who the name is becomes known only with the
+    // password: until then the row the name last logged in to counts.
+    m_linkedUser = m_config.bindsAsPerson() ? DirectoryLinks::UserNamed(m_store, name)
+                                            : DirectoryLinks::UserFor(m_store, m_directory->person().id);
     return true;
 }
 
@@ -80,5 +84,12 @@ void SiteAuthenticator::accepted()
 // long directory name and the short name it was given share one lockout.
 QString SiteAuthenticator::accountName(const QString &typed) const
 {
-    return m_linkedUser.isEmpty() ? typed : m_linkedUser;
+    if (!m_linkedUser.isEmpty())
+        return m_linkedUser;
+    // Bound as the person, the directory never says whether a refused name
+    // is someone's: a name no row has logged in with yet may be a password
+    // typed one box early, so it is kept as unknown names are.
+    if (m_useDirectory && m_config.bindsAsPerson())
+        return UnknownName::digest(m_store, typed);
+    return typed;
 }

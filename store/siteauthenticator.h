@@ -17,6 +17,8 @@ class Table;
 // A store row linked to a directory person is the directory's: its store
 // password is never compared, and a store account whose name matches a
 // directory person stays a store account until an administrator links it.
+// Binding as the person, a name counts under the row it last logged in to,
+// or, before its first login, as an unknown name does (UnknownName).
 class SiteAuthenticator : public Authenticator
 {
 public:

@@ -423,6 +423,10 @@ static const Entry entries[] = {
     {40869, u"Secrets are never taken from the command line (%s): use --password-file, --admin-password-file or --code-file."},
     {40870, u"No terminal to ask the second factor's code of %s on: use --code-file FILE."},
     {40871, u"Standard input can give only one secret: give the others in files."},
+    {40880, u"Directory bind name (%s = typed name)"},
+    {40881, u"The service account's password is kept in the security store, where anyone who holds the table password can read it. Prefer binding as the person (the directory bind name) and leave the service account empty."},
+    {40882, u"Without a service account only the person logging in reads the directory. For this command, give an account with --bind-dn and its password in a file with --bind-password-file (neither is stored)."},
+    {40883, u"Password refused by the directory, or the name is unknown (binding as the person, the directory does not say which)."},
 };
 
 const Table catalogEn = {"en", entries, sizeof entries / sizeof entries[0]};

@@ -423,6 +423,10 @@ static const Entry entries[] = {
     {40869, u"Segredos nunca são aceitos na linha de comando (%s): use --password-file, --admin-password-file ou --code-file."},
     {40870, u"Não há terminal para pedir o código do segundo fator de %s: use --code-file ARQUIVO."},
     {40871, u"A entrada padrão só fornece um segredo: informe os outros em arquivos."},
+    {40880, u"Nome de login no diretório (%s = nome digitado)"},
+    {40881, u"A senha da conta de serviço fica no banco de segurança, onde quem tiver a senha das tabelas pode lê-la. Prefira o login como a própria pessoa (nome de login no diretório) e deixe a conta de serviço em branco."},
+    {40882, u"Sem conta de serviço, o diretório só é lido por quem faz login. Para esta operação, informe uma conta com --bind-dn e a senha dela num arquivo com --bind-password-file (nada disso é gravado)."},
+    {40883, u"Senha recusada pelo diretório, ou nome desconhecido (no login como a própria pessoa o diretório não diz qual dos dois)."},
 };
 
 const Table catalogPtBr = {"pt_BR", entries, sizeof entries / sizeof entries[0]};

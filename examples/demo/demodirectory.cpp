@@ -48,13 +48,13 @@ const QString Person = QStringLiteral("maximiliana.longname");
 
 DirectoryConfig configFor(const TestDirectoryServer &server, int profileId)
 {
-    DirectoryConfig c = DirectoryConfig::openLdap();
+    // The preset's way: the person binds by uid=%s,ou=people,<base>, and
+    // the store keeps no service password.
+    DirectoryConfig c = DirectoryConfig::openLdap(TestDirectoryServer::baseDn());
     c.enabled = true;
     c.uris = QStringList{server.ldapUri()};
     c.caFile = server.caFile();
     c.baseDn = TestDirectoryServer::baseDn();
-    c.serviceDn = QStringLiteral("cn=service,") + TestDirectoryServer::baseDn();
-    c.servicePassword = QStringLiteral("service-pw");
     c.groups = {{QStringLiteral("ostrel-users"), profileId}};
     return c;
 }

@@ -34,6 +34,7 @@ protected:
         page->Refresh();
     }
     odb::Store &s() { return database->store(); }
+    bool fileStore() { return !odb::Store::isServerLocation(s().directory()); }
 
     // Fills the page for the test server, with ostrel-users -> Staff.
     void fill()
@@ -65,7 +66,12 @@ TEST_F(DirectoryPageTest, SavesWhatItShowsAndNeverShowsTheServicePassword)
     fill();
     scripted->clear();
     page->sbSaveDirectoryClick();
-    EXPECT_EQ(scripted->texts(), QStringList(Catalog::text(40617)));
+    // On the file store the service password is readable by whoever holds
+    // the table password, and the page says so.
+    QStringList said { Catalog::text(40617) };
+    if (fileStore())
+        said << Catalog::text(40881);
+    EXPECT_EQ(scripted->texts(), said);
     const DirectoryConfig stored = DirectoryConfigStore::Read(s());
     EXPECT_TRUE(stored.enabled);
     EXPECT_EQ(stored.uris, QStringList { server->ldapUri() });
@@ -139,6 +145,55 @@ TEST_F(DirectoryPageTest, TestTellsWhatWorked)
             EXPECT_TRUE(scripted->texts().first().contains(line)) << qPrintable(scripted->texts().first());
     }
     EXPECT_FALSE(DirectoryConfigStore::IsEnabled(s())) << "testing stores nothing";
+}
+
+// Binding as the person: no service account, so no warning, and "Testar"
+// binds with the name the template makes; a service account typed in
+// brings the warning back on the file store.
+TEST_F(DirectoryPageTest, PersonBindNeedsNoServiceAccountAndAServiceAccountIsWarnedAbout)
+{
+    fill();
+    page->edtServiceDn->clear();
+    page->edtServicePassword->clear();
+    page->edtBindTemplate->setText(QStringLiteral("uid=%s,ou=people,") + TestDirectoryServer::baseDn());
+    EXPECT_TRUE(page->lblServiceWarning->isHidden());
+    scripted->clear();
+    page->sbSaveDirectoryClick();
+    EXPECT_EQ(scripted->texts(), QStringList(Catalog::text(40617)));
+    EXPECT_TRUE(DirectoryConfigStore::Read(s()).bindsAsPerson());
+    EXPECT_EQ(page->edtBindTemplate->text(), QStringLiteral("uid=%s,ou=people,") + TestDirectoryServer::baseDn());
+    EXPECT_EQ(page->lblServiceWarning->text(), Catalog::text(40881));
+
+    const struct {
+        const char *name;
+        QString person;
+        QString password;
+        QStringList lines;
+    } cases[] = {
+        { "all good", QStringLiteral("bob"), QStringLiteral("bob-pw"),
+            { Catalog::format(40611, QStringLiteral("uid=bob,ou=people,") + TestDirectoryServer::baseDn()),
+                Catalog::text(40613), Catalog::format(40615, QStringLiteral("Staff")) } },
+        { "wrong password", QStringLiteral("bob"), QStringLiteral("bad"), { Catalog::text(40883) } },
+        { "unknown", QStringLiteral("nobody"), QStringLiteral("x"), { Catalog::text(40883) } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted->clear();
+        scripted->answerInputs({ c.person, c.password });
+        page->sbTestDirectoryClick();
+        ASSERT_EQ(scripted->texts().size(), 1);
+        for (const QString &line : c.lines)
+            EXPECT_TRUE(scripted->texts().first().contains(line)) << qPrintable(scripted->texts().first());
+    }
+
+    page->edtServiceDn->setText(QStringLiteral("cn=service,") + TestDirectoryServer::baseDn());
+    page->edtServicePassword->setText(QStringLiteral("service-pw"));
+    EXPECT_EQ(page->lblServiceWarning->isHidden(), !fileStore());
+    scripted->clear();
+    page->sbSaveDirectoryClick();
+    EXPECT_EQ(scripted->texts().contains(Catalog::text(40881)), fileStore());
+    page->Refresh();
+    EXPECT_EQ(page->lblServiceWarning->isHidden(), !fileStore());
 }
 
 // The users page offers no password for a directory user and names the

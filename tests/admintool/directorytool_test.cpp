@@ -55,9 +55,13 @@ protected:
             QStringLiteral("ostrel-users=Staff") });
     }
 
+    // The person's identifier, searched anonymously as the test server
+    // allows, whichever way the site binds.
     QString idOf(const QString &uid)
     {
-        DirectoryAuthenticator d(DirectoryConfigStore::Read(s()));
+        DirectoryConfig c = DirectoryConfigStore::Read(s());
+        c.bindTemplate.clear();
+        DirectoryAuthenticator d(c);
         EXPECT_TRUE(d.find(uid)) << qPrintable(uid);
         return d.person().id;
     }
@@ -68,6 +72,8 @@ protected:
         EXPECT_TRUE(t->findKey({ user }));
         return t->fieldByName(QStringLiteral("USER_ACTIVE"))->asBoolean();
     }
+
+    bool fileStore() { return !odb::Store::isServerLocation(s().directory()); }
 
     int staff = 0;
 };
@@ -185,4 +191,72 @@ TEST_F(DirectoryToolTest, SyncDryRunListsAndApplyDeactivates)
     // Nothing is left to do.
     EXPECT_TRUE(directory({ QStringLiteral("sync"), QStringLiteral("--dry-run") }).out.isEmpty());
     EXPECT_EQ(directory({ QStringLiteral("sync") }).exitCode, 1);
+}
+
+// The preset binds as the person: no service account, nothing to warn
+// about, and "test" binds by the name the template makes. link and sync,
+// which search with nobody logging in, need an account for the run, and
+// keep none; a stored service account brings the warning on the file store.
+TEST_F(DirectoryToolTest, PresetBindsAsThePersonAndSearchesWithoutAPersonNeedAnAccount)
+{
+    const Result set = directory({ QStringLiteral("set"), QStringLiteral("--preset"), QStringLiteral("openldap"),
+        QStringLiteral("--enabled"), QStringLiteral("on"), QStringLiteral("--uri"), server->ldapUri(),
+        QStringLiteral("--ca-file"), server->caFile(), QStringLiteral("--base"), TestDirectoryServer::baseDn(),
+        QStringLiteral("--timeout"), QStringLiteral("1500"), QStringLiteral("--group"), QStringLiteral("ostrel-users=Staff") });
+    ASSERT_EQ(set.exitCode, 0) << qPrintable(set.err);
+    EXPECT_FALSE(set.err.contains(Catalog::text(40881))) << qPrintable(set.err);
+    for (const QString &line : { QStringLiteral("bind-template: uid=%s,ou=people,") + TestDirectoryServer::baseDn(),
+             QStringLiteral("service-password: (none)") })
+        EXPECT_TRUE(set.out.contains(line)) << qPrintable(line) << "\n" << qPrintable(set.out);
+    EXPECT_TRUE(DirectoryConfigStore::Read(s()).bindsAsPerson());
+
+    const Result good = directory({ QStringLiteral("test"), QStringLiteral("bob"), QStringLiteral("--user-password-file"),
+        secretFile("bob", QStringLiteral("bob-pw")) });
+    EXPECT_EQ(good.exitCode, 0) << qPrintable(good.out + good.err);
+    EXPECT_TRUE(good.out.contains(Catalog::format(40615, QStringLiteral("Staff")))) << qPrintable(good.out);
+    const Result wrong = directory({ QStringLiteral("test"), QStringLiteral("bob"), QStringLiteral("--user-password-file"),
+        secretFile("bad", QStringLiteral("bad")) });
+    EXPECT_EQ(wrong.exitCode, 3);
+    EXPECT_TRUE(wrong.out.contains(Catalog::text(40883))) << qPrintable(wrong.out);
+
+    addUser(QStringLiteral("carol"), staff);
+    DirectoryLinks::Add(s(), idOf(QStringLiteral("carol")), QStringLiteral("carol"), QStringLiteral("carol"));
+    addUser(QStringLiteral("storeuser"), staff);
+    const QStringList account { QStringLiteral("--bind-dn"), QStringLiteral("cn=service,") + TestDirectoryServer::baseDn(),
+        QStringLiteral("--bind-password-file"), secretFile("svc", QStringLiteral("service-pw")) };
+    const struct {
+        const char *name;
+        QStringList args;
+    } searches[] = {
+        { "sync", { QStringLiteral("sync"), QStringLiteral("--dry-run") } },
+        { "link", { QStringLiteral("link"), QStringLiteral("storeuser"), QStringLiteral("storeuser") } },
+    };
+    for (const auto &c : searches) {
+        SCOPED_TRACE(c.name);
+        const Result refused = directory(c.args);
+        EXPECT_EQ(refused.exitCode, 3);
+        EXPECT_TRUE(refused.err.contains(Catalog::text(40882))) << qPrintable(refused.err);
+        const Result given = directory(c.args + account);
+        EXPECT_EQ(given.exitCode, 0) << qPrintable(given.out + given.err);
+    }
+    EXPECT_TRUE(directory(QStringList { QStringLiteral("sync"), QStringLiteral("--dry-run") } + account).out.contains(
+        QStringLiteral("carol")));
+    EXPECT_EQ(DirectoryLinks::UserFor(s(), idOf(QStringLiteral("storeuser"))), QStringLiteral("storeuser"));
+    // Neither the account nor its password was kept.
+    const DirectoryConfig after = DirectoryConfigStore::Read(s());
+    EXPECT_TRUE(after.serviceDn.isEmpty());
+    EXPECT_TRUE(after.servicePassword.isEmpty());
+
+    const Result service = directory({ QStringLiteral("set"), QStringLiteral("--service-dn"),
+        QStringLiteral("cn=service,") + TestDirectoryServer::baseDn(), QStringLiteral("--service-password-file"),
+        secretFile("svc", QStringLiteral("service-pw")) });
+    ASSERT_EQ(service.exitCode, 0) << qPrintable(service.err);
+    EXPECT_EQ(service.err.contains(Catalog::text(40881)), fileStore()) << qPrintable(service.err);
+    EXPECT_FALSE(DirectoryConfigStore::Read(s()).bindsAsPerson());
+    // Taking the account away drops its password too.
+    const Result none = directory({ QStringLiteral("set"), QStringLiteral("--service-dn"), QString() });
+    ASSERT_EQ(none.exitCode, 0) << qPrintable(none.err);
+    EXPECT_FALSE(none.err.contains(Catalog::text(40881)));
+    EXPECT_TRUE(DirectoryConfigStore::Read(s()).servicePassword.isEmpty());
+    EXPECT_TRUE(DirectoryConfigStore::Read(s()).bindsAsPerson());
 }

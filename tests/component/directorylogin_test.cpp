@@ -6,6 +6,10 @@
 #include "store/directoryauthenticator.h"
 #include "store/directoryconfigstore.h"
 #include "store/directorylinks.h"
+#include "store/scrambler.h"
+#include "store/securitytables.h"
+#include "store/tabledefs.h"
+#include "store/unknownname.h"
 #include "tests/support/directoryserverfixture.h"
 #include "texts/catalog.h"
 
@@ -357,4 +361,220 @@ TEST_F(DirectoryLoginTest, FailedDirectoryLoginsCountTowardsTheLockout)
     for (const AuditTrail::Event &e : events())
         locked = locked || (e.kind == AuditTrail::kindCode(AuditTrail::Kind::AccountLocked) && e.userName == QStringLiteral("alice"));
     EXPECT_TRUE(locked);
+}
+
+// Binding as the person: the OpenLDAP preset on the test server, no
+// service account.
+namespace {
+
+class PersonBindLoginTest : public DirectoryLoginTest
+{
+protected:
+    void SetUp() override
+    {
+        DirectoryLoginTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        configure(personBind());
+    }
+
+    DirectoryConfig personBind() const
+    {
+        DirectoryConfig c = DirectoryConfig::openLdap(Base);
+        const DirectoryConfig withService = config();
+        c.enabled = true;
+        c.uris = withService.uris;
+        c.caFile = withService.caFile;
+        c.baseDn = Base;
+        c.timeoutMs = withService.timeoutMs;
+        c.groups = withService.groups;
+        return c;
+    }
+
+    // Every text value of every table of the store, as stored.
+    QStringList everyText()
+    {
+        QStringList out;
+        for (const odb::TableDescriptor &d :
+            TableDefs::descriptors(QString()) + SecurityTables::descriptors(QString())) {
+            const QString table = d.fileName.section(QLatin1Char('.'), 0, 0);
+            if (!dbStore().hasTable(table))
+                continue;
+            for (const odb::FieldDescriptor &f : d.fields) {
+                if (f.type != odb::FieldType::String)
+                    continue;
+                odb::Statement st(dbStore(), QStringLiteral("SELECT %1 FROM %2").arg(f.name, table));
+                while (st.step())
+                    if (!st.isNull(0))
+                        out << st.raw(0).toString();
+            }
+        }
+        return out;
+    }
+
+    // Whether value holds password in any form the store's scrambler makes
+    // or reads: plain, scrambled as a table password, scrambled bytes
+    // (as text or hexadecimal), or any of these read back.
+    static bool holds(const QString &value, const QString &password)
+    {
+        const QByteArray bytes = Scrambler::ScrambleBytes(password.toUtf8());
+        const QStringList forms { password, Scrambler::Scramble(password), QString::fromLatin1(bytes.toHex()),
+            Scrambler::BytesToText(bytes) };
+        for (const QString &form : forms)
+            if (!form.isEmpty() && value.contains(form, Qt::CaseInsensitive))
+                return true;
+        QStringList readBack;
+        try {
+            readBack << Scrambler::Unscramble(value);
+        } catch (const std::exception &) {
+        }
+        readBack << QString::fromUtf8(Scrambler::UnscrambleBytes(QByteArray::fromHex(value.toLatin1())))
+                 << QString::fromUtf8(Scrambler::UnscrambleBytes(value.toLatin1()));
+        for (const QString &text : readBack)
+            if (text.contains(password))
+                return true;
+        return false;
+    }
+
+    int failuresOf(const QString &name)
+    {
+        odb::Statement st(dbStore(), QStringLiteral("SELECT FAILURES FROM accstate WHERE USER_NAME = ?1"));
+        st.bindAll({ name });
+        return st.step() ? st.value(0, odb::FieldType::Integer).toInt() : 0;
+    }
+};
+
+} // namespace
+
+// Given a site that kept a service account and moved to the person-bind
+// preset, the people log in with the profile of their groups, a wrong
+// password is refused and counted, and no form of the service password is
+// left anywhere in the store.
+TEST_F(PersonBindLoginTest, RightProfileWrongPasswordCountedAndNoServicePasswordKept)
+{
+    EXPECT_TRUE(DirectoryConfigStore::Read(dbStore()).bindsAsPerson());
+    ASSERT_TRUE(loginAs(QStringLiteral("alice"), QStringLiteral("alice-pw"))) << qPrintable(lastWarning());
+    EXPECT_EQ(rowOf(QStringLiteral("alice")), QStringLiteral("alice|Alice Andrade|%1|active").arg(admins));
+    EXPECT_EQ(rightsOf(QStringLiteral("alice")), (QStringList { QStringLiteral("actNew"), QStringLiteral("actOpen") }));
+    ASSERT_TRUE(loginAs(QStringLiteral("bob"), QStringLiteral("bob-pw"))) << qPrintable(lastWarning());
+    EXPECT_EQ(rowOf(QStringLiteral("bob")), QStringLiteral("bob|Bob Barros|%1|active").arg(staff));
+
+    scripted->clear();
+    EXPECT_FALSE(loginAs(QStringLiteral("alice"), QStringLiteral("wrong")));
+    EXPECT_EQ(lastWarning(), Catalog::text(40002));
+    EXPECT_EQ(failuresOf(QStringLiteral("alice")), 1);
+    const QList<AuditTrail::Event> recorded = events();
+    ASSERT_FALSE(recorded.isEmpty());
+    EXPECT_EQ(recorded.first().userName, QStringLiteral("alice"));
+    EXPECT_TRUE(recorded.first().detail.startsWith(QStringLiteral("wrong password")));
+    // A name that never logged in may be a password typed one box early:
+    // nothing keeps its text.
+    const QString typedEarly = QStringLiteral("Hunter2-early");
+    EXPECT_FALSE(loginAs(typedEarly, QStringLiteral("alice-pw")));
+    EXPECT_TRUE(UnknownName::isDigest(events().first().userName)) << qPrintable(events().first().userName);
+    for (const QString &value : everyText())
+        EXPECT_FALSE(value.contains(typedEarly)) << qPrintable(value);
+    // carol binds, but her groups map to no profile.
+    EXPECT_FALSE(loginAs(QStringLiteral("carol"), QStringLiteral("carol-pw")));
+    EXPECT_EQ(lastWarning(), Catalog::format(40603, QStringLiteral("carol")));
+
+    const QStringList texts = everyText();
+    EXPECT_GT(texts.size(), 20);
+    for (const QString &value : texts)
+        EXPECT_FALSE(holds(value, QStringLiteral("service-pw"))) << qPrintable(value);
+    // The check itself finds the password while the service account is kept.
+    configure(config());
+    bool found = false;
+    for (const QString &value : everyText())
+        found = found || holds(value, QStringLiteral("service-pw"));
+    EXPECT_TRUE(found);
+}
+
+// A long directory name counts its failures under the row it logged in to,
+// as with a service account.
+TEST_F(PersonBindLoginTest, FailuresOfALongNameCountUnderItsRow)
+{
+    ASSERT_TRUE(loginAs(QStringLiteral("maximiliana.longname"), QStringLiteral("maximiliana.longname-pw")));
+    EXPECT_EQ(component->User()->UserName, QStringLiteral("maximilian"));
+    EXPECT_FALSE(loginAs(QStringLiteral("maximiliana.longname"), QStringLiteral("wrong")));
+    EXPECT_EQ(failuresOf(QStringLiteral("maximilian")), 1);
+}
+
+// The typed name is one RDN value of the bind DN: with people straight
+// under the base in the template, "alice,ou=people" would otherwise be
+// alice's own DN.
+TEST_F(PersonBindLoginTest, NameWithDnSpecialCharactersCannotNameAnotherEntry)
+{
+    DirectoryConfig flat = personBind();
+    flat.bindTemplate = QStringLiteral("uid=%s,") + Base;
+    DirectoryAuthenticator directory(flat);
+    ASSERT_TRUE(directory.find(QStringLiteral("alice,ou=people")));
+    EXPECT_FALSE(directory.verify(QStringLiteral("alice-pw")));
+    EXPECT_EQ(directory.requestsSent(), 1); // the refused bind, and nothing read
+    EXPECT_EQ(directory.problem(), DirectoryAuthenticator::Problem::None);
+    configure(flat);
+    scripted->clear();
+    EXPECT_FALSE(loginAs(QStringLiteral("alice,ou=people"), QStringLiteral("alice-pw")));
+    EXPECT_EQ(lastWarning(), Catalog::text(40002));
+    EXPECT_TRUE(DirectoryLinks::All(dbStore()).isEmpty());
+
+    // A person whose name holds those characters logs in by that name.
+    const QString uid = QStringLiteral("o,brien+\"x\"");
+    const QString dn = QStringLiteral("uid=o\\,brien\\+\\\"x\\\",ou=people,") + Base;
+    ASSERT_TRUE(server->modify(QStringLiteral("dn: %1\nchangetype: add\nobjectClass: inetOrgPerson\nuid: %2\n"
+                                              "cn: Owen Brien\nsn: Brien\nuserPassword: obrien-pw\n\n"
+                                              "dn: cn=ostrel-users,ou=groups,%3\nchangetype: modify\nadd: member\n"
+                                              "member: %1\n")
+                                   .arg(dn, uid, Base)))
+        << qPrintable(server->error());
+    configure(personBind());
+    ASSERT_TRUE(loginAs(uid, QStringLiteral("obrien-pw"))) << qPrintable(lastWarning());
+    EXPECT_EQ(DirectoryLinks::LinkOf(dbStore(), component->User()->UserName).directoryName, uid);
+}
+
+// Over the kept connection a login is the person's bind and then the
+// entry and group searches together: two round trips.
+TEST_F(PersonBindLoginTest, KeptConnectionCostsABindThenTheTwoSearches)
+{
+    DirectoryAuthenticator directory(personBind());
+    for (const char *password : { "bob-pw", "wrong", "bob-pw" }) {
+        const bool right = qstrcmp(password, "bob-pw") == 0;
+        const int before = directory.requestsSent();
+        ASSERT_TRUE(directory.find(QStringLiteral("bob")));
+        EXPECT_EQ(directory.requestsSent(), before) << "nothing is asked before the password";
+        EXPECT_EQ(directory.verify(QLatin1String(password)), right) << password;
+        EXPECT_EQ(directory.requestsSent() - before, right ? 3 : 1) << password;
+        if (right) {
+            EXPECT_EQ(directory.person().dn, peopleDn(QStringLiteral("bob")));
+            EXPECT_EQ(DirectoryAuthenticator::profileFor(personBind(), directory.person().groups), staff);
+        }
+        EXPECT_EQ(directory.problem(), DirectoryAuthenticator::Problem::None) << password;
+    }
+}
+
+// The failover, TLS and time-out rules hold for the person's bind.
+TEST_F(PersonBindLoginTest, FailoverTlsAndTimeOutHoldForThePersonsBind)
+{
+    DirectoryConfig failover = personBind();
+    failover.uris = QStringList { QStringLiteral("ldap://localhost:%1").arg(TestDirectoryServer::freePort()),
+        server->ldapUri() };
+    configure(failover);
+    EXPECT_TRUE(loginAs(QStringLiteral("bob"), QStringLiteral("bob-pw"))) << qPrintable(lastWarning());
+
+    DirectoryConfig wrongCa = personBind();
+    wrongCa.caFile = server->otherCaFile();
+    configure(wrongCa);
+    scripted->clear();
+    EXPECT_FALSE(loginAs(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+    EXPECT_EQ(lastWarning(), Catalog::text(40601));
+
+    configure(personBind());
+    server->pause();
+    QElapsedTimer timer;
+    timer.start();
+    scripted->clear();
+    EXPECT_FALSE(loginAs(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(lastWarning(), Catalog::text(40600));
+    server->resume();
 }
