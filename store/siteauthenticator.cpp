@@ -88,8 +88,9 @@ QString SiteAuthenticator::accountName(const QString &typed) const
         return m_linkedUser;
     // Bound as the person, the directory never says whether a refused name
     // is someone's: a name no row has logged in with yet may be a password
-    // typed one box early, so it is kept as unknown names are.
+    // typed one box early, so it is counted as unknown names are: under
+    // the workstation's key, with no form of the text.
     if (m_useDirectory && m_config.bindsAsPerson())
-        return UnknownName::digest(m_store, typed);
+        return UnknownName::key();
     return typed;
 }
