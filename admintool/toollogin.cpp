@@ -17,6 +17,7 @@
 #include "store/audittrail.h"
 #include "store/secondfactor.h"
 #include "store/siteauthenticator.h"
+#include "store/sitepolicy.h"
 #include "texts/catalog.h"
 
 #include <QCommandLineParser>
@@ -78,12 +79,11 @@ struct ConsoleScope {
     ~ConsoleScope() { setDialogService(std::move(previous)); }
 };
 
-// The lockout the tool's login counts under: the component's defaults,
-// the same for every workstation, until the site's own settings are read
-// here.
-LockoutPolicy lockoutPolicy(odb::Store &)
+// The site's lockout, as every workstation applies it: the tool has no
+// settings file that could make it stricter.
+LockoutPolicy lockoutPolicy(odb::Store &store)
 {
-    return LockoutPolicy();
+    return SitePolicyStore::Read(store).lockout();
 }
 
 std::optional<QString> password(const QCommandLineParser &parser, const QString &name)
