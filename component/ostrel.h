@@ -272,7 +272,7 @@ Q_SIGNALS:
 
 protected:
     /// Checks Menu and Password, records the menu snapshot, creates the user
-    /// record and, with AutoLogin, logs in.
+    /// record, closes the menu (MenuClosed()) and, with AutoLogin, logs in.
     virtual void Loaded();
 
 private:

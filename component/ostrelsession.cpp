@@ -1,8 +1,9 @@
 // TOstrel's live session: recorded at login, kept alive while the host
 // runs, and ended at a change of user, at exit, or as soon as the store says
 // it may not go on (an administrator ended it; the account was deactivated,
-// expired, locked or deleted). A change of rights on the way authorizes the
-// menu again on the spot.
+// expired, locked or deleted), or the idle lock was not lifted with the
+// password. A change of rights on the way authorizes the menu again on the
+// spot; an end closes the menu before anything else.
 #include "component/ostrel.h"
 
 #include "component/sessionwatch.h"

@@ -8,6 +8,7 @@
 #include "platform/dialogs/scripteddialogs.h"
 #include "store/dmOstrel.h"
 #include "tests/support/tempstore.h"
+#include "texts/catalog.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -25,7 +27,9 @@ class DemoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        previous = setDialogService(std::make_unique<ScriptedDialogs>());
+        auto owned = std::make_unique<ScriptedDialogs>();
+        scripted = owned.get();
+        previous = setDialogService(std::move(owned));
         window = std::make_unique<TDemoWindow>();
         TOstrel *c = window->Ostrel1;
         c->SetDatabaseName(QStringLiteral("dbDemoTest"));
@@ -55,6 +59,7 @@ protected:
     }
 
     TempStore store;
+    ScriptedDialogs *scripted = nullptr;
     std::unique_ptr<TDemoWindow> window;
     std::unique_ptr<DialogService> previous;
 };
@@ -68,6 +73,35 @@ TEST_F(DemoTest, EveryMenuItemHasAName)
     for (QMenu *menu : window->menuBar()->findChildren<QMenu *>())
         EXPECT_FALSE(menu->objectName().isEmpty()) << qPrintable(menu->title());
     EXPECT_FALSE(item("actImprimir")->isEnabled());
+}
+
+// Loaded without a login (AutoLogin=false): the whole menu is closed and the
+// demo shows its own way in; the restricted user's administration item opens
+// nothing, with the catalog's words.
+TEST_F(DemoTest, NobodyLoggedInSeesAClosedMenuAndOnlyAdministratorsAdminister)
+{
+    for (QAction *action : window->menuBar()->findChildren<QAction *>())
+        EXPECT_FALSE(action->isEnabled()) << qPrintable(action->objectName());
+    auto *enter = window->findChild<QPushButton *>(QStringLiteral("btnEntrar"));
+    ASSERT_NE(enter, nullptr);
+    EXPECT_TRUE(enter->isVisibleTo(window.get()));
+
+    window->Ostrel1->SetOnLogin([this](QString &n, QString &p, int &result) {
+        n = QStringLiteral("master");
+        p = store.masterPassword();
+        result = mrOk;
+    });
+    enter->click();
+    ASSERT_TRUE(window->Ostrel1->isLoggedIn());
+    EXPECT_FALSE(enter->isVisibleTo(window.get()));
+    EXPECT_TRUE(item("actClientes")->isEnabled());
+    ASSERT_TRUE(seedDemoUser(window->menuBar(), QStringLiteral("demo"), QStringLiteral("demo123")));
+
+    ASSERT_TRUE(login(QStringLiteral("demo"), QStringLiteral("demo123")));
+    scripted->clear();
+    emit item("actAdministracao")->triggered(false); // hidden from demo; its signal alone
+    EXPECT_EQ(scripted->texts(), QStringList{Catalog::text(40820)});
+    EXPECT_EQ(UsersAdministration, nullptr);
 }
 
 TEST_F(DemoTest, SeededUserSeesARestrictedMenuAndMasterAllOfIt)
