@@ -140,7 +140,8 @@ void lockByGuesses(TOstrel &ostrel, const QString &user)
 {
     auto previous = setDialogService(std::make_unique<ScriptedDialogs>());
     const TUserLoginEvent handler = ostrel.OnLogin();
-    for (int i = 0; i < ostrel.LockoutThreshold(); ++i) {
+    // The site's threshold, with any stricter one of this host.
+    for (int i = 0; i < ostrel.EffectivePolicy().lockoutThreshold; ++i) {
         bool asked = false;
         ostrel.SetOnLogin([&](QString &name, QString &password, int &result) {
             name = user;
