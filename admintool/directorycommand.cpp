@@ -13,6 +13,7 @@
 #include "store/directoryauthenticator.h"
 #include "store/directoryconfigstore.h"
 #include "store/directorylinks.h"
+#include "store/passwordvault.h"
 #include "store/securitytables.h"
 #include "texts/catalog.h"
 
@@ -327,9 +328,12 @@ int link(const QCommandLineParser &parser, TAdminStore &admin)
     // The row and its link change together: the store password stops
     // working in the same transaction that makes the row the directory's.
     store.write([&] {
+        const QString replaced = users->fieldByName(QStringLiteral("USER_PWD"))->asString();
         users->edit();
         users->fieldByName(QStringLiteral("USER_PWD"))->setAsString(DirectoryAccount::UnusablePassword());
         users->post();
+        // The store password's hash goes with it (the history keeps its own).
+        PasswordVault::Discard(store, replaced);
         DirectoryLinks::Add(store, directory.person().id, user, dirName);
         AuditTrail::Record(store, AuditTrail::Kind::UserChanged,
             QStringLiteral("%1 linked to directory person %2").arg(user, dirName), QStringLiteral("ostreladmin"));

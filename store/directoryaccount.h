@@ -28,8 +28,8 @@ QString Provision(TUsers &module, const DirectoryPerson &person, int profileId);
 // fits and is free, else its start with a number that makes it unique.
 QString ShortName(odb::Store &store, const QString &loginName);
 
-// A random password in the stored (scrambled) form, for a row whose
-// password is the directory's.
+// A password reference that names no hash (it never verifies), for a row
+// whose password is the directory's.
 QString UnusablePassword();
 
 } // namespace DirectoryAccount

@@ -160,10 +160,11 @@ TEST_F(PasswordPolicyAdminTest, GeneratedResetStoresAnAcceptedPasswordAndAsksFor
     ASSERT_EQ(scripted->texts().size(), 1);
     const QString shown = scripted->texts().first();
     // The password is shown once, in the message: taken from there.
-    const QString pattern = Catalog::text(40429);
-    const int at = pattern.indexOf(QStringLiteral("%1"));
+    const QString mark = QStringLiteral("\x01");
+    const QString pattern = Catalog::format(40429, mark);
+    const int at = pattern.indexOf(mark);
     ASSERT_GE(at, 0);
-    const QString stored = shown.mid(at, shown.size() - (pattern.size() - 2));
+    const QString stored = shown.mid(at, shown.size() - (pattern.size() - mark.size()));
     EXPECT_EQ(shown, Catalog::format(40429, stored));
     EXPECT_EQ(storedPassword(QStringLiteral("ana")), stored);
     EXPECT_TRUE(PasswordCheck(PasswordPolicyStore::Read(s())).check(stored, QStringLiteral("ana"),

@@ -8,6 +8,7 @@
 // operations are tried, and half as many over the writes and syncs alone.
 #include "platform/db/errors.h"
 #include "platform/db/store.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "tests/support/tempstore.h"
 
@@ -45,7 +46,12 @@ QString dumpTable(odb::Store &store, const QString &table)
         QStringList values;
         for (int c = 0; c < st.columnCount(); ++c) {
             const QVariant v = st.raw(c);
-            values << (v.isValid() ? v.toString() : QStringLiteral("-"));
+            // A password's reference is random, different in every run:
+            // compared by its form (its hash is an invariant below).
+            if (v.isValid() && PasswordVault::IsReference(v.toString()))
+                values << QStringLiteral("ref");
+            else
+                values << (v.isValid() ? v.toString() : QStringLiteral("-"));
         }
         out += values.join(QLatin1Char('|')) + QLatin1Char(';');
     }
@@ -95,6 +101,10 @@ StoreState inspect(const QString &dir, const QStringList &plainPasswords)
             {"a user of a profile that is not there",
              "SELECT COUNT(*) FROM Users WHERE COALESCE(PROFILE_ID, 0) <> 0"
              " AND PROFILE_ID NOT IN (SELECT PROF_ID FROM Profiles)"},
+            {"a user's password without its hash",
+             "SELECT COUNT(*) FROM Users WHERE USER_PWD NOT IN (SELECT PWD_REF FROM pwdhash)"},
+            {"a history row's password without its hash",
+             "SELECT COUNT(*) FROM History WHERE USER_PWD NOT IN (SELECT PWD_REF FROM pwdhash)"},
             {"a history row of no user",
              "SELECT COUNT(*) FROM History WHERE USER_ID NOT IN (SELECT USER_ID FROM Users)"},
         };

@@ -18,6 +18,7 @@
 #include "platform/db/table.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "store/dmOstrel.h"
+#include "store/passwordvault.h"
 #include "store/scrambler.h"
 #include "store/serverpassword.h"
 
@@ -79,13 +80,17 @@ int addProfile(TUsers &m, const QString &description)
 
 int addUser(TUsers &m, const QString &name, int profileId, const QString &password)
 {
+    odb::Store &store = m.tblUsers->database()->store();
+    const PasswordVault::Prepared hashed = PasswordVault::Prepare(store, password);
     m.tblUsers->append();
     field(m.tblUsers, "USER_NAME")->setAsString(name);
     field(m.tblUsers, "REAL_NAME")->setAsString(name);
     field(m.tblUsers, "PROFILE_ID")->setAsInteger(profileId);
-    field(m.tblUsers, "USER_PWD")->setAsString(Scrambler::Scramble(password));
+    field(m.tblUsers, "USER_PWD")->setAsString(hashed.reference);
     m.tblUsers->post();
-    return field(m.tblUsers, "USER_ID")->asInteger();
+    const int userId = field(m.tblUsers, "USER_ID")->asInteger();
+    PasswordVault::Keep(store, userId, hashed);
+    return userId;
 }
 
 // Profiles, users and a registry of menu items with every rights row, as
@@ -120,14 +125,16 @@ void prepare(Module &module)
 void newUser(Module &module, const QString &name = QStringLiteral("novo"))
 {
     TUsers &m = *module.users;
+    const PasswordVault::Prepared hashed = PasswordVault::Prepare(module.database.store(), QStringLiteral("N1"));
     OwnerRightsTransaction transaction(&module.database);
     m.tblUsers->append();
     field(m.tblUsers, "USER_NAME")->setAsString(name);
     field(m.tblUsers, "REAL_NAME")->setAsString(name);
     field(m.tblUsers, "PROFILE_ID")->setAsInteger(2);
-    field(m.tblUsers, "USER_PWD")->setAsString(Scrambler::Scramble(QStringLiteral("N1")));
+    field(m.tblUsers, "USER_PWD")->setAsString(hashed.reference);
     field(m.tblUsers, "LAST_PWD_CHANGE")->setAsDate(QDate(2024, 5, 6));
     m.tblUsers->post();
+    PasswordVault::Keep(module.database.store(), field(m.tblUsers, "USER_ID")->asInteger(), hashed);
     AddOwnerRights(m.tblUAccess, QStringLiteral("USER_ID"), field(m.tblUsers, "USER_ID")->asInteger());
     m.UpdateUFromProfile->execSql();
     transaction.commit();
