@@ -84,6 +84,7 @@ void TAccountRulesStep::deactivate(TUser &user)
     try {
         m_users.fieldByName(QStringLiteral("USER_ACTIVE"))->setAsBoolean(false);
         m_users.post();
+        user.UserActive = false; // the record says what the row says now
     } catch (...) {
         // Leave no pending edit behind; the engine's error goes on.
         if (m_users.state() != odb::Table::State::Browse)

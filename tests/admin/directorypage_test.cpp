@@ -211,8 +211,9 @@ TEST_F(DirectoryPageTest, UsersPageShowsDirectoryUsersWithoutPassword)
         // page would show.
         EXPECT_EQ(window->btnChangePassword->isHidden(), directory);
         EXPECT_EQ(window->lblDirectoryUser->isHidden(), !directory);
-        if (directory)
+        if (directory) {
             EXPECT_EQ(window->lblDirectoryUser->text(), Catalog::format(40607, QStringLiteral("ana.souza.longname")));
+        }
         window->tsUsersDataExit();
     }
 }

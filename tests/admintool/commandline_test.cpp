@@ -318,10 +318,10 @@ TEST_F(AdminCommandLineTest, EventsListTheTrailNewestFirstWithThePagesFilters)
         {"everything", {}, "bia master =cmd|x ana ana", {}},
         // Its own events and the unlock of its account by master.
         {"one user", {"--user", "ana"}, "master ana ana", {{}, {}, {}, {}, "ana"}},
-        {"one kind", {"--kind", "login_failed"}, "=cmd|x ana", {{}, "login_failed", {}, {}}},
-        {"from a day", {"--from", "2026-05-12"}, "bia master", {{}, {}, QDate(2026, 5, 12), {}}},
+        {"one kind", {"--kind", "login_failed"}, "=cmd|x ana", {{}, "login_failed", {}, {}, {}}},
+        {"from a day", {"--from", "2026-05-12"}, "bia master", {{}, {}, QDate(2026, 5, 12), {}, {}}},
         {"up to a day, its last second included", {"--to", "2026-05-10"}, "ana",
-         {{}, {}, {}, QDate(2026, 5, 10)}},
+         {{}, {}, {}, QDate(2026, 5, 10), {}}},
         {"all filters", {"--user", "ana", "--kind", "login_failed", "--from", "2026-05-11", "--to", "2026-05-11"},
          "ana", {{}, "login_failed", QDate(2026, 5, 11), QDate(2026, 5, 11), "ana"}},
         {"nothing matches", {"--user", "nobody"}, "", {{}, {}, {}, {}, "nobody"}},
