@@ -18,7 +18,7 @@ packages=(
   fonts-dejavu-core
   qt6-translations-l10n qttranslations5-l10n
   doxygen qhelpgenerator-qt5 lintian
-  libpwquality-dev cracklib-runtime
+  libpwquality-dev cracklib-runtime libcrypt-dev
   libldap-dev slapd ldap-utils openssl
 )
 # The engine's SQLite: Debian 12's sqlcipher, built from its source package.
